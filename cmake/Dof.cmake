@@ -1,0 +1,38 @@
+# Helpers shared by every directory's CMakeLists.txt.
+
+include(GoogleTest)
+
+# Warnings are errors in the project's own code (not in system headers).
+function(dof_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+        -Wformat=2 -Werror)
+endfunction()
+
+# dof_test(NAME SOURCES src... LIBS lib... [LABELS l...])
+# A GoogleTest program in build/bin, each test case its own CTest test.
+# Tests run from the build tree's top with the repository's path in
+# DOF_SOURCE_DIR, so that fixtures under tests/ and content/ can be found.
+function(dof_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    dof_warnings(${name})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        DOF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DOF_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name}
+        WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES
+            LABELS "${T_LABELS}"
+            ENVIRONMENT "DOF_SOURCE_DIR=${PROJECT_SOURCE_DIR};DOF_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# dof_bench(NAME SOURCES src... LIBS lib...): a Google Benchmark program in
+# build/bin; built by ./test, run by hand.
+function(dof_bench name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${B_SOURCES})
+    dof_warnings(${name})
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
