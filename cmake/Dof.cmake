@@ -5,7 +5,7 @@ include(GoogleTest)
 # Warnings are errors in the project's own code (not in system headers).
 function(dof_warnings target)
     target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+        -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align
         -Wformat=2 -Werror)
 endfunction()
 

@@ -1,6 +1,8 @@
 // Reference counting shared by every COM-style object of the port.
 //
-//     class Texture final : public port::ComObject<IDirect3DTexture9> { ... };
+//     class Texture final : public port::ComObject<IDirect3DTexture9> {
+//         Texture() : ComObject("IDirect3DTexture9", IID_IDirect3DTexture9) {}
+//     };
 //
 // The count starts at 1 (the creator's reference); the last Release deletes
 // the object, and with it whatever GL objects it owns.
@@ -15,14 +17,14 @@ namespace port {
 template <class Interface>
 class ComObject : public Interface {
 public:
-    explicit ComObject(const char* typeName) { registerLiveObject(this, typeName); }
+    ComObject(const char* typeName, const IID& iid) : m_iid(iid) { registerLiveObject(this, typeName); }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
     virtual ~ComObject() { unregisterLiveObject(this); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, __uuidof(Interface))) {
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, m_iid)) {
             *object = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
@@ -40,6 +42,7 @@ public:
     ULONG refCount() const { return m_refs; }
 
 private:
+    IID m_iid;
     ULONG m_refs = 1;
 };
 
