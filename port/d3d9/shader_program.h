@@ -1,0 +1,52 @@
+// GLSL programs that the effect runtime and the font hand to the device in
+// place of its fixed-function emulation.
+#pragma once
+
+#include <d3d9.h>
+
+#include <memory>
+#include <string>
+
+namespace port::d3d9 {
+
+class Device;
+
+// A linked GLSL program (vertex + fragment, GLSL 4.50) that the device
+// draws with instead of its fixed-function emulation. Owned by the
+// caller; destroy it before the device goes away.
+class ShaderProgram {
+public:
+    ~ShaderProgram();
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+    int uniformLocation(const char* name) const; // -1 when absent or optimised out
+    // Uniform uploads (glProgramUniform*, no bind needed). Floats: rows == 1 gives
+    // float/vecN (columns = N); rows > 1 gives GLSL mat<rows>x<columns> from
+    // row-major data, untransposed. Ints/bools: rows == 1, columns = N.
+    void setFloats(int location, int rows, int columns, unsigned count, const float* data);
+    void setInts(int location, int columns, unsigned count, const int* data);
+
+    // The GL program name (for the device and tests).
+    unsigned glName() const { return m_program; }
+    // Location of port_PositionFixup, or -1 when the program does not use it.
+    int positionFixupLocation() const { return m_fixupLocation; }
+
+private:
+    friend std::unique_ptr<ShaderProgram> createShaderProgram(IDirect3DDevice9*, const std::string&,
+                                                              const std::string&, std::string*);
+    ShaderProgram(Device* device, unsigned program);
+
+    Device* m_device;
+    unsigned m_program;
+    int m_fixupLocation = -1;
+};
+
+// Compiles and links; null with the GL info log (both stages) in `log` on failure.
+std::unique_ptr<ShaderProgram> createShaderProgram(IDirect3DDevice9* device, const std::string& vertexGlsl,
+                                                   const std::string& fragmentGlsl, std::string* log);
+// The program later draws use (null: fixed-function emulation). Cached: binding the same one is free.
+void setShaderProgram(IDirect3DDevice9* device, ShaderProgram* program);
+ShaderProgram* currentShaderProgram(IDirect3DDevice9* device);
+
+} // namespace port::d3d9
