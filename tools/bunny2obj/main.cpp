@@ -7,8 +7,9 @@
 // opens it on sight), one group, its material, every position, then every
 // triangle with one-based indices.
 //
-// The scan is right-handed and the demo's world is left-handed, so z is
-// negated to keep the bunny from being mirrored. Faces are then wound so
+// The scan is right-handed and the demo's world is left-handed, so one axis
+// is negated to keep the bunny from being mirrored: x, which also turns the
+// bunny round to face +x, where the camera starts. Faces are then wound so
 // that (p1 - p0) x (p2 - p0) points out of the mesh; the reader derives its
 // normals with exactly that product, and a left-handed projection shows such
 // faces clockwise, which is what counter-clockwise culling keeps.
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
 
     std::vector<Vec> positions;
     positions.reserve(rawPositions.size());
-    for (const auto& p : rawPositions) positions.push_back({p[0], p[1], -p[2]});
+    for (const auto& p : rawPositions) positions.push_back({-p[0], p[1], p[2]});
 
     std::vector<Tri> triangles;
     triangles.reserve(rawCells.size());
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Negating z turned the scan's winding inside out; one test of the
+    // Negating x turned the scan's winding inside out; one test of the
     // enclosed volume settles which way round is outwards.
     const double volume = signedVolume6(positions, triangles);
     if (volume < 0)
