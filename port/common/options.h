@@ -22,6 +22,7 @@ enum class FailStep {
 };
 
 struct Options {
+    bool help = false;                // --help: print optionsHelp() and exit 0
     bool headless = false;            // --headless: EGL without a display
     unsigned frames = 0;              // --frames N: WM_CLOSE after the N-th Present (0: never)
     std::string screenshot;           // --screenshot FILE.png: last presented frame, at exit

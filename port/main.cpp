@@ -1,0 +1,70 @@
+// The process entry of every program written against WinMain: the port's
+// own options first, then the program with the rest of the command line.
+
+#include <windows.h>
+
+#include <signal.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/live_objects.h"
+#include "common/options.h"
+#include "win32/win32_port.h"
+
+namespace {
+
+// Once per process: after WinMain returns, or from atexit when the program
+// leaves through exit() (its fatal-error path does).
+void reportLiveObjectsOnce() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    port::reportLiveObjects(stderr);
+}
+
+void onTerminationSignal(int) { port::win32::requestCloseFromSignal(); }
+
+// Windows hands WinMain the command line after the program name as one
+// string; arguments with spaces keep their quotes so it splits back the same.
+std::string joinCommandLine(const std::vector<std::string>& args) {
+    std::string line;
+    for (const std::string& arg : args) {
+        if (!line.empty()) line += ' ';
+        bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+        if (quote) line += '"';
+        line += arg;
+        if (quote) line += '"';
+    }
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> rest;
+    std::string error;
+    port::Options& options = port::options();
+    if (!port::parseOptions(argc, argv, options, rest, error)) {
+        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "program", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(port::optionsHelp(), stdout);
+        return 0;
+    }
+
+    std::atexit(reportLiveObjectsOnce);
+
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    std::string commandLine = joinCommandLine(rest);
+    int status = WinMain(port::win32::moduleInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    reportLiveObjectsOnce();
+    return status;
+}
