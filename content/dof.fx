@@ -34,6 +34,9 @@
 // coordinates running from (0, 0) at the top left and no half-texel offset.
 // Pixel centres sit at integer coordinates on this device, as in Direct3D 9,
 // so the quad shaders add half a texel of the target themselves.
+//
+// Shader model 3 throughout: the scene's lighting and the twelve-tap
+// gather do not fit ps_2_0's 64 arithmetic instructions.
 //-----------------------------------------------------------------------------
 
 //--------------------------------------------------------------- host's input
@@ -56,7 +59,7 @@ texture blend3;
 //------------------------------------------------------------------ tunables
 
 float maxBlurRadius = 9.0;          // radius in scene pixels at full blur
-float focusDepth = 0.04;            // half depth of the sharp zone, as a fraction of each range
+float focusDepth = 0.06;            // half depth of the sharp zone, as a fraction of each range
 float textureScale = 0.16;          // base-map repeats per model unit
 
 float3 surfaceTint  = { 1.00, 0.95, 0.88 };   // warm plaster under the marble
@@ -188,6 +191,14 @@ struct SceneVertex
     float3 worldPosition : TEXCOORD2;
 };
 
+// What the pixel shader reads of it: shader model 3 takes no POSITION input.
+struct ScenePixel
+{
+    float3 modelPosition : TEXCOORD0;
+    float3 normal        : TEXCOORD1;
+    float3 worldPosition : TEXCOORD2;
+};
+
 SceneVertex sceneVS(SceneInput input)
 {
     SceneVertex output;
@@ -198,7 +209,7 @@ SceneVertex sceneVS(SceneInput input)
     return output;
 }
 
-float4 scenePS(SceneVertex input) : COLOR0
+float4 scenePS(ScenePixel input) : COLOR0
 {
     float3 n = normalize(input.normal);
     float3 toEye = cameraPosition.xyz - input.worldPosition;
@@ -242,6 +253,11 @@ struct QuadVertex
     float2 uv       : TEXCOORD0;
 };
 
+struct QuadPixel
+{
+    float2 uv : TEXCOORD0;
+};
+
 // For the 128 x 128 target: the centre of each target pixel is the centre
 // of the 4 x 4 scene texels it reduces.
 QuadVertex quadLowVS(QuadInput input)
@@ -267,7 +283,7 @@ QuadVertex quadSceneVS(QuadInput input)
 // blur squared: only blurred pixels ever read the reduced image, so sharp
 // texels are kept out of it, or their colour would halo around them. The
 // blur amount itself is kept as the plain mean.
-float4 downsamplePS(QuadVertex input) : COLOR0
+float4 downsamplePS(QuadPixel input) : COLOR0
 {
     float3 colour = 0.0;
     float weight = 0.0;
@@ -316,7 +332,7 @@ float3 blurredColour(float2 uv, float blur)
     return lerp(sharp, soft, blur);
 }
 
-float4 depthOfFieldPS(QuadVertex input) : COLOR0
+float4 depthOfFieldPS(QuadPixel input) : COLOR0
 {
     float4 centre = tex2D(highSampler, input.uv);
     float centreBlur = blurOf(centre.a);
@@ -340,7 +356,7 @@ float4 depthOfFieldPS(QuadVertex input) : COLOR0
 
 //------------------------------------------------------------------ BlendAll
 
-float4 blendAllPS(QuadVertex input) : COLOR0
+float4 blendAllPS(QuadPixel input) : COLOR0
 {
     float3 colour = tex2D(blend1Sampler, input.uv).rgb
                   + tex2D(blend2Sampler, input.uv).rgb
@@ -361,8 +377,8 @@ technique InitialPass
         ZWriteEnable = true;
         ZFunc = LessEqual;
         AlphaBlendEnable = false;
-        VertexShader = compile vs_2_0 sceneVS();
-        PixelShader = compile ps_2_0 scenePS();
+        VertexShader = compile vs_3_0 sceneVS();
+        PixelShader = compile ps_3_0 scenePS();
     }
 }
 
@@ -397,7 +413,7 @@ technique BlendAll
         ZEnable = false;
         ZWriteEnable = false;
         AlphaBlendEnable = false;
-        VertexShader = compile vs_2_0 quadSceneVS();
-        PixelShader = compile ps_2_0 blendAllPS();
+        VertexShader = compile vs_3_0 quadSceneVS();
+        PixelShader = compile ps_3_0 blendAllPS();
     }
 }
