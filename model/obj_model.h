@@ -1,0 +1,132 @@
+// The polygon model read from one Wavefront OBJ file: vertex data, triangles,
+// named groups, materials and, once built, the vertex buffer made from them.
+//
+// The reader is a two-pass reader: the first pass only counts, so that every
+// array is allocated once at its exact size, and the second pass fills. Both
+// passes read the file as a stream of whitespace-separated tokens with the
+// rules of the C library's "%s", "%d", "%f" and fgets (see text_stream.h),
+// which keeps the model identical to what the program has always read.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TextStream;
+
+struct Vec3 {
+    float x, y, z;
+};
+
+struct TexCoord2 {
+    float u, v;
+};
+
+float vec3Dot(const Vec3& a, const Vec3& b);
+Vec3 vec3Sub(const Vec3& a, const Vec3& b);
+void vec3Add(Vec3& a, const Vec3& b);
+Vec3 vec3Cross(const Vec3& a, const Vec3& b);
+void vec3Scale(Vec3& v, float s);
+void vec3Normalize(Vec3& v);
+
+// Build flags of buildVertexBuffer.
+constexpr uint32_t OBJ_DRAW_BY_GROUP = 1;
+constexpr uint32_t OBJ_MATERIAL_COLOR = 2;
+constexpr uint32_t OBJ_FACE_NORMALS = 4;
+constexpr uint32_t OBJ_VERTEX_NORMALS = 8;
+constexpr uint32_t OBJ_TEXCOORDS = 16;
+constexpr uint32_t OBJ_VX_VECTORS = 32;
+
+// Eleven 32-bit fields. Index slots that a face's form does not give stay 0.
+struct ObjTriangle {
+    int32_t positionIndex[3];
+    int32_t normalIndex[3];  // also indexes vxVectorA and vxVectorB
+    int32_t texCoordIndex[3];
+    int32_t faceNormalIndex;
+    float faceNormalLengthSq;
+};
+static_assert(sizeof(ObjTriangle) == 44);
+
+// One node of the group list. triangleIndices is sized by the count pass;
+// numTriangles says how many of its entries are filled.
+struct ObjGroup {
+    std::string name;
+    uint32_t numTriangles = 0;
+    std::vector<int32_t> triangleIndices;
+    int32_t materialIndex = 0;
+    std::unique_ptr<ObjGroup> next;
+};
+
+struct ObjMaterial {
+    std::string name;
+    D3DMATERIAL9 material;  // handed to SetMaterial as it stands
+};
+
+class ObjModel {
+public:
+    ObjModel() = default;
+    ~ObjModel();
+    ObjModel(const ObjModel&) = delete;
+    ObjModel& operator=(const ObjModel&) = delete;
+
+    // 0 after a complete read. -1 when the file cannot be opened (the model
+    // is unchanged) or when a face index lies outside its array (the model is
+    // left empty); either way one line on standard error says why.
+    int32_t load(const char* path);
+    void release();
+
+    ObjGroup* findGroup(std::string_view name);
+    ObjGroup* addGroup(std::string_view name);
+
+    void countElements(TextStream& file);
+    // False when a face index lies outside its array; the line is reported.
+    bool readElements(TextStream& file);
+
+    // False when the library cannot be opened (errno says why).
+    bool readMaterialLibrary(const char* name);
+    uint32_t findMaterial(std::string_view name) const;
+
+    void computeFaceNormals();
+    void computeVertexNormals();
+    void normalizeSize();
+
+    void buildVertexBuffer(IDirect3DDevice9* device, uint32_t flags);
+    void draw(IDirect3DDevice9* device);
+
+    // Arrays "or null" are optionals: an array that exists may still be empty.
+    std::string objPath;
+    std::optional<std::string> mtlLibName;
+    uint32_t numPositions = 0;
+    std::vector<Vec3> positions;
+    uint32_t numNormals = 0;
+    std::optional<std::vector<Vec3>> normals;
+    uint32_t numVx = 0;
+    std::optional<std::vector<Vec3>> vxVectorA;
+    std::optional<std::vector<Vec3>> vxVectorB;
+    uint32_t numTexCoords = 0;
+    std::optional<std::vector<TexCoord2>> texCoords;
+    uint32_t numFaceNormals = 0;
+    std::optional<std::vector<Vec3>> faceNormals;
+    uint32_t numTriangles = 0;
+    std::vector<ObjTriangle> triangles;
+    uint32_t numMaterials = 0;
+    std::optional<std::vector<ObjMaterial>> materials;
+    uint32_t numGroups = 0;
+    std::unique_ptr<ObjGroup> groups;  // newest first; "default" is last
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    uint32_t fvf = 0;
+    uint32_t vertexStride = 0;
+    uint32_t buildFlags = 0;
+
+private:
+    void clearContents();
+    void releaseGroups();
+};
+
+// Everything up to and including the last '/'; empty without one.
+std::string directoryOf(std::string_view path);
