@@ -1,0 +1,242 @@
+// The reader against the literal stdio reader on generated files: random
+// keywords and tokens, broken numbers, long lines, tabs and runs of blanks,
+// CR LF, faces across lines, negative and bad indices, no final line feed.
+// The models must be equal field by field, bit for bit, and the failures the
+// same, with the same message.
+#include "model_fixture.h"
+#include "reference_reader.h"
+
+#include <random>
+
+namespace {
+
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : rng_(seed) {}
+
+    // An OBJ text; mtl is set to a library text when the file names one.
+    // A large file crosses the reader's block boundaries; it is kept free of
+    // bad indices so that it loads to the end.
+    std::string obj(std::string& mtl, bool large) {
+        crlf_ = pick(3) == 0;
+        clean_ = large;
+        std::string out;
+        int lines = large ? 30000 : 1 + pick(60);
+        for (int i = 0; i < lines; ++i) out += line(mtl);
+        if (pick(4) == 0 && !out.empty()) out.pop_back();  // no final line feed
+        return out;
+    }
+
+    std::string mtl() {
+        std::string out;
+        int lines = pick(15);
+        for (int i = 0; i < lines; ++i) {
+            switch (pick(9)) {
+            case 0:
+            case 1: out += "newmtl" + sep() + name(); break;
+            case 2: out += "Kd" + sep() + number() + sep() + number() + sep() + number(); break;
+            case 3: out += "Ka" + sep() + number() + sep() + number(); break;
+            case 4: out += "Ks" + sep() + number() + sep() + number() + sep() + number() + sep() + number(); break;
+            case 5: out += (pick(2) ? "Ns" : "Ni") + sep() + number(); break;
+            case 6: out += "Ke 1 1 1"; break;
+            case 7: out += "illum 2"; break;
+            default: out += "# " + std::string(static_cast<size_t>(pick(150)), 'n'); break;
+            }
+            out += eol();
+        }
+        return out;
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+    std::string sep() {
+        static const char* seps[] = {" ", " ", " ", "  ", "\t", " \t "};
+        return seps[pick(6)];
+    }
+    std::string eol() { return crlf_ || pick(20) == 0 ? "\r\n" : "\n"; }
+
+    std::string number() {
+        static const char* odd[] = {"-", ".", "1e", "1e+", "x", "inf", "-nan", "0x1.8p1", "1E+2", "+.5",
+                                    "0x", "nanx", "-0", "1e-50", "3e39", "2.5.5", "7/8"};
+        switch (pick(10)) {
+        case 0: return odd[pick(17)];
+        case 1: return std::to_string(pick(2000) - 1000);
+        case 2: return std::string(static_cast<size_t>(1 + pick(40)), '3') + "." + std::to_string(pick(100));
+        default: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.*f", pick(8), (pick(200000) - 100000) / 997.0);
+            return buf;
+        }
+        }
+    }
+
+    std::string name() {
+        static const char* names[] = {"red", "blue", "head", "a b", "default", "x", "", "long_name_of_group"};
+        return names[pick(8)];
+    }
+
+    // A face index for an element of a kind with count elements so far.
+    std::string index(int count) {
+        int r = pick(20);
+        if (clean_ && r < 3) r = 3;
+        if (r == 0 && pick(10) == 0) return pick(2) ? "0" : "99999999999";
+        if (r == 1 && pick(10) == 0) return std::to_string(count + 1 + pick(3));
+        if (count == 0) return "1";
+        int target = pick(count);  // zero-based element
+        if (r < 7) return std::to_string(target - count);  // negative, from the last read
+        long v = long(target) - base_ + 1;
+        return v >= 1 ? std::to_string(v) : std::to_string(target - count);
+    }
+
+    std::string corner(int form) {
+        std::string p = index(positions_);
+        switch (form) {
+        case 0: return p;
+        case 1: return p + "/" + index(texCoords_);
+        case 2: return p + "/" + index(texCoords_) + "/" + index(normals_);
+        case 3: return p + "//" + index(normals_);
+        default: return p + "/";
+        }
+    }
+
+    std::string line(std::string& mtl) {
+        std::string out;
+        switch (pick(22)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+            out = "v" + sep() + number() + sep() + number() + sep() + number();
+            if (pick(10) == 0) out += sep() + number();
+            blockStart();
+            ++positions_;
+            break;
+        case 4:
+            out = "vn" + sep() + number() + sep() + number() + sep() + number();
+            blockStart();
+            ++normals_;
+            break;
+        case 5:
+            out = "vt" + sep() + number() + sep() + number();
+            if (pick(3) == 0) out += sep() + number();
+            blockStart();
+            ++texCoords_;
+            break;
+        case 6:
+            if (pick(4) == 0 && !clean_) {
+                out = "vx";
+                for (int k = 0; k < 9; ++k) out += sep() + number();
+                blockStart();
+                ++normals_;
+            } else {
+                out = "v 1 2 3";
+                blockStart();
+                ++positions_;
+            }
+            break;
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11: {
+            out = "f";
+            inBlock_ = false;
+            int form = pick(4);
+            int corners = pick(8) == 0 ? 1 + pick(2) : 3 + pick(4);
+            for (int k = 0; k < corners; ++k) {
+                int f = pick(25) == 0 && !clean_ ? pick(5) : form;
+                out += (pick(12) == 0 ? std::string("\n") : sep()) + corner(f);
+            }
+            break;
+        }
+        case 12:
+        case 13: out = "g" + (pick(5) ? sep() + name() : std::string()); break;
+        case 14: out = "usemtl" + sep() + name() + (pick(4) ? "" : " " + name()); break;
+        case 15:
+            if (mtl.empty() && pick(3) == 0) {
+                mtl = this->mtl();
+                out = "mtllib" + sep() + (pick(12) == 0 && !clean_ ? "missing.mtl" : "lib.mtl");
+            } else {
+                out = "# mtllib elsewhere";
+            }
+            break;
+        case 16: out = clean_ ? "# c" : "#" + std::string(static_cast<size_t>(pick(200)), pick(2) ? 'c' : ' ') + " f 1 2 3"; break;
+        case 17: out = pick(2) ? "o thing" : "s 1"; break;
+        case 18: out = std::string(static_cast<size_t>(100 + pick(100)), 'z') + " v 1 2 3"; break;
+        case 19: out = pick(40) == 0 && !clean_ ? "vp 1 2" : "l 1 2"; break;
+        case 20: out = sep(); break;
+        default:
+            out = "v" + sep() + number() + sep() + number();
+            blockStart();
+            ++positions_;
+            break;
+        }
+        return out + eol();
+    }
+
+    void blockStart() {
+        if (!inBlock_) base_ = positions_;
+        inBlock_ = true;
+    }
+
+    std::mt19937 rng_;
+    bool crlf_ = false;
+    bool clean_ = false;
+    bool inBlock_ = false;
+    int base_ = 0;
+    int positions_ = 0, normals_ = 0, texCoords_ = 0;
+};
+
+class Equivalence : public ModelFiles {};
+
+TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
+    int loaded = 0, refused = 0, ended = 0, loadedLarge = 0;
+    for (uint32_t seed = 1; seed <= 800; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Generator gen(seed);
+        std::string mtl;
+        std::string text = gen.obj(mtl, seed % 100 == 0);
+        std::string path = write("m" + std::to_string(seed) + ".obj", text);
+        if (!mtl.empty()) write("lib.mtl", mtl);
+
+        ObjModel expected;
+        ReferenceResult ref = referenceLoad(expected, path.c_str());
+        if (ref.status == 1) {
+            ++ended;
+            EXPECT_EXIT(
+                {
+                    ObjModel m;
+                    m.load(path.c_str());
+                },
+                ::testing::ExitedWithCode(1), "");
+        } else {
+            ObjModel actual;
+            ::testing::internal::CaptureStderr();
+            int status = actual.load(path.c_str());
+            std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(status, ref.status) << err;
+            if (status == 0) {
+                ++loaded;
+                if (text.size() > 300000) ++loadedLarge;
+                EXPECT_EQ(err, "");
+            } else {
+                ++refused;
+                EXPECT_EQ(err, ref.message + "\n");
+            }
+            expectSameModel(actual, expected);
+        }
+        std::remove(std::string(dir_ + "/lib.mtl").c_str());
+        if (HasFailure()) {
+            if (text.size() < 10000) ADD_FAILURE() << "file:\n" << text;
+            return;
+        }
+    }
+    // The generator must exercise all three outcomes.
+    std::printf("loaded %d (%d large), refused %d, ended %d\n", loaded, loadedLarge, refused, ended);
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(refused, 20);
+    EXPECT_GT(ended, 3);
+    EXPECT_GT(loadedLarge, 3);
+}
+
+}  // namespace
