@@ -215,6 +215,22 @@ typedef WNDCLASSEXA WNDCLASSEX;
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
+// What WM_NCCREATE and WM_CREATE carry in lParam.
+typedef struct tagCREATESTRUCTA {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass);
 BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
@@ -441,6 +457,7 @@ DWORD WINAPI GetTickCount(void);
 int WINAPI MulDiv(int number, int numerator, int denominator);
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD errorCode);
 
 // ------------------------------------------------------------------ the program's entry
 

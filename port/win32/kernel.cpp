@@ -36,3 +36,11 @@ int WINAPI MulDiv(int number, int numerator, int denominator) {
 }
 
 void WINAPI Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+namespace {
+thread_local DWORD lastError = 0;
+} // namespace
+
+DWORD WINAPI GetLastError(void) { return lastError; }
+
+void WINAPI SetLastError(DWORD errorCode) { lastError = errorCode; }

@@ -1,0 +1,65 @@
+// SDL's video subsystem, started when the first real window needs it, and
+// what the port draws into a window before any device does.
+
+#include <SDL.h>
+
+#include "win32/gdi_objects.h"
+#include "win32/resources.h"
+#include "win32/win32_internal.h"
+
+namespace port::win32 {
+namespace {
+
+enum class VideoState { Untried, Started, Unavailable };
+VideoState videoState = VideoState::Untried;
+
+} // namespace
+
+bool ensureVideo() {
+    if (videoState == VideoState::Untried) {
+        // SIGINT and SIGTERM belong to the entry point, which turns them
+        // into WM_CLOSE; SDL must not replace them with SDL_QUIT.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? VideoState::Started : VideoState::Unavailable;
+    }
+    return videoState == VideoState::Started;
+}
+
+bool videoStarted() { return videoState == VideoState::Started; }
+
+void eraseBackground(Window& window) {
+    BYTE rgb[3];
+    if (!window.sdl || !window.windowClass || !brushColor(window.windowClass->background, rgb)) return;
+    // Once the device has its context on the window it owns the pixels;
+    // before that, a short-lived context shows the class background while
+    // the program is still starting up.
+    if (SDL_GL_GetCurrentContext()) return;
+    SDL_GLContext context = SDL_GL_CreateContext(window.sdl);
+    if (!context) return;
+    using ClearColor = void (*)(float, float, float, float);
+    using Clear = void (*)(unsigned);
+    auto clearColor = reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+    auto clear = reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"));
+    if (clearColor && clear) {
+        constexpr unsigned kColorBufferBit = 0x00004000;  // GL_COLOR_BUFFER_BIT
+        clearColor(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f);
+        clear(kColorBufferBit);
+        SDL_GL_SwapWindow(window.sdl);
+    }
+    SDL_GL_MakeCurrent(window.sdl, nullptr);
+    SDL_GL_DeleteContext(context);
+}
+
+void applyIcon(Window& window) {
+    if (!window.sdl || !window.windowClass) return;
+    const IconImage* image = iconImage(window.windowClass->icon);
+    if (!image) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(image->rgba.data()), image->width, image->height, 32, image->width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window.sdl, surface);
+    SDL_FreeSurface(surface);
+}
+
+} // namespace port::win32
