@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-namespace port::d3d9 {
+#include "d3d9/device_core.h"
+#include "d3d9/gl_objects.h"
 
-class Device;
+namespace port::d3d9 {
 
 // A linked GLSL program (vertex + fragment, GLSL 4.50) that the device
 // draws with instead of its fixed-function emulation. Owned by the
@@ -27,20 +28,27 @@ public:
     void setFloats(int location, int rows, int columns, unsigned count, const float* data);
     void setInts(int location, int columns, unsigned count, const int* data);
 
-    // The GL program name (for the device and tests).
-    unsigned glName() const { return m_program; }
-    // Location of port_PositionFixup, or -1 when the program does not use it.
-    int positionFixupLocation() const { return m_fixupLocation; }
+    // ------------------------------------------------------------ device side
+    GLuint glName() const { return m_program.get(); }
+    // Keeps port_PositionFixup at (x, y, 0, 0); uploads only a change.
+    void setPositionFixup(float x, float y);
 
 private:
-    friend std::unique_ptr<ShaderProgram> createShaderProgram(IDirect3DDevice9*, const std::string&,
-                                                              const std::string&, std::string*);
-    ShaderProgram(Device* device, unsigned program);
+    friend std::unique_ptr<ShaderProgram> buildShaderProgram(std::shared_ptr<DeviceCore> core,
+                                                             const std::string& vertexGlsl,
+                                                             const std::string& fragmentGlsl, std::string* log);
+    ShaderProgram(std::shared_ptr<DeviceCore> core, GlProgram program);
 
-    Device* m_device;
-    unsigned m_program;
+    std::shared_ptr<DeviceCore> m_core; // keeps the context alive for the program's deletion
+    GlProgram m_program;
     int m_fixupLocation = -1;
+    float m_fixup[2] = {0.f, 0.f};
+    bool m_fixupKnown = false;
 };
+
+// The device's own way in (fixed-function programs): no IDirect3DDevice9 needed.
+std::unique_ptr<ShaderProgram> buildShaderProgram(std::shared_ptr<DeviceCore> core, const std::string& vertexGlsl,
+                                                  const std::string& fragmentGlsl, std::string* log);
 
 // Compiles and links; null with the GL info log (both stages) in `log` on failure.
 std::unique_ptr<ShaderProgram> createShaderProgram(IDirect3DDevice9* device, const std::string& vertexGlsl,

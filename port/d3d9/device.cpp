@@ -1,0 +1,358 @@
+// Device creation, resources, render targets, clears, read-back and
+// presentation. States live in device_states.cpp, draws in device_draw.cpp.
+#include "d3d9/device.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/options.h"
+#include "d3d9/direct3d.h"
+#include "d3d9/log.h"
+#include "d3d9/screenshot.h"
+#include "d3d9/shader_program.h"
+#include "d3d9/surface.h"
+#include "d3d9/texture.h"
+#include "d3d9/vertex_buffer.h"
+#include "win32/win32_port.h"
+
+namespace port::d3d9 {
+
+namespace {
+bool g_deviceAlive = false; // one device at a time: the GL state cache is process-wide
+}
+
+Device* portDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
+
+Device::Device(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters)
+    : ComObject("IDirect3DDevice9", IID_IDirect3DDevice9),
+      m_d3d(d3d),
+      m_window(focusWindow),
+      m_parameters(parameters),
+      m_core(std::make_shared<DeviceCore>()) {
+    m_d3d->AddRef();
+}
+
+HRESULT Device::create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters, Device** out) {
+    if (g_deviceAlive) {
+        logRejected("CreateDevice: this runtime drives one device at a time");
+        return D3DERR_NOTAVAILABLE;
+    }
+    std::string error;
+    std::unique_ptr<GlContext> context;
+    if (port::win32::isHeadless()) {
+        context = createHeadlessContext(&error);
+    } else if (SDL_Window* window = port::win32::sdlWindow(focusWindow)) {
+        context = createWindowContext(window, &error);
+    } else {
+        error = "the focus window is not a window of this program";
+    }
+    if (!context) {
+        std::fprintf(stderr, "port: CreateDevice: %s\n", error.c_str());
+        return D3DERR_NOTAVAILABLE;
+    }
+    std::string version;
+    if (!hasGl45(&version)) {
+        std::fprintf(stderr, "port: CreateDevice: OpenGL 4.5 core is needed; the driver offers %s\n",
+                     version.c_str());
+        return D3DERR_NOTAVAILABLE;
+    }
+    auto* device = new Device(d3d, focusWindow, parameters);
+    device->m_core->context = std::move(context);
+    device->m_core->device = device;
+    g_deviceAlive = true;
+    HRESULT hr = device->initialise();
+    if (FAILED(hr)) {
+        device->Release();
+        return hr;
+    }
+    *out = device;
+    return D3D_OK;
+}
+
+HRESULT Device::initialise() {
+    GlState& gl = m_core->state;
+    gl.setForce(options().noStateCache);
+    // Direct3D's conventions, once for the whole context: depth 0..1 in clip
+    // space and window row 0 at the top of every target.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // Direct3D's front faces are clockwise on screen. GL decides winding in
+    // window coordinates, which the upper-left origin mirrors, so GL's
+    // counter-clockwise is what the viewer sees as clockwise.
+    glFrontFace(GL_CCW);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+
+    const UINT width = m_parameters.BackBufferWidth, height = m_parameters.BackBufferHeight;
+    if (m_parameters.EnableAutoDepthStencil) {
+        m_depthBuffer = GlRenderbuffer::create();
+        GLenum depthFormat = m_parameters.AutoDepthStencilFormat == D3DFMT_D16 ? GL_DEPTH_COMPONENT16
+                             : m_parameters.AutoDepthStencilFormat == D3DFMT_D32 ? GL_DEPTH_COMPONENT32
+                             : m_parameters.AutoDepthStencilFormat == D3DFMT_D24S8 ? GL_DEPTH24_STENCIL8
+                                                                                 : GL_DEPTH_COMPONENT24;
+        glNamedRenderbufferStorage(m_depthBuffer.get(), depthFormat, static_cast<GLsizei>(width),
+                                   static_cast<GLsizei>(height));
+    }
+    m_backBuffer = Surface::backBuffer(m_core, width, height, m_parameters.BackBufferFormat, m_depthBuffer.get());
+    m_renderTarget = m_backBuffer;
+    m_renderTarget->AddRef();
+    m_viewport = {0, 0, width, height, 0.f, 1.f};
+
+    for (int s = 0; s < kMaxSamplers; ++s) {
+        m_samplers[s] = GlSampler::create();
+        glBindSampler(static_cast<GLuint>(s), m_samplers[s].get());
+    }
+    m_upBufferSize = 1 << 20;
+    m_upBuffer = GlBuffer::create();
+    glNamedBufferData(m_upBuffer.get(), m_upBufferSize, nullptr, GL_STREAM_DRAW);
+    m_readFramebuffer = GlFramebuffer::create();
+
+    setDefaultStates();
+    int interval = m_parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    m_core->context->setSwapInterval(interval);
+    if (!options().screenshot.empty()) installScreenshotAtExit(options().screenshot);
+    checkGl("CreateDevice");
+    return D3D_OK;
+}
+
+Device::~Device() {
+    for (auto& texture : m_textures)
+        if (texture) std::exchange(texture, nullptr)->Release();
+    if (m_stream) std::exchange(m_stream, nullptr)->Release();
+    if (m_renderTarget) std::exchange(m_renderTarget, nullptr)->Release();
+    if (m_backBuffer) std::exchange(m_backBuffer, nullptr)->Release();
+    m_fixedFunction.clear();
+    m_vertexArrays.clear();
+    for (auto& sampler : m_samplers) sampler.reset();
+    m_upBuffer.reset();
+    m_readFramebuffer.reset();
+    m_depthBuffer.reset();
+    m_core->device = nullptr;
+    g_deviceAlive = false;
+    m_d3d->Release();
+}
+
+HRESULT Device::GetDirect3D(IDirect3D9** d3d) {
+    if (!d3d) return logRejected("GetDirect3D: null pointer"), D3DERR_INVALIDCALL;
+    *d3d = m_d3d;
+    m_d3d->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
+    return m_d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, caps);
+}
+
+HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+    if (!mode) return logRejected("GetDisplayMode: null mode"), D3DERR_INVALIDCALL;
+    if (swapChain != 0) return logRejected("GetDisplayMode: swap chain %u", swapChain), D3DERR_INVALIDCALL;
+    *mode = desktopMode();
+    return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
+    if (!surface) return logRejected("GetBackBuffer: null surface pointer"), D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || backBuffer != 0)
+        return logRejected("GetBackBuffer: swap chain %u, buffer %u", swapChain, backBuffer), D3DERR_INVALIDCALL;
+    m_backBuffer->AddRef();
+    *surface = m_backBuffer;
+    return D3D_OK;
+}
+
+// ------------------------------------------------------------------ resources
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+    if (!texture) return logRejected("CreateTexture: null texture pointer"), D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (sharedHandle) return logRejected("CreateTexture: shared handles"), D3DERR_INVALIDCALL;
+    Texture* t = nullptr;
+    HRESULT hr = Texture::create(m_core, width, height, levels, usage, format, pool, m_depthBuffer.get(),
+                                 m_parameters.BackBufferWidth, m_parameters.BackBufferHeight, &t);
+    if (SUCCEEDED(hr)) *texture = t;
+    return hr;
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                   IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
+    if (!vertexBuffer) return logRejected("CreateVertexBuffer: null buffer pointer"), D3DERR_INVALIDCALL;
+    *vertexBuffer = nullptr;
+    if (sharedHandle) return logRejected("CreateVertexBuffer: shared handles"), D3DERR_INVALIDCALL;
+    VertexBuffer* vb = nullptr;
+    HRESULT hr = VertexBuffer::create(m_core, length, usage, fvf, pool, &vb);
+    if (SUCCEEDED(hr)) *vertexBuffer = vb;
+    return hr;
+}
+
+HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                            IDirect3DSurface9** surface, HANDLE* sharedHandle) {
+    if (!surface) return logRejected("CreateOffscreenPlainSurface: null surface pointer"), D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (sharedHandle) return logRejected("CreateOffscreenPlainSurface: shared handles"), D3DERR_INVALIDCALL;
+    if (width == 0 || height == 0 || width > 8192 || height > 8192)
+        return logRejected("CreateOffscreenPlainSurface: %u x %u", width, height), D3DERR_INVALIDCALL;
+    if (glFormat(format).internalFormat == GL_NONE)
+        return logRejected("CreateOffscreenPlainSurface: format %d", format), D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)
+        return logRejected("CreateOffscreenPlainSurface: only system-memory pools"), D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Pool = pool;
+    desc.Width = width;
+    desc.Height = height;
+    *surface = Surface::offscreenPlain(m_core, desc);
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) {
+    auto* source = dynamic_cast<Surface*>(renderTarget);
+    auto* dest = dynamic_cast<Surface*>(destSurface);
+    if (!source || !dest) return logRejected("GetRenderTargetData: null surface"), D3DERR_INVALIDCALL;
+    if (!source->isRenderTarget()) return logRejected("GetRenderTargetData: source is no render target"), D3DERR_INVALIDCALL;
+    if (dest->kind() != Surface::Kind::OffscreenPlain)
+        return logRejected("GetRenderTargetData: destination is not a system-memory surface"), D3DERR_INVALIDCALL;
+    const D3DSURFACE_DESC& s = source->desc();
+    const D3DSURFACE_DESC& d = dest->desc();
+    if (s.Width != d.Width || s.Height != d.Height)
+        return logRejected("GetRenderTargetData: %u x %u into %u x %u", s.Width, s.Height, d.Width, d.Height),
+               D3DERR_INVALIDCALL;
+    bool sameLayout = s.Format == d.Format || (glFormat(s.Format).bytesPerPixel == 4 && glFormat(d.Format).bytesPerPixel == 4 &&
+                                               glFormat(s.Format).format == GL_BGRA && glFormat(d.Format).format == GL_BGRA);
+    if (!sameLayout) return logRejected("GetRenderTargetData: format %d into %d", s.Format, d.Format), D3DERR_INVALIDCALL;
+    GlFormat gl = glFormat(s.Format);
+    auto& bytes = dest->memory();
+    glGetTextureSubImage(source->glTexture(), source->glLevel(), 0, 0, 0, static_cast<GLsizei>(s.Width),
+                         static_cast<GLsizei>(s.Height), 1, gl.format, gl.type, static_cast<GLsizei>(bytes.size()),
+                         bytes.data());
+    checkGl("GetRenderTargetData");
+    return D3D_OK;
+}
+
+// ------------------------------------------------------------------ targets, scenes, clears
+
+HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) {
+    if (index != 0) return logRejected("SetRenderTarget: index %u (one target only)", index), D3DERR_INVALIDCALL;
+    auto* surface = dynamic_cast<Surface*>(renderTarget);
+    if (!surface) return logRejected("SetRenderTarget: target 0 cannot be null"), D3DERR_INVALIDCALL;
+    if (!surface->isRenderTarget()) return logRejected("SetRenderTarget: surface is no render target"), D3DERR_INVALIDCALL;
+    if (surface != m_renderTarget) {
+        surface->AddRef();
+        std::exchange(m_renderTarget, surface)->Release();
+    }
+    // Setting a target always resets the viewport to the whole of it.
+    m_viewport = {0, 0, surface->desc().Width, surface->desc().Height, 0.f, 1.f};
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** renderTarget) {
+    if (!renderTarget) return logRejected("GetRenderTarget: null surface pointer"), D3DERR_INVALIDCALL;
+    *renderTarget = nullptr;
+    if (index != 0) return D3DERR_NOTFOUND;
+    m_renderTarget->AddRef();
+    *renderTarget = m_renderTarget;
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+    if (m_inScene) return logRejected("BeginScene: already in a scene"), D3DERR_INVALIDCALL;
+    m_inScene = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+    if (!m_inScene) return logRejected("EndScene: not in a scene"), D3DERR_INVALIDCALL;
+    m_inScene = false;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) {
+    if (count > 0 && !rects) return logRejected("Clear: %u rectangles but none given", count), D3DERR_INVALIDCALL;
+    if (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
+        return logRejected("Clear: flags 0x%x", flags), D3DERR_INVALIDCALL;
+    bool depth = (flags & D3DCLEAR_ZBUFFER) != 0;
+    if ((depth || (flags & D3DCLEAR_STENCIL)) && !m_renderTarget->hasDepth())
+        return logRejected("Clear: no depth buffer with this target"), D3DERR_INVALIDCALL;
+    if (flags & D3DCLEAR_STENCIL) return logRejected("Clear: the depth buffer has no stencil"), D3DERR_INVALIDCALL;
+    if (z < 0.f || z > 1.f) return logRejected("Clear: depth %g outside 0..1", static_cast<double>(z)), D3DERR_INVALIDCALL;
+
+    GlState& gl = m_core->state;
+    GLuint fb = m_renderTarget->framebuffer();
+    gl.drawFramebuffer(fb);
+    // Clears write whatever the write masks say for draws, and only inside
+    // the viewport (and the rectangles, when given).
+    gl.colorMask(0xf);
+    gl.depthMask(true);
+    gl.scissorTest(true);
+    m_renderStatesDirty = true;
+    const float rgba[4] = {static_cast<float>((color >> 16) & 0xff) / 255.f,
+                           static_cast<float>((color >> 8) & 0xff) / 255.f, static_cast<float>(color & 0xff) / 255.f,
+                           static_cast<float>((color >> 24) & 0xff) / 255.f};
+    D3DRECT viewport{static_cast<LONG>(m_viewport.X), static_cast<LONG>(m_viewport.Y),
+                     static_cast<LONG>(m_viewport.X + m_viewport.Width),
+                     static_cast<LONG>(m_viewport.Y + m_viewport.Height)};
+    DWORD n = count > 0 ? count : 1;
+    for (DWORD i = 0; i < n; ++i) {
+        D3DRECT r = viewport;
+        if (count > 0) {
+            r.x1 = std::max(r.x1, rects[i].x1);
+            r.y1 = std::max(r.y1, rects[i].y1);
+            r.x2 = std::min(r.x2, rects[i].x2);
+            r.y2 = std::min(r.y2, rects[i].y2);
+        }
+        if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
+        gl.scissor({r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1});
+        if (flags & D3DCLEAR_TARGET) glClearNamedFramebufferfv(fb, GL_COLOR, 0, rgba);
+        if (depth) glClearNamedFramebufferfv(fb, GL_DEPTH, 0, &z);
+        ++gl.stats().drawCalls;
+    }
+    if (flags & D3DCLEAR_TARGET) m_renderTarget->markRendered();
+    checkGl("Clear");
+    return D3D_OK;
+}
+
+// ------------------------------------------------------------------ presentation
+
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                        const RGNDATA* dirtyRegion) {
+    if (sourceRect || destRect || destWindowOverride || dirtyRegion)
+        logRejected("Present: rectangles, window override and dirty region are ignored");
+    if (m_inScene) logRejected("Present: called inside BeginScene/EndScene");
+    const auto width = static_cast<GLint>(m_parameters.BackBufferWidth);
+    const auto height = static_cast<GLint>(m_parameters.BackBufferHeight);
+    GLuint source = m_backBuffer->framebuffer();
+    GlContext& context = *m_core->context;
+    int drawableWidth = 0, drawableHeight = 0;
+    if (context.hasWindow() && context.drawableSize(&drawableWidth, &drawableHeight) && drawableWidth > 0 &&
+        drawableHeight > 0) {
+        // The back buffer keeps row 0 at the top; the window's row 0 is at
+        // the bottom, so the blit turns it over while scaling into the
+        // client area as it is now.
+        GlState& gl = m_core->state;
+        gl.drawFramebuffer(0);
+        gl.scissorTest(false);
+        gl.colorMask(0xf);
+        m_renderStatesDirty = true;
+        glBlitNamedFramebuffer(source, 0, 0, 0, width, height, 0, drawableHeight, drawableWidth, 0,
+                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        context.swapBuffers();
+    } else {
+        glFlush();
+    }
+    if (!options().screenshot.empty()) {
+        m_presented.resize(size_t(width) * size_t(height) * 4);
+        glGetTextureImage(m_backBuffer->glTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                          static_cast<GLsizei>(m_presented.size()), m_presented.data());
+        keepPresentedFrame(m_presented, m_parameters.BackBufferWidth, m_parameters.BackBufferHeight);
+    }
+    checkGl("Present");
+    ++m_presentCount;
+    if (options().frames != 0 && m_presentCount == options().frames) {
+        HWND window = port::win32::mainWindow();
+        if (window) PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    return D3D_OK;
+}
+
+} // namespace port::d3d9

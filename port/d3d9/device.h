@@ -1,0 +1,190 @@
+// IDirect3DDevice9 on OpenGL 4.5 core.
+//
+// Direct3D's conventions come from the GL setup, once: glClipControl
+// (GL_UPPER_LEFT, GL_ZERO_TO_ONE) gives clip depth 0..1 and puts row 0 of
+// every target and texture at the top, so uploads and read-backs keep the
+// top row first and texture coordinate (0, 0) is the top-left texel. The
+// half-pixel relation of Direct3D 9 (pixel centres on integer coordinates)
+// is the port_PositionFixup uniform every vertex shader adds. The one
+// 16-bit depth buffer is attached to every target no larger than it.
+//
+// Direct3D state is kept as Direct3D values and turned into GL state at
+// draw time through the one state cache (gl_state.h), so redundant changes
+// never reach GL.
+#pragma once
+
+#include <d3d9.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/com_object.h"
+#include "d3d9/device_core.h"
+#include "d3d9/fixed_function.h"
+#include "d3d9/gl_objects.h"
+
+namespace port::d3d9 {
+
+class Direct3D;
+class Surface;
+class Texture;
+class VertexBuffer;
+class ShaderProgram;
+
+inline constexpr int kMaxSamplers = 16;
+inline constexpr int kMaxTextureStages = 8;
+inline constexpr int kRenderStateCount = 256;
+inline constexpr int kSamplerStateCount = D3DSAMP_DMAPOFFSET + 1;
+inline constexpr int kStageStateCount = D3DTSS_CONSTANT + 1;
+
+class Device final : public ComObject<IDirect3DDevice9> {
+public:
+    // Makes the GL context and the back buffer; D3DERR_NOTAVAILABLE with a
+    // standard-error line when no GL 4.5 context can be made.
+    static HRESULT create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters,
+                          Device** out);
+    ~Device() override;
+
+    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override { return D3D_OK; }
+    HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D9** d3d) override;
+    HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT STDMETHODCALLTYPE GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                            IDirect3DSurface9** backBufferSurface) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                                      const RGNDATA* dirtyRegion) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DTexture9** texture,
+                                            HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                 IDirect3DVertexBuffer9** vertexBuffer,
+                                                 HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                                  IDirect3DSurface9* destSurface) override;
+    HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                                          IDirect3DSurface9** surface,
+                                                          HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9* renderTarget) override;
+    HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9** renderTarget) override;
+    HRESULT STDMETHODCALLTYPE BeginScene() override;
+    HRESULT STDMETHODCALLTYPE EndScene() override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                                    DWORD stencil) override;
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
+                                            UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
+                                              const void* vertexStreamZeroData,
+                                              UINT vertexStreamZeroStride) override;
+    HRESULT STDMETHODCALLTYPE SetFVF(DWORD fvf) override;
+    HRESULT STDMETHODCALLTYPE GetFVF(DWORD* fvf) override;
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
+                                              UINT offsetInBytes, UINT stride) override;
+    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData,
+                                              UINT* offsetInBytes, UINT* stride) override;
+
+    // ---------------------------------------------------------------- port internals
+    DeviceCore& core() { return *m_core; }
+    const std::shared_ptr<DeviceCore>& sharedCore() const { return m_core; }
+    void setProgram(ShaderProgram* program) { m_program = program; }
+    ShaderProgram* program() const { return m_program; }
+    void programDestroyed(ShaderProgram* program) {
+        if (m_program == program) m_program = nullptr;
+    }
+    Surface* backBufferSurface() const { return m_backBuffer; }
+    // The pixels of the last Present (top row first, B, G, R, A), for the screenshot.
+    const std::vector<unsigned char>& presentedFrame() const { return m_presented; }
+    UINT backBufferWidth() const { return m_parameters.BackBufferWidth; }
+    UINT backBufferHeight() const { return m_parameters.BackBufferHeight; }
+
+private:
+    Device(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters);
+    HRESULT initialise();
+    void setDefaultStates();
+
+    // device_draw.cpp
+    HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride,
+                 UINT firstVertex, const char* call);
+    void applyRenderStates();
+    void applySamplers();
+    void applyViewport();
+    ShaderProgram* fixedFunctionProgram();
+    GLuint vertexArrayFor(DWORD fvf);
+
+    Direct3D* m_d3d; // one reference
+    HWND m_window;
+    D3DPRESENT_PARAMETERS m_parameters;
+    std::shared_ptr<DeviceCore> m_core;
+
+    GlRenderbuffer m_depthBuffer;
+    Surface* m_backBuffer = nullptr;   // the device's own reference
+    Surface* m_renderTarget = nullptr; // one reference while bound
+    D3DVIEWPORT9 m_viewport{};
+    bool m_inScene = false;
+
+    std::array<DWORD, kRenderStateCount> m_renderStates{};
+    bool m_renderStatesDirty = true;
+    std::array<std::array<DWORD, kSamplerStateCount>, kMaxSamplers> m_samplerStates{};
+    std::array<bool, kMaxSamplers> m_samplerDirty{};
+    bool m_anySamplerDirty = true;
+    std::array<GlSampler, kMaxSamplers> m_samplers;
+    std::array<std::array<DWORD, kStageStateCount>, kMaxTextureStages> m_stageStates{};
+    std::array<Texture*, kMaxSamplers> m_textures{}; // one reference each while bound
+    int m_textureStagesInUse = 0;                     // highest bound stage + 1
+
+    D3DMATRIX m_world{}, m_view{}, m_projection{};
+    std::array<D3DMATRIX, 8> m_textureTransforms{};
+    D3DMATERIAL9 m_material{};
+    bool m_transformsDirty = true;
+    std::array<float, 16> m_worldViewProjection{};
+
+    DWORD m_fvf = 0;
+    VertexBuffer* m_stream = nullptr; // one reference while bound
+    UINT m_streamOffset = 0, m_streamStride = 0;
+
+    struct VertexArray {
+        GlVertexArray array;
+        GLuint buffer = 0;
+        GLintptr offset = -1;
+        GLsizei stride = -1;
+        uint64_t generation = 0;
+    };
+    std::unordered_map<DWORD, VertexArray> m_vertexArrays;
+    VertexArray* m_currentVertexArray = nullptr;
+
+    // DrawPrimitiveUP streams its vertices through one ring buffer.
+    GlBuffer m_upBuffer;
+    GLsizeiptr m_upBufferSize = 0;
+    GLsizeiptr m_upBufferHead = 0;
+
+    ShaderProgram* m_program = nullptr; // an effect's or the font's; null: fixed function
+    FixedFunctionCache m_fixedFunction;
+
+    GlFramebuffer m_readFramebuffer; // source of GetRenderTargetData and Present blits
+    std::vector<unsigned char> m_presented;
+    unsigned m_presentCount = 0;
+    int m_swapInterval = -1;
+};
+
+// The device behind an IDirect3DDevice9 the port made (null for any other).
+Device* portDevice(IDirect3DDevice9* device);
+
+} // namespace port::d3d9

@@ -1,0 +1,348 @@
+// Draws: the Direct3D state recorded by the setters becomes GL state here,
+// through the cache, then one glDrawArrays. Vertex formats (FVF) map to
+// vertex arrays kept per format, their elements on the attribute locations
+// of their semantics (glsl_abi.h).
+#include <algorithm>
+#include <cstring>
+
+#include "common/glsl_abi.h"
+#include "d3d9/device.h"
+#include "d3d9/enum_tables.h"
+#include "d3d9/log.h"
+#include "d3d9/shader_program.h"
+#include "d3d9/surface.h"
+#include "d3d9/texture.h"
+#include "d3d9/vertex_buffer.h"
+
+namespace port::d3d9 {
+namespace {
+
+// Direct3D 9 puts pixel centres on integer coordinates, half a pixel from
+// GL's. A vertex must therefore land half a pixel right of and below where
+// GL would put it: in clip units, +1/width and, with the upper-left origin
+// flipping y, -1/height.
+constexpr float kFixupSignX = 1.f;
+constexpr float kFixupSignY = -1.f;
+
+struct Element {
+    int location;
+    GLint size;
+    GLenum type;
+    GLboolean normalised;
+    GLuint offset;
+};
+
+struct FvfLayout {
+    Element elements[16];
+    int count = 0;
+    GLuint size = 0; // bytes the elements take
+    int texCoordComponents[8] = {};
+};
+
+FvfLayout layoutOf(DWORD fvf) {
+    using namespace port::glsl;
+    FvfLayout l;
+    auto add = [&l](int location, GLint size, GLenum type, GLboolean normalised, GLuint bytes) {
+        l.elements[l.count++] = {location, size, type, normalised, l.size};
+        l.size += bytes;
+    };
+    switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZRHW:
+    case D3DFVF_XYZW: add(kPositionLocation, 4, GL_FLOAT, GL_FALSE, 16); break;
+    case D3DFVF_XYZ: add(kPositionLocation, 3, GL_FLOAT, GL_FALSE, 12); break;
+    default: {
+        // XYZB1..5: position, then the blend weights.
+        int weights = static_cast<int>(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1);
+        add(kPositionLocation, 3, GL_FLOAT, GL_FALSE, 12);
+        add(kBlendWeightLocation, std::min(weights, 4), GL_FLOAT, GL_FALSE, GLuint(weights) * 4);
+        break;
+    }
+    }
+    if (fvf & D3DFVF_NORMAL) add(kNormalLocation, 3, GL_FLOAT, GL_FALSE, 12);
+    if (fvf & D3DFVF_PSIZE) l.size += 4; // point size: not fed
+    // D3DCOLOR is the bytes B, G, R, A; GL_BGRA as the size swizzles them
+    // into r, g, b, a.
+    if (fvf & D3DFVF_DIFFUSE) add(kColorLocation, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
+    if (fvf & D3DFVF_SPECULAR) add(kColorLocation + 1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
+    int sets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    for (int i = 0; i < sets && i < 8; ++i) {
+        static constexpr int kComponents[4] = {2, 3, 4, 1}; // D3DFVF_TEXTUREFORMAT2, 3, 4, 1
+        int n = kComponents[(fvf >> (16 + 2 * i)) & 3];
+        l.texCoordComponents[i] = n;
+        add(kTexCoordLocation + i, n, GL_FLOAT, GL_FALSE, GLuint(n) * 4);
+    }
+    return l;
+}
+
+std::array<float, 16> multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+    std::array<float, 16> r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.f;
+            for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+            r[size_t(i * 4 + j)] = sum;
+        }
+    return r;
+}
+
+D3DMATRIX toMatrix(const std::array<float, 16>& values) {
+    D3DMATRIX m;
+    std::memcpy(m.m, values.data(), sizeof m.m);
+    return m;
+}
+
+std::array<float, 4> colorValue(D3DCOLOR c) {
+    return {static_cast<float>((c >> 16) & 0xff) / 255.f, static_cast<float>((c >> 8) & 0xff) / 255.f,
+            static_cast<float>(c & 0xff) / 255.f, static_cast<float>((c >> 24) & 0xff) / 255.f};
+}
+
+GLenum minFilter(DWORD min, DWORD mip) {
+    bool linear = min != D3DTEXF_POINT && min != D3DTEXF_NONE;
+    switch (mip) {
+    case D3DTEXF_POINT: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    case D3DTEXF_LINEAR:
+    case D3DTEXF_ANISOTROPIC: return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    default: return linear ? GL_LINEAR : GL_NEAREST;
+    }
+}
+
+} // namespace
+
+GLuint Device::vertexArrayFor(DWORD fvf) {
+    auto [it, added] = m_vertexArrays.try_emplace(fvf);
+    VertexArray& va = it->second;
+    if (added) {
+        va.array = GlVertexArray::create();
+        FvfLayout layout = layoutOf(fvf);
+        for (int i = 0; i < layout.count; ++i) {
+            const Element& e = layout.elements[i];
+            auto location = static_cast<GLuint>(e.location);
+            glEnableVertexArrayAttrib(va.array.get(), location);
+            glVertexArrayAttribFormat(va.array.get(), location, e.size, e.type, e.normalised, e.offset);
+            glVertexArrayAttribBinding(va.array.get(), location, 0);
+        }
+    }
+    m_currentVertexArray = &va;
+    return va.array.get();
+}
+
+void Device::applyViewport() {
+    GlState& gl = m_core->state;
+    gl.viewport({static_cast<int>(m_viewport.X), static_cast<int>(m_viewport.Y), static_cast<int>(m_viewport.Width),
+                 static_cast<int>(m_viewport.Height)});
+    gl.depthRange(m_viewport.MinZ, m_viewport.MaxZ);
+}
+
+void Device::applyRenderStates() {
+    GlState& gl = m_core->state;
+    const auto& rs = m_renderStates;
+    m_renderStatesDirty = false;
+
+    bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && m_renderTarget->hasDepth();
+    gl.depthTest(depth);
+    if (depth) {
+        GlEnum func = glCompareFunc(rs[D3DRS_ZFUNC]);
+        gl.depthFunc(func.valid ? func.value : GL_LEQUAL);
+    }
+    gl.depthMask(rs[D3DRS_ZWRITEENABLE] != FALSE);
+
+    // GL's front faces are Direct3D's (clockwise on screen, see initialise()).
+    switch (rs[D3DRS_CULLMODE]) {
+    case D3DCULL_CW: gl.cull(GL_FRONT); break;
+    case D3DCULL_CCW: gl.cull(GL_BACK); break;
+    default: gl.cull(GL_NONE); break;
+    }
+    GlEnum fill = glPolygonMode(rs[D3DRS_FILLMODE]);
+    gl.polygonMode(fill.valid ? fill.value : GL_FILL);
+
+    gl.blend(rs[D3DRS_ALPHABLENDENABLE] != FALSE);
+    if (rs[D3DRS_ALPHABLENDENABLE]) {
+        auto factors = [](DWORD src, DWORD dst, GLenum* glSrc, GLenum* glDst) {
+            if (src == D3DBLEND_BOTHSRCALPHA || src == D3DBLEND_BOTHINVSRCALPHA) {
+                bool inverse = src == D3DBLEND_BOTHINVSRCALPHA;
+                *glSrc = inverse ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+                *glDst = inverse ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
+                return;
+            }
+            GlEnum s = glBlendFactor(src), d = glBlendFactor(dst);
+            *glSrc = s.valid ? s.value : GL_ONE;
+            *glDst = d.valid ? d.value : GL_ZERO;
+        };
+        GlBlend blend;
+        factors(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &blend.srcColor, &blend.dstColor);
+        GlEnum op = glBlendOp(rs[D3DRS_BLENDOP]);
+        blend.opColor = op.valid ? op.value : GL_FUNC_ADD;
+        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+            factors(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &blend.srcAlpha, &blend.dstAlpha);
+            GlEnum opAlpha = glBlendOp(rs[D3DRS_BLENDOPALPHA]);
+            blend.opAlpha = opAlpha.valid ? opAlpha.value : GL_FUNC_ADD;
+        } else {
+            blend.srcAlpha = blend.srcColor;
+            blend.dstAlpha = blend.dstColor;
+            blend.opAlpha = blend.opColor;
+        }
+        gl.blendFunc(blend);
+        gl.blendColor(rs[D3DRS_BLENDFACTOR]);
+    }
+    gl.colorMask(rs[D3DRS_COLORWRITEENABLE]);
+    gl.scissorTest(false); // no scissor rectangle is offered; Clear scissors on its own
+}
+
+void Device::applySamplers() {
+    m_anySamplerDirty = false;
+    for (int s = 0; s < kMaxSamplers; ++s) {
+        if (!m_samplerDirty[s] && !m_core->state.force()) continue;
+        m_samplerDirty[s] = false;
+        const auto& ss = m_samplerStates[s];
+        GLuint sampler = m_samplers[s].get();
+        auto address = [](DWORD mode) {
+            GlEnum e = glAddressMode(mode);
+            return static_cast<GLint>(e.valid ? e.value : GL_REPEAT);
+        };
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address(ss[D3DSAMP_ADDRESSU]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address(ss[D3DSAMP_ADDRESSV]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, address(ss[D3DSAMP_ADDRESSW]));
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                            ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                            static_cast<GLint>(minFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER])));
+        std::array<float, 4> border = colorValue(ss[D3DSAMP_BORDERCOLOR]);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border.data());
+        float bias;
+        std::memcpy(&bias, &ss[D3DSAMP_MIPMAPLODBIAS], sizeof bias);
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
+        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
+        m_core->state.stats().stateCalls += 8;
+    }
+}
+
+ShaderProgram* Device::fixedFunctionProgram() {
+    const auto& stage = m_stageStates[0];
+    FixedFunctionKey key;
+    key.pretransformed = (m_fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    key.hasDiffuse = (m_fvf & D3DFVF_DIFFUSE) != 0;
+    key.texCoordSet = static_cast<int>(stage[D3DTSS_TEXCOORDINDEX] & 7);
+    key.texCoordComponents = layoutOf(m_fvf).texCoordComponents[key.texCoordSet];
+    key.textureBound = m_textures[0] != nullptr;
+    key.colorOp = stage[D3DTSS_COLOROP];
+    key.colorArg1 = stage[D3DTSS_COLORARG1];
+    key.colorArg2 = stage[D3DTSS_COLORARG2];
+    key.alphaOp = stage[D3DTSS_ALPHAOP];
+    key.alphaArg1 = stage[D3DTSS_ALPHAARG1];
+    key.alphaArg2 = stage[D3DTSS_ALPHAARG2];
+
+    if (m_transformsDirty) {
+        m_worldViewProjection = multiply(toMatrix(multiply(m_world, m_view)), m_projection);
+        m_transformsDirty = false;
+    }
+    FixedFunctionUniforms u;
+    u.worldViewProjection = m_worldViewProjection;
+    float w = static_cast<float>(m_viewport.Width), h = static_cast<float>(m_viewport.Height);
+    float x = static_cast<float>(m_viewport.X), y = static_cast<float>(m_viewport.Y);
+    u.screenToClip = {2.f / w, -2.f / h, -1.f - 2.f * x / w, 1.f + 2.f * y / h};
+    if (m_renderStates[D3DRS_LIGHTING]) {
+        const D3DCOLORVALUE& d = m_material.Diffuse;
+        u.diffuse = {d.r, d.g, d.b, d.a};
+    } else {
+        u.diffuse = {1.f, 1.f, 1.f, 1.f};
+    }
+    u.textureFactor = colorValue(m_renderStates[D3DRS_TEXTUREFACTOR]);
+    return m_fixedFunction.program(m_core, key, u);
+}
+
+HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride,
+                     UINT firstVertex, const char* call) {
+    GlState& gl = m_core->state;
+    bool force = gl.force();
+    gl.drawFramebuffer(m_renderTarget->framebuffer());
+    applyViewport();
+    if (m_renderStatesDirty || force) applyRenderStates();
+
+    ShaderProgram* program = m_program ? m_program : fixedFunctionProgram();
+    if (!program) return logRejected("%s: no program to draw with", call), D3DERR_INVALIDCALL;
+    gl.program(program->glName());
+    program->setPositionFixup(kFixupSignX / static_cast<float>(m_viewport.Width),
+                              kFixupSignY / static_cast<float>(m_viewport.Height));
+
+    for (int stage = 0; stage < m_textureStagesInUse; ++stage) {
+        Texture* t = m_textures[stage];
+        if (t) t->prepareForSampling();
+        gl.texture(stage, t ? t->glName() : 0);
+    }
+    if (m_anySamplerDirty || force) applySamplers();
+
+    GLuint vao = vertexArrayFor(m_fvf);
+    gl.vertexArray(vao);
+    VertexArray& va = *m_currentVertexArray;
+    auto glOffset = static_cast<GLintptr>(offset);
+    auto glStride = static_cast<GLsizei>(stride);
+    // A deleted buffer's name can come back for a new one, so any deletion
+    // since the last binding makes it stale.
+    uint64_t generation = gl.bufferGeneration();
+    if (force || va.buffer != buffer || va.offset != glOffset || va.stride != glStride ||
+        va.generation != generation) {
+        glVertexArrayVertexBuffer(vao, 0, buffer, glOffset, glStride);
+        va.buffer = buffer;
+        va.generation = generation;
+        va.offset = glOffset;
+        va.stride = glStride;
+        ++gl.stats().bindCalls;
+    }
+
+    glDrawArrays(glPrimitive(type).value, static_cast<GLint>(firstVertex),
+                 static_cast<GLsizei>(verticesFor(type, primitiveCount)));
+    gl.countDraw();
+    m_renderTarget->markRendered();
+    checkGl(call);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    if (!glPrimitive(type).valid) return logRejected("DrawPrimitive: primitive type %d", type), D3DERR_INVALIDCALL;
+    if (!m_stream) return logRejected("DrawPrimitive: no vertex buffer on stream 0"), D3DERR_INVALIDCALL;
+    if (m_fvf == 0) return logRejected("DrawPrimitive: no vertex format"), D3DERR_INVALIDCALL;
+    if (m_stream->locked()) return logRejected("DrawPrimitive: the vertex buffer is locked"), D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    uint64_t vertices = verticesFor(type, primitiveCount);
+    uint64_t end = m_streamOffset + (uint64_t(startVertex) + vertices) * m_streamStride;
+    if (end > m_stream->size())
+        return logRejected("DrawPrimitive: %llu vertices from %u read past the buffer's %u bytes",
+                           static_cast<unsigned long long>(vertices), startVertex, m_stream->size()),
+               D3DERR_INVALIDCALL;
+    return draw(type, primitiveCount, m_stream->glName(), m_streamOffset, m_streamStride, startVertex,
+                "DrawPrimitive");
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
+    if (!glPrimitive(type).valid) return logRejected("DrawPrimitiveUP: primitive type %d", type), D3DERR_INVALIDCALL;
+    if (!data) return logRejected("DrawPrimitiveUP: null vertices"), D3DERR_INVALIDCALL;
+    if (stride == 0) return logRejected("DrawPrimitiveUP: stride 0"), D3DERR_INVALIDCALL;
+    if (m_fvf == 0) return logRejected("DrawPrimitiveUP: no vertex format"), D3DERR_INVALIDCALL;
+    // Direct3D leaves stream 0 unset after a draw from user memory.
+    if (m_stream) std::exchange(m_stream, nullptr)->Release();
+    m_streamOffset = m_streamStride = 0;
+    if (primitiveCount == 0) return D3D_OK;
+
+    auto bytes = static_cast<GLsizeiptr>(uint64_t(verticesFor(type, primitiveCount)) * stride);
+    if (bytes > m_upBufferSize) {
+        while (m_upBufferSize < bytes) m_upBufferSize *= 2;
+        m_upBuffer = GlBuffer::create();
+        glNamedBufferData(m_upBuffer.get(), m_upBufferSize, nullptr, GL_STREAM_DRAW);
+        m_upBufferHead = 0;
+    }
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+    if (m_upBufferHead + bytes > m_upBufferSize) {
+        // Start over in fresh storage: GL keeps the old one for draws in flight.
+        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+        m_upBufferHead = 0;
+    }
+    void* target = glMapNamedBufferRange(m_upBuffer.get(), m_upBufferHead, bytes, access);
+    if (!target) return logRejected("DrawPrimitiveUP: cannot map the stream buffer"), D3DERR_INVALIDCALL;
+    std::memcpy(target, data, static_cast<size_t>(bytes));
+    glUnmapNamedBuffer(m_upBuffer.get());
+    auto offset = static_cast<UINT>(m_upBufferHead);
+    m_upBufferHead = (m_upBufferHead + bytes + 255) & ~GLsizeiptr(255);
+    return draw(type, primitiveCount, m_upBuffer.get(), offset, stride, 0, "DrawPrimitiveUP");
+}
+
+} // namespace port::d3d9

@@ -1,0 +1,21 @@
+// --screenshot: the back buffer of the last Present, written as a PNG when
+// the process exits (the device may be long gone by then, so the frame is
+// kept here).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace port::d3d9 {
+
+// Pixels top row first, each B, G, R, A as Direct3D lays out X8R8G8B8.
+void keepPresentedFrame(const std::vector<unsigned char>& bgra, unsigned width, unsigned height);
+// Registers the exit-time writer once; later calls change only the path.
+void installScreenshotAtExit(const std::string& path);
+// Writes the kept frame now; false (with a standard-error line) when there
+// is none or the file cannot be written.
+bool writeScreenshot(const std::string& path);
+// Writes any B, G, R, A image as an opaque PNG.
+bool writePng(const std::string& path, const unsigned char* bgra, unsigned width, unsigned height);
+
+} // namespace port::d3d9

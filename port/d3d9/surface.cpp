@@ -1,0 +1,139 @@
+#include "d3d9/surface.h"
+
+#include "d3d9/device.h"
+#include "d3d9/enum_tables.h"
+#include "d3d9/log.h"
+#include "d3d9/texture.h"
+
+namespace port::d3d9 {
+
+Surface::Surface(std::shared_ptr<DeviceCore> core, Kind kind, const D3DSURFACE_DESC& desc)
+    : ComObject("IDirect3DSurface9", IID_IDirect3DSurface9), m_core(std::move(core)), m_kind(kind), m_desc(desc) {}
+
+Surface* Surface::textureLevel(std::shared_ptr<DeviceCore> core, Texture* container, UINT level,
+                               const D3DSURFACE_DESC& desc) {
+    auto* s = new Surface(std::move(core), Kind::TextureLevel, desc);
+    s->m_container = container;
+    s->m_level = level;
+    container->AddRef(); // a surface keeps its texture alive
+    return s;
+}
+
+Surface* Surface::backBuffer(std::shared_ptr<DeviceCore> core, UINT width, UINT height, D3DFORMAT format,
+                             GLuint depthBuffer) {
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = D3DUSAGE_RENDERTARGET;
+    desc.Pool = D3DPOOL_DEFAULT;
+    desc.Width = width;
+    desc.Height = height;
+    auto* s = new Surface(std::move(core), Kind::BackBuffer, desc);
+    GlFormat gl = glFormat(format);
+    s->m_texture = GlTexture::create(GL_TEXTURE_2D);
+    glTextureStorage2D(s->m_texture.get(), 1, gl.internalFormat, static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
+    s->m_framebuffer = GlFramebuffer::create();
+    glNamedFramebufferTexture(s->m_framebuffer.get(), GL_COLOR_ATTACHMENT0, s->m_texture.get(), 0);
+    if (depthBuffer) {
+        glNamedFramebufferRenderbuffer(s->m_framebuffer.get(), GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+        s->m_depthAttached = true;
+    }
+    checkGl("back buffer");
+    return s;
+}
+
+Surface* Surface::offscreenPlain(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc) {
+    auto* s = new Surface(std::move(core), Kind::OffscreenPlain, desc);
+    s->m_memory.assign(size_t(desc.Width) * desc.Height * size_t(glFormat(desc.Format).bytesPerPixel), 0);
+    return s;
+}
+
+Surface::~Surface() {
+    if (m_container) {
+        m_container->surfaceReleased(m_level);
+        m_container->Release();
+    }
+}
+
+HRESULT Surface::QueryInterface(REFIID riid, void** object) {
+    if (object && IsEqualGUID(riid, IID_IDirect3DResource9)) {
+        *object = static_cast<IDirect3DSurface9*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return ComObject::QueryInterface(riid, object);
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    *device = m_core->device;
+    if (!*device) return D3DERR_INVALIDCALL;
+    (*device)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT Surface::GetContainer(REFIID riid, void** container) {
+    if (!container) return D3DERR_INVALIDCALL;
+    *container = nullptr;
+    if (m_container) return m_container->QueryInterface(riid, container) == S_OK ? D3D_OK : E_NOINTERFACE;
+    if (!m_core->device) return D3DERR_INVALIDCALL;
+    return m_core->device->QueryInterface(riid, container) == S_OK ? D3D_OK : E_NOINTERFACE;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return logRejected("GetDesc: null desc"), D3DERR_INVALIDCALL;
+    *desc = m_desc;
+    return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    if (m_kind == Kind::TextureLevel) return m_container->LockRect(m_level, lockedRect, rect, flags);
+    if (!lockedRect) return logRejected("LockRect: null locked rect"), D3DERR_INVALIDCALL;
+    lockedRect->pBits = nullptr;
+    lockedRect->Pitch = 0;
+    if (m_kind == Kind::BackBuffer)
+        return logRejected("LockRect: the back buffer is read back with GetRenderTargetData"), D3DERR_INVALIDCALL;
+    if (m_locked) return logRejected("LockRect: surface already locked"), D3DERR_INVALIDCALL;
+    RECT whole{0, 0, static_cast<LONG>(m_desc.Width), static_cast<LONG>(m_desc.Height)};
+    RECT r = rect ? *rect : whole;
+    if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
+        r.top >= r.bottom)
+        return logRejected("LockRect: rectangle outside the surface"), D3DERR_INVALIDCALL;
+    int bpp = glFormat(m_desc.Format).bytesPerPixel;
+    int pitch = static_cast<int>(m_desc.Width) * bpp;
+    m_locked = true;
+    lockedRect->Pitch = pitch;
+    lockedRect->pBits = m_memory.data() + size_t(r.top) * size_t(pitch) + size_t(r.left) * size_t(bpp);
+    return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+    if (m_kind == Kind::TextureLevel) return m_container->UnlockRect(m_level);
+    if (!m_locked) return logRejected("UnlockRect: surface not locked"), D3DERR_INVALIDCALL;
+    m_locked = false;
+    return D3D_OK;
+}
+
+GLuint Surface::framebuffer() {
+    if (m_kind == Kind::TextureLevel) return m_container->framebuffer(m_level);
+    return m_framebuffer.get();
+}
+
+bool Surface::hasDepth() const {
+    if (m_kind == Kind::TextureLevel) return m_container->hasDepth(m_level);
+    return m_depthAttached;
+}
+
+GLuint Surface::glTexture() const {
+    if (m_kind == Kind::TextureLevel) return m_container->glName();
+    return m_texture.get();
+}
+
+GLint Surface::glLevel() const { return static_cast<GLint>(m_level); }
+
+void Surface::markRendered() {
+    if (m_kind == Kind::TextureLevel) m_container->markRendered(m_level);
+}
+
+} // namespace port::d3d9

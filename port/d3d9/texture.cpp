@@ -1,0 +1,193 @@
+#include "d3d9/texture.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "d3d9/device.h"
+#include "d3d9/log.h"
+#include "d3d9/surface.h"
+
+namespace port::d3d9 {
+
+Texture::Texture(std::shared_ptr<DeviceCore> core)
+    : ComObject("IDirect3DTexture9", IID_IDirect3DTexture9), m_core(std::move(core)) {}
+
+Texture::~Texture() = default;
+
+HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT height, UINT levels, DWORD usage,
+                        D3DFORMAT format, D3DPOOL pool, GLuint depthBuffer, UINT depthWidth, UINT depthHeight,
+                        Texture** out) {
+    GlFormat gl = glFormat(format);
+    if (width == 0 || height == 0) return logRejected("CreateTexture: %u x %u", width, height), D3DERR_INVALIDCALL;
+    if (width > 8192 || height > 8192) return logRejected("CreateTexture: %u x %u too large", width, height), D3DERR_INVALIDCALL;
+    if (gl.internalFormat == GL_NONE) return logRejected("CreateTexture: format %d", format), D3DERR_INVALIDCALL;
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)
+        return logRejected("CreateTexture: pool %d", pool), D3DERR_INVALIDCALL;
+    bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
+    bool autoGen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+    if (renderTarget && pool != D3DPOOL_DEFAULT)
+        return logRejected("CreateTexture: render targets live in D3DPOOL_DEFAULT"), D3DERR_INVALIDCALL;
+    if (renderTarget && !gl.renderable)
+        return logRejected("CreateTexture: format %d cannot be a render target", format), D3DERR_INVALIDCALL;
+    if (autoGen && levels > 1)
+        return logRejected("CreateTexture: AUTOGENMIPMAP with %u levels", levels), D3DERR_INVALIDCALL;
+
+    UINT fullChain = static_cast<UINT>(std::bit_width(std::max(width, height)));
+    if (levels == 0 || levels > fullChain) levels = fullChain;
+    auto* t = new Texture(std::move(core));
+    t->m_width = width;
+    t->m_height = height;
+    t->m_usage = usage;
+    t->m_format = format;
+    t->m_pool = pool;
+    t->m_gl = gl;
+    t->m_levels = autoGen ? 1 : levels;
+    t->m_glLevels = autoGen ? fullChain : levels;
+    t->m_depthBuffer = depthBuffer;
+    t->m_depthWidth = depthWidth;
+    t->m_depthHeight = depthHeight;
+    t->m_texture = GlTexture::create(GL_TEXTURE_2D);
+    glTextureStorage2D(t->m_texture.get(), static_cast<GLsizei>(t->m_glLevels), gl.internalFormat,
+                       static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTextureParameteriv(t->m_texture.get(), GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle.data());
+    glTextureParameteri(t->m_texture.get(), GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t->m_glLevels - 1));
+    t->m_framebuffers.resize(t->m_levels);
+    t->m_surfaces.assign(t->m_levels, nullptr);
+    t->m_locks.resize(t->m_levels);
+    t->m_cpu.resize(t->m_levels);
+    if (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
+        for (UINT level = 0; level < t->m_levels; ++level) t->m_cpu[level].assign(t->levelBytes(level), 0);
+    checkGl("CreateTexture");
+    *out = t;
+    return D3D_OK;
+}
+
+HRESULT Texture::QueryInterface(REFIID riid, void** object) {
+    if (object && (IsEqualGUID(riid, IID_IDirect3DBaseTexture9) || IsEqualGUID(riid, IID_IDirect3DResource9))) {
+        *object = static_cast<IDirect3DTexture9*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return ComObject::QueryInterface(riid, object);
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    *device = m_core->device;
+    if (!*device) return D3DERR_INVALIDCALL;
+    (*device)->AddRef();
+    return D3D_OK;
+}
+
+void Texture::GenerateMipSubLevels() {
+    if (m_usage & D3DUSAGE_AUTOGENMIPMAP) regenerateMips();
+}
+
+void Texture::regenerateMips() {
+    m_mipsStale = false;
+    if (m_glLevels > 1) glGenerateTextureMipmap(m_texture.get());
+}
+
+D3DSURFACE_DESC Texture::levelDesc(UINT level) const {
+    D3DSURFACE_DESC desc{};
+    desc.Format = m_format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = m_usage;
+    desc.Pool = m_pool;
+    desc.MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc.Width = std::max(1u, m_width >> level);
+    desc.Height = std::max(1u, m_height >> level);
+    return desc;
+}
+
+size_t Texture::levelBytes(UINT level) const {
+    D3DSURFACE_DESC desc = levelDesc(level);
+    return size_t(desc.Width) * desc.Height * static_cast<size_t>(m_gl.bytesPerPixel);
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (!desc) return logRejected("GetLevelDesc: null desc"), D3DERR_INVALIDCALL;
+    if (level >= m_levels) return logRejected("GetLevelDesc: level %u of %u", level, m_levels), D3DERR_INVALIDCALL;
+    *desc = levelDesc(level);
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surfaceLevel) {
+    if (!surfaceLevel) return logRejected("GetSurfaceLevel: null surface pointer"), D3DERR_INVALIDCALL;
+    *surfaceLevel = nullptr;
+    if (level >= m_levels) return logRejected("GetSurfaceLevel: level %u of %u", level, m_levels), D3DERR_INVALIDCALL;
+    if (m_surfaces[level]) {
+        m_surfaces[level]->AddRef();
+    } else {
+        m_surfaces[level] = Surface::textureLevel(m_core, this, level, levelDesc(level));
+    }
+    *surfaceLevel = m_surfaces[level];
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    if (!lockedRect) return logRejected("LockRect: null locked rect"), D3DERR_INVALIDCALL;
+    lockedRect->pBits = nullptr;
+    lockedRect->Pitch = 0;
+    if (level >= m_levels) return logRejected("LockRect: level %u of %u", level, m_levels), D3DERR_INVALIDCALL;
+    if (m_usage & D3DUSAGE_RENDERTARGET)
+        return logRejected("LockRect: render targets are read back with GetRenderTargetData"), D3DERR_INVALIDCALL;
+    if (m_locks[level].active) return logRejected("LockRect: level %u is already locked", level), D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC desc = levelDesc(level);
+    RECT whole{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+    RECT r = rect ? *rect : whole;
+    if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
+        r.top >= r.bottom)
+        return logRejected("LockRect: rectangle outside level %u", level), D3DERR_INVALIDCALL;
+    if (m_cpu[level].empty()) m_cpu[level].assign(levelBytes(level), 0); // default pool: staged per lock
+    int pitch = static_cast<int>(desc.Width) * m_gl.bytesPerPixel;
+    m_locks[level] = {true, (flags & D3DLOCK_READONLY) != 0, r};
+    lockedRect->Pitch = pitch;
+    lockedRect->pBits = m_cpu[level].data() + size_t(r.top) * size_t(pitch) + size_t(r.left) * size_t(m_gl.bytesPerPixel);
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    if (level >= m_levels || !m_locks[level].active)
+        return logRejected("UnlockRect: level %u is not locked", level), D3DERR_INVALIDCALL;
+    Lock lock = m_locks[level];
+    m_locks[level].active = false;
+    if (lock.readOnly) return D3D_OK;
+    D3DSURFACE_DESC desc = levelDesc(level);
+    const RECT& r = lock.rect;
+    const unsigned char* first =
+        m_cpu[level].data() + (size_t(r.top) * desc.Width + size_t(r.left)) * size_t(m_gl.bytesPerPixel);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(desc.Width));
+    glTextureSubImage2D(m_texture.get(), static_cast<GLint>(level), r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, m_gl.format, m_gl.type, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    checkGl("UnlockRect");
+    if (m_pool == D3DPOOL_DEFAULT) m_cpu[level].clear();
+    if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP)) m_mipsStale = true;
+    return D3D_OK;
+}
+
+GLuint Texture::framebuffer(UINT level) {
+    GlFramebuffer& fb = m_framebuffers[level];
+    if (!fb) {
+        fb = GlFramebuffer::create();
+        glNamedFramebufferTexture(fb.get(), GL_COLOR_ATTACHMENT0, m_texture.get(), static_cast<GLint>(level));
+        D3DSURFACE_DESC desc = levelDesc(level);
+        // The one depth buffer serves every target no larger than it.
+        if (m_depthBuffer && desc.Width <= m_depthWidth && desc.Height <= m_depthHeight)
+            glNamedFramebufferRenderbuffer(fb.get(), GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer);
+        checkGl("framebuffer for a texture level");
+    }
+    return fb.get();
+}
+
+bool Texture::hasDepth(UINT level) const {
+    D3DSURFACE_DESC desc = levelDesc(level);
+    return m_depthBuffer && desc.Width <= m_depthWidth && desc.Height <= m_depthHeight;
+}
+
+void Texture::markRendered(UINT level) {
+    if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP)) m_mipsStale = true;
+}
+
+} // namespace port::d3d9

@@ -1,0 +1,79 @@
+// IDirect3DTexture9 on a GL 2D texture. Managed textures keep a system
+// copy of every level (what LockRect hands out); render targets live in GL
+// only and are read back through GetRenderTargetData. An AUTOGENMIPMAP
+// texture has one level for Direct3D and a full chain in GL, regenerated
+// before it is next sampled after something was rendered into it.
+#pragma once
+
+#include <d3d9.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/com_object.h"
+#include "d3d9/device_core.h"
+#include "d3d9/enum_tables.h"
+#include "d3d9/gl_objects.h"
+
+namespace port::d3d9 {
+
+class Surface;
+
+class Texture final : public ComObject<IDirect3DTexture9> {
+public:
+    // Validates the arguments (logging what it rejects) and makes the GL texture.
+    static HRESULT create(std::shared_ptr<DeviceCore> core, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, GLuint depthBuffer, UINT depthWidth,
+                          UINT depthHeight, Texture** out);
+    ~Texture() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override;
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD STDMETHODCALLTYPE GetLevelCount() override { return m_levels; }
+    void STDMETHODCALLTYPE GenerateMipSubLevels() override;
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface9** surfaceLevel) override;
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
+                                       DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override;
+
+    GLuint glName() const { return m_texture.get(); }
+    D3DSURFACE_DESC levelDesc(UINT level) const;
+    GLuint framebuffer(UINT level);
+    bool hasDepth(UINT level) const;
+    void markRendered(UINT level);
+    // Called before a draw samples the texture.
+    void prepareForSampling() {
+        if (m_mipsStale) regenerateMips();
+    }
+    // The level's surface object is going away.
+    void surfaceReleased(UINT level) { m_surfaces[level] = nullptr; }
+
+private:
+    Texture(std::shared_ptr<DeviceCore> core);
+    void regenerateMips();
+    size_t levelBytes(UINT level) const;
+
+    std::shared_ptr<DeviceCore> m_core;
+    UINT m_width = 0, m_height = 0, m_levels = 0, m_glLevels = 0;
+    DWORD m_usage = 0;
+    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    D3DPOOL m_pool = D3DPOOL_DEFAULT;
+    GlFormat m_gl;
+    GlTexture m_texture;
+    GLuint m_depthBuffer = 0;
+    UINT m_depthWidth = 0, m_depthHeight = 0;
+    std::vector<GlFramebuffer> m_framebuffers;     // per level, made on first use as a target
+    std::vector<Surface*> m_surfaces;              // live surface objects, not owned
+    std::vector<std::vector<unsigned char>> m_cpu; // system copy per level (lockable textures)
+    struct Lock {
+        bool active = false;
+        bool readOnly = false;
+        RECT rect{};
+    };
+    std::vector<Lock> m_locks;
+    bool m_mipsStale = false;
+};
+
+} // namespace port::d3d9
