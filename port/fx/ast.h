@@ -1,0 +1,385 @@
+// The compiler's inside: tokens, types, the syntax tree and the diagnostic
+// sink that every stage shares.
+//
+// Stages run in a line: lexer (text -> tokens), preprocessor (tokens ->
+// tokens, directives done, macros expanded), parser (tokens -> tree, types
+// resolved by name), checker (types every expression, inserts the implicit
+// conversions as nodes, resolves overloads and intrinsics, builds the
+// effect's reflection), generator (tree -> GLSL, one pair of shaders per
+// pass). The tree owns its nodes through unique_ptr; every other pointer
+// into it is a plain, non-owning reference.
+#pragma once
+
+#include "fx/fx.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fx::detail {
+
+// Sizes beyond which input is refused with a diagnostic rather than left to
+// exhaust the stack or the memory.
+inline constexpr int kMaxIncludeDepth = 32;
+inline constexpr int kMaxMacroDepth = 64;
+inline constexpr int kMaxNesting = 128;          // parentheses, statements, #if blocks
+inline constexpr int kMaxExprHeight = 256;       // operators in one expression tree
+inline constexpr int kMaxArraySize = 65536;
+inline constexpr size_t kMaxTokens = 4'000'000;  // after macro expansion
+inline constexpr int kMaxErrors = 100;
+
+// ---------------------------------------------------------------- positions
+
+// A file of the compilation: its name and text. `#line` makes a new entry
+// with the same text, another name and a line shift, so that carets still
+// find the physical line.
+struct SourceFile {
+    std::string name;
+    std::shared_ptr<const std::string> text;
+    int lineShift = 0;  // reported line = physical line + lineShift
+};
+
+struct Loc {
+    int file = 0;
+    int line = 0;
+    int column = 0;
+};
+
+// Collects diagnostics; `order` keeps them in the order of the token stream
+// whichever stage reports them.
+class Diagnostics {
+public:
+    std::vector<SourceFile> files;
+
+    void error(Loc at, std::string message, int order = -1);
+    void warning(Loc at, std::string message, int order = -1);
+    int errorCount() const { return m_errors; }
+    bool tooMany() const { return m_errors >= kMaxErrors; }
+
+    SourcePos pos(Loc at) const;
+    // Sorted, formatted with source lines and carets.
+    void finish(std::vector<Diagnostic>& out, std::string& text) const;
+
+private:
+    struct Entry { int order; int seq; Loc loc; Diagnostic d; };
+    std::vector<Entry> m_entries;
+    int m_errors = 0;
+};
+
+// ---------------------------------------------------------------- tokens
+
+enum class Tok : uint8_t { Ident, Int, Float, String, Punct, EndOfFile };
+
+struct Token {
+    Tok kind = Tok::Punct;
+    bool bol = false;        // first on its line
+    bool space = false;      // white space before it
+    bool fromMacro = false;
+    std::string text;
+    Loc loc;
+    int order = 0;           // index in the preprocessed stream
+    std::shared_ptr<const std::set<std::string>> hideset;  // macros not to expand again
+
+    bool is(std::string_view s) const { return (kind == Tok::Punct || kind == Tok::Ident) && text == s; }
+};
+
+// Splits one file into tokens. Never fails: stray characters are reported
+// and skipped.
+std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags);
+
+// Runs the directives and expands macros; the result ends with one
+// EndOfFile token.
+std::vector<Token> preprocess(const std::string& source, const CompileOptions& options,
+                              Diagnostics& diags);
+
+// ---------------------------------------------------------------- types
+
+enum class Base : uint8_t { Bool, Int, Float };  // uint and half fold into these
+enum class Dim : uint8_t { Any, D1, D2, D3, Cube };
+
+struct StructDecl;
+
+struct Ty {
+    enum Kind : uint8_t {
+        Error, Void, Scalar, Vector, Matrix, Struct, Sampler, Texture, String,
+        VertexShader, PixelShader,
+    };
+    Kind kind = Error;
+    Base base = Base::Float;
+    uint8_t rows = 1, cols = 1;   // Vector: cols = length; Matrix: rows x cols
+    Dim dim = Dim::Any;           // samplers and textures
+    int array = 0;                // element count; 0 when not an array
+    const StructDecl* st = nullptr;
+
+    static Ty scalar(Base b) { Ty t; t.kind = Scalar; t.base = b; return t; }
+    static Ty vector(Base b, int n) { Ty t; t.kind = Vector; t.base = b; t.cols = uint8_t(n); return t; }
+    static Ty matrix(Base b, int r, int c) { Ty t; t.kind = Matrix; t.base = b; t.rows = uint8_t(r); t.cols = uint8_t(c); return t; }
+    static Ty of(Kind k) { Ty t; t.kind = k; return t; }
+
+    bool isError() const { return kind == Error; }
+    bool isNumeric() const { return array == 0 && (kind == Scalar || kind == Vector || kind == Matrix); }
+    bool isObject() const { return kind == Sampler || kind == Texture; }
+    int components() const { return kind == Scalar ? 1 : kind == Vector ? cols : rows * cols; }
+    Ty element() const { Ty t = *this; t.array = 0; return t; }
+    Ty withBase(Base b) const { Ty t = *this; t.base = b; return t; }
+    bool operator==(const Ty& o) const {
+        return kind == o.kind && base == o.base && rows == o.rows && cols == o.cols &&
+               array == o.array && st == o.st && (kind != Sampler || dim == o.dim || dim == Dim::Any || o.dim == Dim::Any);
+    }
+    bool operator!=(const Ty& o) const { return !(*this == o); }
+};
+
+// "float4", "float4x4", "VS_OUTPUT", "float[3]": the names diagnostics use.
+std::string typeName(const Ty& t);
+
+// ---------------------------------------------------------------- tree
+
+struct Expr;
+struct Stmt;
+struct VarDecl;
+struct FuncDecl;
+using ExprPtr = std::unique_ptr<Expr>;
+using StmtPtr = std::unique_ptr<Stmt>;
+
+struct Field {
+    std::string name;
+    Ty type;
+    std::string semantic;
+    std::string interpolation;  // "nointerpolation", "centroid", ... or empty
+    Loc loc;
+};
+
+struct StructDecl {
+    std::string name;
+    std::vector<Field> fields;
+    Loc loc;
+    int find(std::string_view n) const {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name == n) return int(i);
+        return -1;
+    }
+};
+
+enum class ExprKind : uint8_t {
+    IntLit, FloatLit, BoolLit, StringLit,
+    Name,         // a variable; `var` after checking
+    ParamRef,     // `<p>` in a state assignment
+    Unary,        // op: "-", "+", "!", "~", "++", "--" (prefix)
+    Postfix,      // op: "++", "--"
+    Binary,       // op: arithmetic, comparison, logic, bits, ","
+    Assign,       // op: "=", "+=", ...
+    Ternary,      // args: cond, then, else
+    Call,         // name(args): a function or an intrinsic
+    Construct,    // type(args)
+    Cast,         // (type)arg
+    InitList,     // { args }: flattened leaves; `type` after checking
+    Member,       // arg.name: struct field
+    Swizzle,      // arg.xyz, matrix ._m00: `swizzle` holds component indices
+    Index,        // arg[index]
+    Convert,      // implicit conversion inserted by the checker
+    Compile,      // compile profile entry(args)
+};
+
+enum class Intrinsic : uint8_t { None, Mul, Texture, Other };
+
+struct Expr {
+    ExprKind kind;
+    Loc loc;
+    int order = 0;               // of its representative token
+    std::string name;            // operator, identifier, member, function, profile
+    std::string name2;           // Compile: entry point
+    std::vector<ExprPtr> args;
+    Ty type;                     // Construct/Cast: the target; after checking: the result
+    double fval = 0;
+    int64_t ival = 0;
+    std::string sval;
+
+    // Set by the checker.
+    VarDecl* var = nullptr;      // Name, ParamRef
+    FuncDecl* func = nullptr;    // Call to a user function
+    Intrinsic intrinsic = Intrinsic::None;
+    int field = -1;              // Member
+    std::vector<uint8_t> swizzle;  // Swizzle: vector components, or row*4+col for matrices
+    bool lvalue = false;
+    int height = 1;              // of the tree below, bounded by kMaxExprHeight
+
+    Expr(ExprKind k, Loc l, int o) : kind(k), loc(l), order(o) {}
+};
+
+struct Annotation_ {
+    std::string name;
+    Ty type;
+    ExprPtr value;
+    Loc loc;
+};
+
+// A state assignment as written: `ZEnable = true;`, `MinFilter[0] = Linear;`,
+// `VertexShader = compile vs_2_0 VS();`.
+struct StateAst {
+    std::string name;
+    Loc loc;
+    int order = 0;
+    int index = -1;
+    ExprPtr value;     // null for NULL
+    bool isNull = false;
+};
+
+struct VarDecl {
+    std::string name;
+    Ty type;
+    std::string semantic;
+    Loc loc;
+    int order = 0;
+    bool isStatic = false, isConst = false, isUniform = false, isExtern = false, isShared = false;
+    bool rowMajor = false, columnMajor = false;
+    bool isIn = true, isOut = false;   // function parameters
+    bool global = false;
+    std::string interpolation;
+    ExprPtr init;
+    std::vector<Annotation_> annotations;
+    std::vector<StateAst> samplerStates;
+    bool hasSamplerState = false;
+
+    // Set by the checker.
+    int parameter = -1;          // index into Effect::parameters
+    Dim usedDim = Dim::Any;      // how a plain `sampler` is used
+    const VarDecl* textureOf = nullptr;  // a sampler's Texture state
+};
+
+struct Stmt {
+    enum Kind : uint8_t { Block, Decl, ExprS, If, For, While, Do, Break, Continue, Return, Discard, Empty };
+    Kind kind;
+    Loc loc;
+    int order = 0;
+    std::vector<StmtPtr> body;             // Block; For: init in body[0] (may be null)
+    std::vector<std::unique_ptr<VarDecl>> decls;  // Decl
+    ExprPtr expr;                          // ExprS, Return, If/While/Do condition, For condition
+    ExprPtr step;                          // For
+    StmtPtr then, otherwise;               // If; loops keep their body in `then`
+    Stmt(Kind k, Loc l, int o) : kind(k), loc(l), order(o) {}
+};
+
+struct FuncDecl {
+    std::string name;
+    Ty ret;
+    std::string semantic;
+    Loc loc;
+    int order = 0;
+    std::vector<std::unique_ptr<VarDecl>> params;
+    StmtPtr body;                 // null for a prototype
+    FuncDecl* definition = nullptr;  // prototypes point at their body's declaration
+
+    // Set by the checker.
+    std::vector<FuncDecl*> calls;             // direct callees (definitions)
+    std::vector<const VarDecl*> globals;      // globals read or written directly
+    std::set<std::string> intrinsics;         // used, for profile checks and helpers
+    bool usesDiscard = false;
+    std::string glslName;
+};
+
+struct PassAst {
+    std::string name;
+    Loc loc;
+    std::vector<Annotation_> annotations;
+    std::vector<StateAst> states;
+};
+
+struct TechniqueAst {
+    std::string name;
+    Loc loc;
+    std::vector<Annotation_> annotations;
+    std::vector<PassAst> passes;
+};
+
+struct Program {
+    std::vector<std::unique_ptr<StructDecl>> structs;
+    std::vector<std::unique_ptr<VarDecl>> globals;
+    std::vector<std::unique_ptr<FuncDecl>> functions;  // in source order, prototypes included
+    std::vector<TechniqueAst> techniques;
+};
+
+Program parse(const std::vector<Token>& tokens, Diagnostics& diags);
+
+// ---------------------------------------------------------------- checking
+
+// What the checker hands to the generator for one shader of one pass.
+struct ShaderEntry {
+    FuncDecl* func = nullptr;      // the definition
+    std::string profile;
+    bool pixel = false;
+    int version = 2;               // 1, 2 or 3
+    std::vector<const Expr*> uniformArgs;  // bound to the entry's uniform parameters, in order
+    Loc loc;
+    int order = 0;
+};
+
+struct PassShaders {
+    ShaderEntry vs, ps;
+    bool hasVs = false, hasPs = false;
+};
+
+// Types and resolves the whole program, fills `effect` (parameters,
+// techniques, passes, states) and, for each pass, the shaders to generate.
+void check(Program& program, Effect& effect, std::vector<std::vector<PassShaders>>& shaders,
+           Diagnostics& diags);
+
+// Writes each pass's GLSL and its uniform and sampler bindings.
+void generate(const Program& program, Effect& effect,
+              const std::vector<std::vector<PassShaders>>& shaders, Diagnostics& diags);
+
+// ---------------------------------------------------------------- states
+
+// The value forms a state takes.
+enum class StateValue : uint8_t { Bool, Uint, Float, Enum, Color };
+
+struct StateInfo {
+    const char* name;
+    StateAssignment::Kind kind;
+    uint32_t state;
+    StateValue value;
+    const std::vector<std::pair<const char*, uint32_t>>* names;  // for Enum (and Bool extras)
+};
+
+// Looks up a pass state (render, fixed-function, stage states) or a
+// sampler_state entry by name, case-insensitively; null when unknown.
+const StateInfo* findPassState(std::string_view name);
+const StateInfo* findSamplerState(std::string_view name);
+
+// Case-insensitive equality of ASCII names.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+// Semantic normalised: upper case, with its index ("TEXCOORD" -> "TEXCOORD", 0).
+struct Semantic {
+    std::string name;
+    int index = 0;
+    bool valid = false;
+};
+Semantic parseSemantic(std::string_view s);
+
+} // namespace fx::detail
+
+namespace fx {
+
+// An expression of parameters as a state value, evaluated at Pass time.
+struct StateExpression {
+    enum class Op : uint8_t {
+        Constant, Parameter, Neg, Not, Add, Sub, Mul, Div, Mod,
+        Less, Greater, LessEqual, GreaterEqual, Equal, NotEqual, And, Or,
+        BitAnd, BitOr, BitXor, Select,
+    };
+    Op op = Op::Constant;
+    double constant = 0;
+    int parameter = -1;           // Parameter: index into the values
+    uint32_t component = 0;       // which word of the parameter
+    ParamType parameterType = ParamType::Float;  // how to read the word
+    std::vector<std::shared_ptr<const StateExpression>> args;
+    bool floatResult = false;     // the state takes a float: store its bits
+
+    double evaluate(const ParameterValues& values) const;
+};
+
+} // namespace fx

@@ -1,0 +1,1844 @@
+// The type checker: gives every expression its type, makes every implicit
+// conversion an explicit Convert node (splat, int to float, truncation with
+// the Windows compiler's "implicit truncation of vector type" warning),
+// resolves overloads, intrinsics and `mul`, and folds constants where the
+// effect format wants them (parameter initial values, annotations, state
+// values). It also builds the effect's reflection: parameters, techniques,
+// passes, states, and for each pass the entry points that the generator
+// turns into GLSL.
+//
+// An expression whose operand failed has the Error type and reports nothing
+// more, so one mistake gives one message.
+#include "fx/ast.h"
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+
+namespace fx::detail {
+
+std::string typeName(const Ty& t) {
+    std::string s;
+    switch (t.kind) {
+    case Ty::Error: s = "<error>"; break;
+    case Ty::Void: s = "void"; break;
+    case Ty::Scalar:
+    case Ty::Vector:
+    case Ty::Matrix:
+        s = t.base == Base::Float ? "float" : t.base == Base::Int ? "int" : "bool";
+        if (t.kind == Ty::Vector) s += std::to_string(t.cols);
+        if (t.kind == Ty::Matrix) s += std::to_string(t.rows) + "x" + std::to_string(t.cols);
+        break;
+    case Ty::Struct: s = t.st ? t.st->name : "struct"; break;
+    case Ty::Sampler: {
+        static const char* const n[] = {"sampler", "sampler1D", "sampler2D", "sampler3D", "samplerCUBE"};
+        s = n[int(t.dim)];
+        break;
+    }
+    case Ty::Texture: {
+        static const char* const n[] = {"texture", "texture1D", "texture2D", "texture3D", "textureCUBE"};
+        s = n[int(t.dim)];
+        break;
+    }
+    case Ty::String: s = "string"; break;
+    case Ty::VertexShader: s = "vertexshader"; break;
+    case Ty::PixelShader: s = "pixelshader"; break;
+    }
+    if (t.array) s += "[" + std::to_string(t.array) + "]";
+    return s;
+}
+
+namespace {
+
+ExprPtr clone(const Expr& e) {
+    auto c = std::make_unique<Expr>(e.kind, e.loc, e.order);
+    c->name = e.name;
+    c->name2 = e.name2;
+    c->type = e.type;
+    c->fval = e.fval;
+    c->ival = e.ival;
+    c->sval = e.sval;
+    c->var = e.var;
+    c->func = e.func;
+    c->intrinsic = e.intrinsic;
+    c->field = e.field;
+    c->swizzle = e.swizzle;
+    c->lvalue = e.lvalue;
+    c->height = e.height;
+    for (const ExprPtr& a : e.args) c->args.push_back(a ? clone(*a) : nullptr);
+    return c;
+}
+
+ExprPtr makeExpr(ExprKind k, const Expr& at) { return std::make_unique<Expr>(k, at.loc, at.order); }
+
+Ty errorTy() { return Ty{}; }
+
+Base arithmeticBase(Base a, Base b) {
+    if (a == Base::Float || b == Base::Float) return Base::Float;
+    return Base::Int;
+}
+
+ParamType paramTypeOf(const Ty& t) {
+    switch (t.kind) {
+    case Ty::Scalar: case Ty::Vector: case Ty::Matrix:
+        return t.base == Base::Float ? ParamType::Float : t.base == Base::Int ? ParamType::Int : ParamType::Bool;
+    case Ty::Texture: {
+        static const ParamType p[] = {ParamType::Texture, ParamType::Texture1D, ParamType::Texture2D,
+                                      ParamType::Texture3D, ParamType::TextureCube};
+        return p[int(t.dim)];
+    }
+    case Ty::Sampler: {
+        static const ParamType p[] = {ParamType::Sampler, ParamType::Sampler1D, ParamType::Sampler2D,
+                                      ParamType::Sampler3D, ParamType::SamplerCube};
+        return p[int(t.dim)];
+    }
+    case Ty::String: return ParamType::String;
+    case Ty::VertexShader: return ParamType::VertexShader;
+    case Ty::PixelShader: return ParamType::PixelShader;
+    default: return ParamType::Void;
+    }
+}
+
+Type reflect(const Ty& t, bool rowMajor) {
+    Type r;
+    r.type = paramTypeOf(t);
+    r.elements = t.array;
+    switch (t.kind) {
+    case Ty::Scalar: r.cls = ParamClass::Scalar; break;
+    case Ty::Vector: r.cls = ParamClass::Vector; r.columns = t.cols; break;
+    case Ty::Matrix:
+        r.cls = rowMajor ? ParamClass::MatrixRows : ParamClass::MatrixColumns;
+        r.rows = t.rows;
+        r.columns = t.cols;
+        break;
+    case Ty::Struct:
+        r.cls = ParamClass::Struct;
+        r.type = ParamType::Void;
+        for (const Field& f : t.st->fields) r.members.push_back({f.name, f.semantic, reflect(f.type, rowMajor)});
+        break;
+    default: r.cls = ParamClass::Object; break;
+    }
+    return r;
+}
+
+uint32_t floatBits(double d) {
+    float f = float(d);
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// Words of a numeric value from its components, by base type.
+void appendWords(const std::vector<double>& v, Base b, std::vector<uint32_t>& out) {
+    for (double d : v) {
+        if (b == Base::Float) out.push_back(floatBits(d));
+        else if (b == Base::Bool) out.push_back(d != 0 ? 1u : 0u);
+        else out.push_back(uint32_t(int32_t(std::isfinite(d) ? std::fmax(-2147483648.0, std::fmin(2147483647.0, d)) : 0)));
+    }
+}
+
+class Checker {
+public:
+    Checker(Program& p, Effect& fx, std::vector<std::vector<PassShaders>>& shaders, Diagnostics& d)
+        : m_prog(p), m_fx(fx), m_shaders(shaders), m_diags(d) {}
+    void run();
+
+private:
+    Program& m_prog;
+    Effect& m_fx;
+    std::vector<std::vector<PassShaders>>& m_shaders;
+    Diagnostics& m_diags;
+
+    std::map<std::string, VarDecl*> m_globals;
+    std::map<std::string, std::vector<FuncDecl*>> m_funcs;
+    std::vector<std::map<std::string, VarDecl*>> m_scopes;
+    FuncDecl* m_cur = nullptr;
+    int m_loops = 0;
+    int m_constDepth = 0;
+    std::set<const Expr*> m_checkedArgs;
+
+    void error(const Expr& e, std::string msg) { m_diags.error(e.loc, std::move(msg), e.order); }
+    void error(Loc l, int order, std::string msg) { m_diags.error(l, std::move(msg), order); }
+    void warning(const Expr& e, std::string msg) { m_diags.warning(e.loc, std::move(msg), e.order); }
+
+    // declarations
+    void declareGlobal(VarDecl& v);
+    void declareFunction(FuncDecl& f);
+    void checkFunction(FuncDecl& f);
+    void checkLocal(VarDecl& v);
+    void checkInit(VarDecl& v);
+    void makeParameter(VarDecl& v);
+    std::vector<Annotation> annotations(std::vector<Annotation_>& in);
+    VarDecl* lookup(const std::string& name);
+
+    // statements and expressions
+    void stmt(Stmt& s);
+    void expr(ExprPtr& e);
+    void exprs(Expr& e) { for (ExprPtr& a : e.args) expr(a); }
+    bool anyError(const Expr& e) const {
+        for (const ExprPtr& a : e.args) if (a && a->type.isError()) return true;
+        return false;
+    }
+    void name(ExprPtr& e);
+    void unaryOp(ExprPtr& e);
+    void binaryOp(ExprPtr& e);
+    void assign(ExprPtr& e);
+    void ternary(ExprPtr& e);
+    void call(ExprPtr& e);
+    void construct(ExprPtr& e);
+    void member(ExprPtr& e);
+    void index(ExprPtr& e);
+    void initList(ExprPtr& e, const Ty& target);
+    bool intrinsic(ExprPtr& e);
+    bool texture(ExprPtr& e, const std::string& n);
+
+    // conversions
+    int cost(const Ty& from, const Ty& to) const;
+    void convert(ExprPtr& e, const Ty& to, bool isExplicit = false);
+    Ty common(Expr& at, const Ty& a, const Ty& b);
+    bool requireLvalue(const Expr& e);
+
+    // constants and states
+    bool constant(const Expr& e, std::vector<double>& out);
+    std::shared_ptr<StateExpression> stateExpr(const Expr& e, const StateInfo& info, bool& ok);
+    bool resolveState(const StateInfo& info, StateAst& s, StateAssignment& out, bool inSampler);
+    void samplerStates(VarDecl& v, Parameter& p);
+    void techniques();
+    bool shaderState(StateAst& s, bool pixel, PassShaders& ps);
+    void checkEntry(ShaderEntry& e);
+    void checkRecursion();
+};
+
+void Checker::run() {
+    // Functions first, so that globals may be initialised by nothing but
+    // constants, and functions see every global declared before them:
+    // HLSL resolves by declaration order, and we keep to it by checking
+    // both in order of appearance.
+    struct Item { int order; VarDecl* v; FuncDecl* f; };
+    std::vector<Item> items;
+    for (auto& v : m_prog.globals) items.push_back({v->order, v.get(), nullptr});
+    for (auto& f : m_prog.functions) items.push_back({f->order, nullptr, f.get()});
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+    for (Item& it : items) {
+        if (m_diags.tooMany()) return;
+        if (it.v) declareGlobal(*it.v);
+        else {
+            declareFunction(*it.f);
+            checkFunction(*it.f);
+        }
+    }
+    checkRecursion();
+    techniques();
+}
+
+VarDecl* Checker::lookup(const std::string& n) {
+    for (auto it = m_scopes.rbegin(); it != m_scopes.rend(); ++it) {
+        auto f = it->find(n);
+        if (f != it->end()) return f->second;
+    }
+    auto g = m_globals.find(n);
+    return g == m_globals.end() ? nullptr : g->second;
+}
+
+std::vector<Annotation> Checker::annotations(std::vector<Annotation_>& in) {
+    std::vector<Annotation> out;
+    for (Annotation_& a : in) {
+        Annotation r;
+        r.name = a.name;
+        r.type = reflect(a.type, false);
+        if (a.type.kind == Ty::String) {
+            if (!a.value || a.value->kind != ExprKind::StringLit) {
+                error(a.loc, a.value ? a.value->order : -1, "annotation '" + a.name + "' needs a string");
+                continue;
+            }
+            r.stringValue = a.value->sval;
+        } else if (a.type.isNumeric() || (a.type.array && a.type.element().isNumeric())) {
+            if (a.value->kind == ExprKind::InitList) initList(a.value, a.type);
+            else {
+                expr(a.value);
+                convert(a.value, a.type);
+            }
+            std::vector<double> v;
+            if (a.value->type.isError()) continue;
+            if (!constant(*a.value, v)) {
+                error(*a.value, "annotation '" + a.name + "' needs a constant value");
+                continue;
+            }
+            appendWords(v, a.type.base, r.value);
+        } else {
+            error(a.loc, a.value ? a.value->order : -1, "annotations of type '" + typeName(a.type) + "' are not supported");
+            continue;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void Checker::declareGlobal(VarDecl& v) {
+    if (m_globals.count(v.name)) {
+        error(v.loc, v.order, "redefinition of '" + v.name + "'");
+        return;
+    }
+    if (m_funcs.count(v.name)) {
+        error(v.loc, v.order, "'" + v.name + "' is already a function");
+        return;
+    }
+    if (v.type.kind == Ty::Void) {
+        error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
+        return;
+    }
+    m_globals[v.name] = &v;
+    checkInit(v);
+    if (!v.isStatic) makeParameter(v);
+}
+
+void Checker::checkInit(VarDecl& v) {
+    if (!v.init) return;
+    if (v.type.isObject() || v.type.kind == Ty::String) {
+        if (v.type.kind == Ty::String && v.init->kind == ExprKind::StringLit) return;
+        if (v.type.isObject() && v.init->kind == ExprKind::Name && v.init->name == "NULL") { v.init.reset(); return; }
+        error(*v.init, "'" + typeName(v.type) + "' variables cannot be initialised this way");
+        v.init.reset();
+        return;
+    }
+    if (v.type.kind == Ty::VertexShader || v.type.kind == Ty::PixelShader) {
+        if (v.init->kind != ExprKind::Compile) {
+            error(*v.init, "a shader variable needs 'compile profile entry()'");
+            v.init.reset();
+        }
+        return;  // checked with the techniques
+    }
+    if (v.init->kind == ExprKind::InitList) {
+        initList(v.init, v.type);
+    } else {
+        expr(v.init);
+        convert(v.init, v.type);
+    }
+}
+
+void Checker::makeParameter(VarDecl& v) {
+    Parameter p;
+    p.name = v.name;
+    p.semantic = v.semantic;
+    p.type = reflect(v.type, v.rowMajor);
+    p.shared = v.isShared;
+    p.annotations = annotations(v.annotations);
+    if (v.type.kind == Ty::String && v.init) p.stringValue = v.init->sval;
+    bool numeric = v.type.kind == Ty::Scalar || v.type.kind == Ty::Vector || v.type.kind == Ty::Matrix || v.type.kind == Ty::Struct;
+    if (numeric) {
+        std::vector<double> vals;
+        if (v.init && !v.init->type.isError()) {
+            if (!constant(*v.init, vals)) error(*v.init, "initial value of '" + v.name + "' is not a constant");
+        }
+        if (v.type.kind == Ty::Struct) {
+            // Struct values: members in order, each by its own base type.
+            std::function<void(const Ty&, size_t&)> lay = [&](const Ty& t, size_t& at) {
+                int n = std::max(1, t.array);
+                for (int i = 0; i < n; ++i) {
+                    Ty e = t.element();
+                    if (e.kind == Ty::Struct) {
+                        for (const Field& f : e.st->fields) lay(f.type, at);
+                    } else if (e.isNumeric()) {
+                        std::vector<double> part;
+                        for (int k = 0; k < e.components(); ++k) part.push_back(at < vals.size() ? vals[at++] : 0.0);
+                        appendWords(part, e.base, p.value);
+                    }
+                }
+            };
+            size_t at = 0;
+            lay(v.type, at);
+        } else {
+            vals.resize(p.type.wordCount(), 0.0);
+            appendWords(vals, v.type.base, p.value);
+        }
+    }
+    if (v.type.kind == Ty::Sampler) samplerStates(v, p);
+    v.parameter = int(m_fx.parameters.size());
+    m_fx.parameters.push_back(std::move(p));
+}
+
+void Checker::samplerStates(VarDecl& v, Parameter& p) {
+    for (StateAst& s : v.samplerStates) {
+        const StateInfo* info = findSamplerState(s.name);
+        if (!info) {
+            error(s.loc, s.order, "unknown sampler state '" + s.name + "'");
+            continue;
+        }
+        StateAssignment a;
+        if (resolveState(*info, s, a, true)) {
+            if (a.kind == StateAssignment::Kind::Texture && a.parameter >= 0) {
+                for (auto& g : m_prog.globals)
+                    if (g->parameter == a.parameter) v.textureOf = g.get();
+            }
+            p.samplerStates.push_back(std::move(a));
+        }
+    }
+}
+
+void Checker::declareFunction(FuncDecl& f) {
+    if (m_globals.count(f.name)) {
+        error(f.loc, f.order, "'" + f.name + "' is already a variable");
+        return;
+    }
+    auto& list = m_funcs[f.name];
+    for (FuncDecl* other : list) {
+        bool same = other->params.size() == f.params.size();
+        for (size_t i = 0; same && i < f.params.size(); ++i) same = other->params[i]->type == f.params[i]->type;
+        if (!same) continue;
+        if (other->body && f.body) {
+            error(f.loc, f.order, "redefinition of function '" + f.name + "'");
+            return;
+        }
+        if (f.body) {
+            // A definition after its prototype: calls made so far went to
+            // the prototype, which now points here.
+            other->definition = &f;
+            for (FuncDecl*& entry : list)
+                if (entry == other) entry = &f;
+            return;
+        }
+        f.definition = other->body ? other : other->definition;
+        return;
+    }
+    list.push_back(&f);
+}
+
+void Checker::checkFunction(FuncDecl& f) {
+    m_cur = &f;
+    m_scopes.emplace_back();
+    for (auto& p : f.params) {
+        if (m_scopes.back().count(p->name)) error(p->loc, p->order, "redefinition of parameter '" + p->name + "'");
+        m_scopes.back()[p->name] = p.get();
+        if (p->type.kind == Ty::Void) error(p->loc, p->order, "parameter '" + p->name + "' cannot be void");
+        if (p->init) {
+            expr(p->init);
+            convert(p->init, p->type);
+        }
+    }
+    if (f.body) {
+        for (auto& s : f.body->body)
+            if (s) stmt(*s);
+    }
+    m_scopes.pop_back();
+    m_cur = nullptr;
+}
+
+void Checker::checkLocal(VarDecl& v) {
+    if (v.type.kind == Ty::Void) {
+        error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
+        v.type = errorTy();
+    }
+    if (v.type.isObject() && !v.isStatic)
+        error(v.loc, v.order, "local variables cannot be '" + typeName(v.type) + "'");
+    if (m_scopes.back().count(v.name)) error(v.loc, v.order, "redefinition of '" + v.name + "'");
+    checkInit(v);
+    if (v.isConst && !v.init) error(v.loc, v.order, "const variable '" + v.name + "' needs an initial value");
+    m_scopes.back()[v.name] = &v;
+}
+
+// ---------------------------------------------------------------- statements
+
+void Checker::stmt(Stmt& s) {
+    auto condition = [&](ExprPtr& c) {
+        expr(c);
+        if (c->type.isError()) return;
+        if (!c->type.isNumeric() || c->type.kind == Ty::Matrix) {
+            error(*c, "condition must be a scalar, not '" + typeName(c->type) + "'");
+            return;
+        }
+        if (c->type.kind == Ty::Vector && c->type.cols > 1) warning(*c, "implicit truncation of vector type");
+        convert(c, Ty::scalar(Base::Bool), true);
+    };
+    switch (s.kind) {
+    case Stmt::Block:
+        m_scopes.emplace_back();
+        for (auto& b : s.body) if (b) stmt(*b);
+        m_scopes.pop_back();
+        break;
+    case Stmt::Decl:
+        for (auto& d : s.decls) checkLocal(*d);
+        break;
+    case Stmt::ExprS:
+        expr(s.expr);
+        break;
+    case Stmt::If:
+        condition(s.expr);
+        m_scopes.emplace_back();
+        stmt(*s.then);
+        m_scopes.pop_back();
+        if (s.otherwise) {
+            m_scopes.emplace_back();
+            stmt(*s.otherwise);
+            m_scopes.pop_back();
+        }
+        break;
+    case Stmt::For:
+        m_scopes.emplace_back();
+        if (s.body[0]) stmt(*s.body[0]);
+        if (s.expr) condition(s.expr);
+        if (s.step) expr(s.step);
+        ++m_loops;
+        stmt(*s.then);
+        --m_loops;
+        m_scopes.pop_back();
+        break;
+    case Stmt::While:
+    case Stmt::Do:
+        condition(s.expr);
+        ++m_loops;
+        m_scopes.emplace_back();
+        stmt(*s.then);
+        m_scopes.pop_back();
+        --m_loops;
+        break;
+    case Stmt::Break:
+    case Stmt::Continue:
+        if (m_loops == 0) error(s.loc, s.order, std::string(s.kind == Stmt::Break ? "'break'" : "'continue'") + " outside a loop");
+        break;
+    case Stmt::Discard:
+        m_cur->usesDiscard = true;
+        break;
+    case Stmt::Return:
+        if (s.expr) {
+            expr(s.expr);
+            if (m_cur->ret.kind == Ty::Void) {
+                if (!s.expr->type.isError()) error(*s.expr, "void function '" + m_cur->name + "' cannot return a value");
+            } else {
+                convert(s.expr, m_cur->ret);
+            }
+        } else if (m_cur->ret.kind != Ty::Void) {
+            error(s.loc, s.order, "function '" + m_cur->name + "' must return a value");
+        }
+        break;
+    case Stmt::Empty:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- conversions
+
+// The cost of an implicit conversion, -1 when there is none: 0 exact,
+// 1 base change, 2 splat, 3 truncation.
+int Checker::cost(const Ty& from, const Ty& to) const {
+    if (from.isError() || to.isError()) return 0;
+    if (from == to) return 0;
+    if (from.array || to.array) return -1;
+    if (from.kind == Ty::Sampler && to.kind == Ty::Sampler) return from.dim == to.dim || to.dim == Dim::Any || from.dim == Dim::Any ? 0 : -1;
+    if (!from.isNumeric() || !to.isNumeric()) return -1;
+    int baseCost = from.base == to.base ? 0 : 1;
+    if (from.kind == Ty::Scalar) return to.kind == Ty::Scalar ? baseCost : 2 + baseCost;
+    if (to.kind == Ty::Scalar) return 4 + baseCost;
+    if (from.kind == Ty::Vector && to.kind == Ty::Vector) {
+        if (to.cols == from.cols) return baseCost;
+        return to.cols < from.cols ? 4 + baseCost : -1;
+    }
+    if (from.kind == Ty::Matrix && to.kind == Ty::Matrix) {
+        if (to.rows == from.rows && to.cols == from.cols) return baseCost;
+        return to.rows <= from.rows && to.cols <= from.cols ? 4 + baseCost : -1;
+    }
+    return -1;
+}
+
+void Checker::convert(ExprPtr& e, const Ty& to, bool isExplicit) {
+    const Ty& from = e->type;
+    if (from.isError() || to.isError() || from == to) return;
+    bool ok = cost(from, to) >= 0;
+    if (!ok && isExplicit) {
+        // Casts also allow a scalar to become any struct (`(VS_OUTPUT)0`)
+        // and a vector or matrix to be refolded to the same component count.
+        if (from.kind == Ty::Scalar && to.kind == Ty::Struct && !to.array) ok = true;
+        else if (from.isNumeric() && to.isNumeric() && from.kind != Ty::Scalar && from.components() == to.components()) ok = true;
+    }
+    if (!ok) {
+        error(*e, "cannot convert from '" + typeName(from) + "' to '" + typeName(to) + "'");
+        e->type = errorTy();
+        return;
+    }
+    if (!isExplicit && from.isNumeric() && to.isNumeric() && to.components() < from.components() &&
+        !(from.kind == Ty::Matrix && to.kind == Ty::Matrix && to.rows == from.rows && to.cols == from.cols))
+        warning(*e, "implicit truncation of vector type");
+    auto c = makeExpr(ExprKind::Convert, *e);
+    c->type = to;
+    c->height = e->height + 1;
+    c->args.push_back(std::move(e));
+    e = std::move(c);
+}
+
+// The type both operands of an arithmetic operator become.
+Ty Checker::common(Expr& at, const Ty& a, const Ty& b) {
+    if (a.isError() || b.isError()) return errorTy();
+    if (!a.isNumeric() || !b.isNumeric()) {
+        error(at, "operator '" + at.name + "' cannot be applied to '" + typeName(a) + "' and '" + typeName(b) + "'");
+        return errorTy();
+    }
+    Base base = a.base == b.base ? a.base : arithmeticBase(a.base, b.base);
+    if (a.kind == Ty::Scalar) return b.withBase(base);
+    if (b.kind == Ty::Scalar) return a.withBase(base);
+    if (a.kind == Ty::Vector && b.kind == Ty::Vector) return Ty::vector(base, std::min(a.cols, b.cols));
+    if (a.kind == Ty::Matrix && b.kind == Ty::Matrix)
+        return Ty::matrix(base, std::min(a.rows, b.rows), std::min(a.cols, b.cols));
+    // float1 with anything behaves as a scalar.
+    if (a.kind == Ty::Vector && a.cols == 1) return b.withBase(base);
+    if (b.kind == Ty::Vector && b.cols == 1) return a.withBase(base);
+    error(at, "operator '" + at.name + "' cannot be applied to '" + typeName(a) + "' and '" + typeName(b) + "'");
+    return errorTy();
+}
+
+bool Checker::requireLvalue(const Expr& e) {
+    if (e.type.isError()) return false;
+    if (!e.lvalue) {
+        const Expr* root = &e;
+        while ((root->kind == ExprKind::Member || root->kind == ExprKind::Swizzle || root->kind == ExprKind::Index) && !root->args.empty())
+            root = root->args[0].get();
+        if (root->kind == ExprKind::Name && root->var && root->var->global && !root->var->isStatic)
+            error(e, "cannot assign to global parameter '" + root->var->name + "'; declare it static to change it");
+        else if (root->kind == ExprKind::Name && root->var && root->var->isConst)
+            error(e, "cannot assign to const variable '" + root->var->name + "'");
+        else
+            error(e, "expression is not assignable");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- expressions
+
+void Checker::expr(ExprPtr& e) {
+    switch (e->kind) {
+    case ExprKind::IntLit: e->type = Ty::scalar(Base::Int); break;
+    case ExprKind::FloatLit: e->type = Ty::scalar(Base::Float); break;
+    case ExprKind::BoolLit: e->type = Ty::scalar(Base::Bool); break;
+    case ExprKind::StringLit:
+        error(*e, "strings cannot be used in shader code");
+        e->type = errorTy();
+        break;
+    case ExprKind::Name: name(e); break;
+    case ExprKind::ParamRef:
+        error(*e, "'<" + e->name + ">' is only allowed in state assignments");
+        e->type = errorTy();
+        break;
+    case ExprKind::Unary:
+    case ExprKind::Postfix: unaryOp(e); break;
+    case ExprKind::Binary: binaryOp(e); break;
+    case ExprKind::Assign: assign(e); break;
+    case ExprKind::Ternary: ternary(e); break;
+    case ExprKind::Call: call(e); break;
+    case ExprKind::Construct: construct(e); break;
+    case ExprKind::Cast: {
+        expr(e->args[0]);
+        Ty to = e->type;
+        if (e->args[0]->type.isError()) { e->type = errorTy(); break; }
+        ExprPtr inner = std::move(e->args[0]);
+        Ty from = inner->type;
+        convert(inner, to, true);
+        if (inner->type.isError()) { e = std::move(inner); break; }
+        (void)from;
+        e = std::move(inner);  // a cast is just an explicit conversion
+        break;
+    }
+    case ExprKind::InitList:
+        error(*e, "initializer lists are only allowed in declarations");
+        e->type = errorTy();
+        break;
+    case ExprKind::Member: member(e); break;
+    case ExprKind::Index: index(e); break;
+    case ExprKind::Compile:
+        error(*e, "'compile' is only allowed in passes and shader variables");
+        e->type = errorTy();
+        break;
+    case ExprKind::Swizzle:
+    case ExprKind::Convert:
+        break;  // made by the checker itself
+    }
+}
+
+void Checker::name(ExprPtr& e) {
+    VarDecl* v = lookup(e->name);
+    if (!v) {
+        if (m_funcs.count(e->name)) error(*e, "function '" + e->name + "' used as a value");
+        else error(*e, "undeclared identifier '" + e->name + "'");
+        e->type = errorTy();
+        return;
+    }
+    e->var = v;
+    e->type = v->type;
+    e->lvalue = !v->isConst && (!v->global || v->isStatic) && !v->type.isObject();
+    if (v->global && m_cur) {
+        auto& g = m_cur->globals;
+        if (std::find(g.begin(), g.end(), v) == g.end()) g.push_back(v);
+    }
+}
+
+void Checker::unaryOp(ExprPtr& e) {
+    exprs(*e);
+    Expr& a = *e->args[0];
+    if (a.type.isError()) { e->type = errorTy(); return; }
+    if (!a.type.isNumeric()) {
+        error(*e, "operator '" + e->name + "' cannot be applied to '" + typeName(a.type) + "'");
+        e->type = errorTy();
+        return;
+    }
+    const std::string& op = e->name;
+    if (op == "++" || op == "--") {
+        if (!requireLvalue(a)) { e->type = errorTy(); return; }
+        if (a.type.base == Base::Bool) { error(*e, "operator '" + op + "' cannot be applied to 'bool'"); e->type = errorTy(); return; }
+        e->type = a.type;
+    } else if (op == "!") {
+        if (a.type.kind == Ty::Matrix) { error(*e, "operator '!' cannot be applied to a matrix"); e->type = errorTy(); return; }
+        convert(e->args[0], a.type.withBase(Base::Bool));
+        e->type = e->args[0]->type;
+    } else if (op == "~") {
+        if (a.type.base == Base::Float || a.type.kind == Ty::Matrix) {
+            error(*e, "operator '~' needs an integer operand");
+            e->type = errorTy();
+            return;
+        }
+        convert(e->args[0], a.type.withBase(Base::Int));
+        e->type = e->args[0]->type;
+    } else {  // - +
+        if (a.type.base == Base::Bool) convert(e->args[0], a.type.withBase(Base::Int));
+        e->type = e->args[0]->type;
+    }
+}
+
+void Checker::binaryOp(ExprPtr& e) {
+    exprs(*e);
+    const std::string& op = e->name;
+    if (op == ",") { e->type = e->args[1]->type; return; }
+    if (anyError(*e)) { e->type = errorTy(); return; }
+    Ty a = e->args[0]->type, b = e->args[1]->type;
+    Ty t = common(*e, a, b);
+    if (t.isError()) { e->type = t; return; }
+    bool logic = op == "&&" || op == "||";
+    bool compare = op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=";
+    bool bits = op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>";
+    if (logic) {
+        if (t.kind == Ty::Matrix) { error(*e, "operator '" + op + "' cannot be applied to matrices"); e->type = errorTy(); return; }
+        t.base = Base::Bool;
+        convert(e->args[0], t);
+        convert(e->args[1], t);
+        e->type = t;
+        return;
+    }
+    if (bits) {
+        if (t.base == Base::Float || t.kind == Ty::Matrix) {
+            error(*e, "operator '" + op + "' needs integer operands");
+            e->type = errorTy();
+            return;
+        }
+        t.base = Base::Int;
+    }
+    if (compare) {
+        if (t.kind == Ty::Matrix) { error(*e, "comparison of matrices is not supported"); e->type = errorTy(); return; }
+        if (t.base == Base::Bool && op != "==" && op != "!=") t.base = Base::Int;
+    } else if (!bits && t.base == Base::Bool) {
+        t.base = Base::Int;
+    }
+    convert(e->args[0], t);
+    convert(e->args[1], t);
+    e->type = compare ? t.withBase(Base::Bool) : t;
+}
+
+void Checker::assign(ExprPtr& e) {
+    exprs(*e);
+    if (anyError(*e)) { e->type = errorTy(); return; }
+    Expr& lhs = *e->args[0];
+    if (!requireLvalue(lhs)) { e->type = errorTy(); return; }
+    const std::string& op = e->name;
+    if (op != "=") {
+        if (!lhs.type.isNumeric() || !e->args[1]->type.isNumeric()) {
+            error(*e, "operator '" + op + "' cannot be applied to '" + typeName(lhs.type) + "' and '" + typeName(e->args[1]->type) + "'");
+            e->type = errorTy();
+            return;
+        }
+        bool bits = op == "&=" || op == "|=" || op == "^=" || op == "<<=" || op == ">>=";
+        if (bits && (lhs.type.base == Base::Float || e->args[1]->type.base == Base::Float)) {
+            error(*e, "operator '" + op + "' needs integer operands");
+            e->type = errorTy();
+            return;
+        }
+        if (lhs.type.base == Base::Bool) {
+            error(*e, "operator '" + op + "' cannot be applied to 'bool'");
+            e->type = errorTy();
+            return;
+        }
+    }
+    convert(e->args[1], lhs.type);
+    e->type = e->args[1]->type.isError() ? errorTy() : lhs.type;
+}
+
+void Checker::ternary(ExprPtr& e) {
+    exprs(*e);
+    if (anyError(*e)) { e->type = errorTy(); return; }
+    Ty c = e->args[0]->type;
+    Ty a = e->args[1]->type, b = e->args[2]->type;
+    if (a.kind == Ty::Struct || b.kind == Ty::Struct) {
+        if (a != b) { error(*e, "both sides of '?:' need the same type"); e->type = errorTy(); return; }
+        convert(e->args[0], Ty::scalar(Base::Bool));
+        e->type = a;
+        return;
+    }
+    if (!c.isNumeric() || c.kind == Ty::Matrix) {
+        error(*e, "condition must be a scalar or vector, not '" + typeName(c) + "'");
+        e->type = errorTy();
+        return;
+    }
+    Ty t = common(*e, a, b);
+    if (t.isError()) { e->type = t; return; }
+    if (c.kind == Ty::Vector && c.cols > 1) {
+        // Component-wise select.
+        if (t.kind == Ty::Scalar) t = Ty::vector(t.base, c.cols);
+        if (t.kind != Ty::Vector) { error(*e, "vector condition needs vector operands"); e->type = errorTy(); return; }
+        convert(e->args[0], Ty::vector(Base::Bool, t.cols));
+    } else {
+        convert(e->args[0], Ty::scalar(Base::Bool));
+    }
+    convert(e->args[1], t);
+    convert(e->args[2], t);
+    e->type = t;
+}
+
+void Checker::construct(ExprPtr& e) {
+    exprs(*e);
+    if (anyError(*e)) { e->type = errorTy(); return; }
+    Ty t = e->type;
+    if (!t.isNumeric()) {
+        error(*e, "'" + typeName(t) + "' cannot be constructed this way");
+        e->type = errorTy();
+        return;
+    }
+    int total = 0;
+    for (ExprPtr& a : e->args) {
+        if (!a->type.isNumeric()) {
+            error(*a, "cannot use '" + typeName(a->type) + "' in a '" + typeName(t) + "' constructor");
+            e->type = errorTy();
+            return;
+        }
+        total += a->type.components();
+    }
+    if (e->args.size() == 1 && e->args[0]->type.kind == Ty::Scalar) {
+        convert(e->args[0], t);  // float4(0): a splat
+        ExprPtr inner = std::move(e->args[0]);
+        e = std::move(inner);
+        return;
+    }
+    if (total != t.components()) {
+        error(*e, "wrong number of components for '" + typeName(t) + "': " + std::to_string(total) +
+                      " given, " + std::to_string(t.components()) + " needed");
+        e->type = errorTy();
+        return;
+    }
+    if (t.kind == Ty::Scalar) {
+        convert(e->args[0], t, true);
+        ExprPtr inner = std::move(e->args[0]);
+        e = std::move(inner);
+        return;
+    }
+    // Matrix arguments to a vector or of another shape are spread into scalars.
+    std::vector<ExprPtr> flat;
+    for (ExprPtr& a : e->args) {
+        if (a->type.kind == Ty::Matrix && !(t.kind == Ty::Matrix && a->type == t.withBase(a->type.base))) {
+            for (int r = 0; r < a->type.rows; ++r)
+                for (int c = 0; c < a->type.cols; ++c) {
+                    auto s = makeExpr(ExprKind::Swizzle, *a);
+                    s->swizzle = {uint8_t(r * 4 + c)};
+                    s->type = Ty::scalar(a->type.base);
+                    s->args.push_back(clone(*a));
+                    s->height = a->height + 1;
+                    flat.push_back(std::move(s));
+                }
+        } else if (t.kind == Ty::Matrix && a->type.kind == Ty::Vector && a->type.cols != t.cols) {
+            for (int c = 0; c < a->type.cols; ++c) {
+                auto s = makeExpr(ExprKind::Swizzle, *a);
+                s->swizzle = {uint8_t(c)};
+                s->type = Ty::scalar(a->type.base);
+                s->args.push_back(clone(*a));
+                s->height = a->height + 1;
+                flat.push_back(std::move(s));
+            }
+        } else {
+            flat.push_back(std::move(a));
+        }
+    }
+    for (ExprPtr& a : flat) {
+        Ty want = a->type.withBase(t.base);
+        convert(a, want);
+    }
+    e->args = std::move(flat);
+}
+
+void Checker::member(ExprPtr& e) {
+    expr(e->args[0]);
+    Expr& a = *e->args[0];
+    if (a.type.isError()) { e->type = errorTy(); return; }
+    const std::string& m = e->name;
+    if (a.type.kind == Ty::Struct && !a.type.array) {
+        int f = a.type.st->find(m);
+        if (f < 0) {
+            error(*e, "'" + a.type.st->name + "' has no member '" + m + "'");
+            e->type = errorTy();
+            return;
+        }
+        e->field = f;
+        e->type = a.type.st->fields[size_t(f)].type;
+        e->lvalue = a.lvalue;
+        return;
+    }
+    if (a.type.array || !a.type.isNumeric()) {
+        error(*e, "'" + typeName(a.type) + "' has no member '" + m + "'");
+        e->type = errorTy();
+        return;
+    }
+    std::vector<uint8_t> sw;
+    bool bad = false;
+    if (a.type.kind == Ty::Matrix) {
+        // ._m00_m12 (from 0) or ._11_23 (from 1)
+        size_t i = 0;
+        while (i < m.size() && !bad) {
+            if (m[i] != '_') { bad = true; break; }
+            ++i;
+            int base = 1;
+            if (i < m.size() && m[i] == 'm') { base = 0; ++i; }
+            if (i + 1 >= m.size() + 0 || i + 2 > m.size()) { bad = true; break; }
+            int r = m[i] - '0' - base, c = m[i + 1] - '0' - base;
+            if (r < 0 || c < 0 || r >= a.type.rows || c >= a.type.cols) { bad = true; break; }
+            sw.push_back(uint8_t(r * 4 + c));
+            i += 2;
+        }
+        if (sw.empty() || sw.size() > 4) bad = true;
+    } else {
+        int n = a.type.kind == Ty::Scalar ? 1 : a.type.cols;
+        const char* sets[] = {"xyzw", "rgba"};
+        int set = -1;
+        for (char ch : m) {
+            int found = -1, fs = -1;
+            for (int s = 0; s < 2; ++s) {
+                const char* p = std::strchr(sets[s], ch);
+                if (p && ch) { found = int(p - sets[s]); fs = s; }
+            }
+            if (found < 0 || found >= n || (set >= 0 && fs != set)) { bad = true; break; }
+            set = fs;
+            sw.push_back(uint8_t(found));
+        }
+        if (sw.empty() || sw.size() > 4) bad = true;
+    }
+    if (bad) {
+        error(*e, "invalid swizzle '" + m + "' on '" + typeName(a.type) + "'");
+        e->type = errorTy();
+        return;
+    }
+    bool repeats = false;
+    for (size_t i = 0; i < sw.size(); ++i)
+        for (size_t j = i + 1; j < sw.size(); ++j) repeats = repeats || sw[i] == sw[j];
+    e->kind = ExprKind::Swizzle;
+    e->swizzle = std::move(sw);
+    e->type = e->swizzle.size() == 1 ? Ty::scalar(a.type.base) : Ty::vector(a.type.base, int(e->swizzle.size()));
+    // A matrix swizzle prints as element reads; only a single element can be written.
+    e->lvalue = a.lvalue && !repeats && (a.type.kind != Ty::Matrix || e->swizzle.size() == 1);
+}
+
+void Checker::index(ExprPtr& e) {
+    exprs(*e);
+    if (anyError(*e)) { e->type = errorTy(); return; }
+    Expr& a = *e->args[0];
+    Ty t = a.type;
+    if (t.array) e->type = t.element();
+    else if (t.kind == Ty::Vector) e->type = Ty::scalar(t.base);
+    else if (t.kind == Ty::Matrix) e->type = Ty::vector(t.base, t.cols);
+    else {
+        error(*e, "'" + typeName(t) + "' cannot be indexed");
+        e->type = errorTy();
+        return;
+    }
+    Ty it = e->args[1]->type;
+    if (!it.isNumeric() || it.kind == Ty::Matrix || (it.kind == Ty::Vector && it.cols > 1)) {
+        error(*e->args[1], "index must be a scalar, not '" + typeName(it) + "'");
+        e->type = errorTy();
+        return;
+    }
+    convert(e->args[1], Ty::scalar(Base::Int), true);
+    int limit = t.array ? t.array : t.kind == Ty::Vector ? t.cols : t.rows;
+    std::vector<double> v;
+    if (constant(*e->args[1], v) && v.size() == 1 && (v[0] < 0 || v[0] >= limit)) {
+        error(*e->args[1], "index " + std::to_string(int64_t(v[0])) + " out of range [0, " + std::to_string(limit - 1) + "]");
+        e->type = errorTy();
+        return;
+    }
+    e->lvalue = a.lvalue;
+}
+
+// `{ ... }` for a declaration of type `target`: leaves are taken in order,
+// whole when one has exactly the type wanted, else component by component.
+void Checker::initList(ExprPtr& e, const Ty& target) {
+    std::deque<ExprPtr> leaves;
+    std::function<void(ExprPtr&)> flatten = [&](ExprPtr& x) {
+        if (x->kind == ExprKind::InitList) {
+            for (ExprPtr& a : x->args) flatten(a);
+            return;
+        }
+        expr(x);
+        leaves.push_back(std::move(x));
+    };
+    for (ExprPtr& a : e->args) flatten(a);
+    for (auto& l : leaves)
+        if (l->type.isError()) { e->type = errorTy(); return; }
+    bool failed = false;
+    auto scalarLeaf = [&]() -> ExprPtr {
+        while (!leaves.empty()) {
+            ExprPtr& f = leaves.front();
+            if (f->type.kind == Ty::Scalar) {
+                ExprPtr r = std::move(f);
+                leaves.pop_front();
+                return r;
+            }
+            if (!f->type.isNumeric()) {
+                error(*f, "cannot use '" + typeName(f->type) + "' in an initializer list");
+                failed = true;
+                return nullptr;
+            }
+            // Split a vector or matrix leaf into its components.
+            ExprPtr v = std::move(f);
+            leaves.pop_front();
+            std::vector<ExprPtr> parts;
+            int n = v->type.components();
+            for (int k = 0; k < n; ++k) {
+                auto s = makeExpr(ExprKind::Swizzle, *v);
+                s->swizzle = {uint8_t(v->type.kind == Ty::Matrix ? (k / v->type.cols) * 4 + k % v->type.cols : k)};
+                s->type = Ty::scalar(v->type.base);
+                s->args.push_back(clone(*v));
+                s->height = v->height + 1;
+                parts.push_back(std::move(s));
+            }
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it) leaves.push_front(std::move(*it));
+        }
+        return nullptr;
+    };
+    std::function<ExprPtr(const Ty&)> build = [&](const Ty& t) -> ExprPtr {
+        if (failed) return nullptr;
+        if (!leaves.empty() && leaves.front()->type == t && t.kind != Ty::Scalar) {
+            ExprPtr r = std::move(leaves.front());
+            leaves.pop_front();
+            return r;
+        }
+        if (!leaves.empty() && t.isNumeric() && t.kind != Ty::Scalar && leaves.front()->type.isNumeric() &&
+            leaves.front()->type.kind == t.kind && leaves.front()->type.cols == t.cols && leaves.front()->type.rows == t.rows) {
+            ExprPtr r = std::move(leaves.front());
+            leaves.pop_front();
+            convert(r, t);
+            return r;
+        }
+        auto c = makeExpr(ExprKind::Construct, *e);
+        c->type = t;
+        if (t.array || t.kind == Ty::Struct) {
+            int n = std::max(1, t.array);
+            for (int i = 0; i < n && !failed; ++i) {
+                if (t.array) {
+                    c->args.push_back(build(t.element()));
+                } else {
+                    for (const Field& f : t.st->fields) c->args.push_back(build(f.type));
+                }
+            }
+        } else if (t.isNumeric()) {
+            for (int i = 0; i < t.components() && !failed; ++i) {
+                ExprPtr s = scalarLeaf();
+                if (!s) {
+                    if (!failed) error(*e, "not enough values to initialise '" + typeName(target) + "'");
+                    failed = true;
+                    return nullptr;
+                }
+                convert(s, Ty::scalar(t.base));
+                c->args.push_back(std::move(s));
+            }
+            if (t.kind == Ty::Scalar) {
+                ExprPtr only = std::move(c->args[0]);
+                return only;
+            }
+        } else {
+            error(*e, "'" + typeName(t) + "' cannot be initialised with a list");
+            failed = true;
+            return nullptr;
+        }
+        int h = 0;
+        for (auto& a : c->args) if (a) h = std::max(h, a->height);
+        c->height = h + 1;
+        return c;
+    };
+    ExprPtr r = build(target);
+    if (!failed && !leaves.empty()) {
+        error(*leaves.front(), "too many values to initialise '" + typeName(target) + "'");
+        failed = true;
+    }
+    if (failed || !r) {
+        e->type = errorTy();
+        return;
+    }
+    e = std::move(r);
+}
+
+void Checker::call(ExprPtr& e) {
+    exprs(*e);
+    if (anyError(*e)) { e->type = errorTy(); return; }
+    auto it = m_funcs.find(e->name);
+    if (it != m_funcs.end()) {
+        FuncDecl* best = nullptr;
+        int bestCost = 1 << 30;
+        bool ambiguous = false;
+        for (FuncDecl* f : it->second) {
+            size_t required = 0;
+            for (auto& p : f->params) if (!p->init) ++required;
+            if (e->args.size() < required || e->args.size() > f->params.size()) continue;
+            int total = 0;
+            bool ok = true;
+            for (size_t i = 0; i < e->args.size() && ok; ++i) {
+                int c = cost(e->args[i]->type, f->params[i]->type);
+                if (f->params[i]->isOut && c != 0) c = -1;
+                if (c < 0) ok = false;
+                total += c;
+            }
+            if (!ok) continue;
+            if (total < bestCost) { best = f; bestCost = total; ambiguous = false; }
+            else if (total == bestCost) ambiguous = true;
+        }
+        if (!best) {
+            if (!intrinsic(e)) {
+                std::string sig;
+                for (size_t i = 0; i < e->args.size(); ++i) sig += (i ? ", " : "") + typeName(e->args[i]->type);
+                error(*e, "no overload of '" + e->name + "' takes (" + sig + ")");
+                e->type = errorTy();
+            }
+            return;
+        }
+        if (ambiguous) {
+            error(*e, "ambiguous call to overloaded function '" + e->name + "'");
+            e->type = errorTy();
+            return;
+        }
+        for (size_t i = 0; i < e->args.size(); ++i) {
+            if (best->params[i]->isOut && !requireLvalue(*e->args[i])) { e->type = errorTy(); return; }
+            convert(e->args[i], best->params[i]->type);
+        }
+        for (size_t i = e->args.size(); i < best->params.size(); ++i) e->args.push_back(clone(*best->params[i]->init));
+        e->func = best;
+        e->type = best->ret;
+        if (m_cur && std::find(m_cur->calls.begin(), m_cur->calls.end(), best) == m_cur->calls.end())
+            m_cur->calls.push_back(best);
+        return;
+    }
+    if (!intrinsic(e)) {
+        if (lookup(e->name)) error(*e, "'" + e->name + "' is not a function");
+        else error(*e, "undeclared identifier '" + e->name + "'");
+        e->type = errorTy();
+    }
+}
+
+// ---------------------------------------------------------------- intrinsics
+
+bool Checker::texture(ExprPtr& e, const std::string& n) {
+    struct Family { const char* prefix; Dim dim; int coords; };
+    static const Family families[] = {
+        {"tex1D", Dim::D1, 1}, {"tex2D", Dim::D2, 2}, {"tex3D", Dim::D3, 3}, {"texCUBE", Dim::Cube, 3},
+    };
+    const Family* fam = nullptr;
+    std::string suffix;
+    for (const Family& f : families) {
+        size_t l = std::strlen(f.prefix);
+        if (n.compare(0, l, f.prefix) == 0) {
+            std::string rest = n.substr(l);
+            if (rest.empty() || rest == "lod" || rest == "bias" || rest == "proj" || rest == "grad") {
+                fam = &f;
+                suffix = rest;
+            }
+        }
+    }
+    if (!fam) return false;
+    auto& args = e->args;
+    size_t argc = suffix == "grad" ? 4 : 2;
+    bool gradOverload = suffix.empty() && args.size() == 4;  // tex2D(s, t, ddx, ddy)
+    if (args.size() != argc && !gradOverload) {
+        error(*e, "'" + n + "' takes " + std::to_string(argc) + " arguments");
+        e->type = errorTy();
+        return true;
+    }
+    Expr& s = *args[0];
+    if (s.type.kind != Ty::Sampler || s.type.array) {
+        error(s, "first argument of '" + n + "' must be a sampler, not '" + typeName(s.type) + "'");
+        e->type = errorTy();
+        return true;
+    }
+    if (s.type.dim != Dim::Any && s.type.dim != fam->dim) {
+        error(s, "'" + n + "' cannot sample a '" + typeName(s.type) + "'");
+        e->type = errorTy();
+        return true;
+    }
+    if (s.type.dim == Dim::Any && s.kind == ExprKind::Name && s.var) {
+        if (s.var->usedDim != Dim::Any && s.var->usedDim != fam->dim) {
+            error(s, "sampler '" + s.var->name + "' is used with samplers of different dimensions");
+            e->type = errorTy();
+            return true;
+        }
+        s.var->usedDim = fam->dim;
+    }
+    int coords = (suffix == "lod" || suffix == "bias" || suffix == "proj") ? 4 : fam->coords;
+    auto vec = [](int k) { return k == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, k); };
+    for (size_t i = 1; i < args.size(); ++i) {
+        Ty want = vec(i == 1 ? coords : fam->coords);
+        if (!args[i]->type.isNumeric() || args[i]->type.kind == Ty::Matrix ||
+            (args[i]->type.kind == Ty::Vector && args[i]->type.cols < want.components() && args[i]->type.cols != 1)) {
+            error(*args[i], "cannot convert from '" + typeName(args[i]->type) + "' to '" + typeName(want) + "'");
+            e->type = errorTy();
+            return true;
+        }
+        convert(args[i], want);
+    }
+    e->intrinsic = Intrinsic::Texture;
+    e->name = std::string(fam->prefix) + (gradOverload ? "grad" : suffix);
+    e->type = Ty::vector(Base::Float, 4);
+    if (m_cur) m_cur->intrinsics.insert(e->name);
+    return true;
+}
+
+bool Checker::intrinsic(ExprPtr& e) {
+    const std::string n = e->name;
+    if (texture(e, n)) return true;
+    auto& args = e->args;
+    size_t argc = args.size();
+    auto fail = [&](const std::string& msg) {
+        error(*e, msg);
+        e->type = errorTy();
+        return true;
+    };
+    auto arity = [&](size_t k) {
+        if (argc == k) return true;
+        error(*e, "'" + n + "' takes " + std::to_string(k) + " argument" + (k == 1 ? "" : "s"));
+        e->type = errorTy();
+        return false;
+    };
+    auto numericArgs = [&]() {
+        for (auto& a : args)
+            if (!a->type.isNumeric()) {
+                error(*a, "'" + n + "' cannot take '" + typeName(a->type) + "'");
+                e->type = errorTy();
+                return false;
+            }
+        return true;
+    };
+    // The common shape of all arguments, on `base` (or the arguments' own
+    // base where `keepInt`).
+    auto unify = [&](bool keepInt) -> Ty {
+        Ty t = args[0]->type;
+        for (size_t i = 1; i < argc; ++i) {
+            Expr at(ExprKind::Call, e->loc, e->order);
+            at.name = n;
+            t = common(*e, t, args[i]->type);
+            if (t.isError()) return t;
+        }
+        if (!keepInt || t.base == Base::Bool) t.base = Base::Float;
+        for (auto& a : args) convert(a, t);
+        return t;
+    };
+    auto done = [&](Ty t) {
+        e->intrinsic = Intrinsic::Other;
+        e->type = t;
+        if (m_cur) m_cur->intrinsics.insert(n);
+        return true;
+    };
+    static const std::set<std::string> unaryFloat = {
+        "acos", "asin", "atan", "ceil", "cos", "cosh", "degrees", "exp", "exp2", "floor", "frac",
+        "log", "log10", "log2", "radians", "round", "rsqrt", "saturate", "sin", "sinh", "sqrt",
+        "tan", "tanh", "trunc", "ddx", "ddy", "fwidth",
+    };
+    static const std::set<std::string> binaryFloat = {"atan2", "fmod", "pow", "step", "ldexp"};
+    if (unaryFloat.count(n) || n == "abs" || n == "sign" || n == "isnan" || n == "isinf" || n == "isfinite") {
+        if (!arity(1) || !numericArgs()) return true;
+        Ty t = unify(n == "abs" || n == "sign");
+        if (t.isError()) return fail("bad argument");
+        if (n == "sign") return done(t.withBase(Base::Int));
+        if (n == "isnan" || n == "isinf" || n == "isfinite") return done(t.withBase(Base::Bool));
+        return done(t);
+    }
+    if (binaryFloat.count(n) || n == "min" || n == "max") {
+        if (!arity(2) || !numericArgs()) return true;
+        Ty t = unify(n == "min" || n == "max");
+        return t.isError() ? true : done(t);
+    }
+    if (n == "lerp" || n == "clamp" || n == "smoothstep" || n == "mad") {
+        if (!arity(3) || !numericArgs()) return true;
+        Ty t = unify(n == "clamp" || n == "mad");
+        return t.isError() ? true : done(t);
+    }
+    if (n == "all" || n == "any") {
+        if (!arity(1) || !numericArgs()) return true;
+        if (args[0]->type.kind == Ty::Matrix) return fail("'" + n + "' of a matrix is not supported");
+        convert(args[0], args[0]->type.withBase(Base::Bool));
+        return done(Ty::scalar(Base::Bool));
+    }
+    if (n == "dot") {
+        if (!arity(2) || !numericArgs()) return true;
+        if (args[0]->type.kind == Ty::Matrix || args[1]->type.kind == Ty::Matrix) return fail("'dot' takes vectors");
+        Ty t = unify(false);
+        if (t.isError()) return true;
+        return done(Ty::scalar(Base::Float));
+    }
+    if (n == "length" || n == "normalize") {
+        if (!arity(1) || !numericArgs()) return true;
+        if (args[0]->type.kind == Ty::Matrix) return fail("'" + n + "' takes a vector");
+        Ty t = unify(false);
+        return done(n == "length" ? Ty::scalar(Base::Float) : t);
+    }
+    if (n == "distance" || n == "reflect") {
+        if (!arity(2) || !numericArgs()) return true;
+        Ty t = unify(false);
+        if (t.isError()) return true;
+        if (t.kind == Ty::Matrix) return fail("'" + n + "' takes vectors");
+        return done(n == "distance" ? Ty::scalar(Base::Float) : t);
+    }
+    if (n == "faceforward") {
+        if (!arity(3) || !numericArgs()) return true;
+        Ty t = unify(false);
+        return t.isError() ? true : done(t);
+    }
+    if (n == "refract") {
+        if (!arity(3) || !numericArgs()) return true;
+        Ty eta = args[2]->type;
+        if (eta.kind != Ty::Scalar) return fail("the third argument of 'refract' must be a scalar");
+        convert(args[2], Ty::scalar(Base::Float));
+        Ty t = common(*e, args[0]->type, args[1]->type).withBase(Base::Float);
+        if (t.isError()) return true;
+        convert(args[0], t);
+        convert(args[1], t);
+        return done(t);
+    }
+    if (n == "cross") {
+        if (!arity(2) || !numericArgs()) return true;
+        for (auto& a : args) convert(a, Ty::vector(Base::Float, 3));
+        return done(Ty::vector(Base::Float, 3));
+    }
+    if (n == "determinant" || n == "transpose") {
+        if (!arity(1)) return true;
+        Ty t = args[0]->type;
+        if (t.kind != Ty::Matrix) return fail("'" + n + "' takes a matrix, not '" + typeName(t) + "'");
+        if (n == "determinant") {
+            if (t.rows != t.cols) return fail("'determinant' takes a square matrix");
+            return done(Ty::scalar(Base::Float));
+        }
+        return done(Ty::matrix(Base::Float, t.cols, t.rows));
+    }
+    if (n == "mul") {
+        if (!arity(2) || !numericArgs()) return true;
+        Ty a = args[0]->type, b = args[1]->type;
+        e->intrinsic = Intrinsic::Mul;
+        if (m_cur) m_cur->intrinsics.insert(n);
+        auto vecOf = [](int k) { return k == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, k); };
+        if (a.kind == Ty::Scalar || b.kind == Ty::Scalar) {
+            Ty t = common(*e, a, b).withBase(Base::Float);
+            convert(args[0], a.kind == Ty::Scalar ? Ty::scalar(Base::Float) : t);
+            convert(args[1], b.kind == Ty::Scalar ? Ty::scalar(Base::Float) : t);
+            e->type = t;
+            return true;
+        }
+        if (a.kind == Ty::Vector && b.kind == Ty::Vector) {
+            int k = std::min(a.cols, b.cols);
+            convert(args[0], vecOf(k));
+            convert(args[1], vecOf(k));
+            e->type = Ty::scalar(Base::Float);
+            return true;
+        }
+        if (a.kind == Ty::Vector && b.kind == Ty::Matrix) {  // row vector times matrix
+            int k = std::min<int>(a.cols, b.rows);
+            convert(args[0], vecOf(k));
+            convert(args[1], Ty::matrix(Base::Float, k, b.cols));
+            e->type = vecOf(b.cols);
+            return true;
+        }
+        if (a.kind == Ty::Matrix && b.kind == Ty::Vector) {  // matrix times column vector
+            int k = std::min<int>(a.cols, b.cols);
+            convert(args[0], Ty::matrix(Base::Float, a.rows, k));
+            convert(args[1], vecOf(k));
+            e->type = vecOf(a.rows);
+            return true;
+        }
+        int k = std::min<int>(a.cols, b.rows);
+        convert(args[0], Ty::matrix(Base::Float, a.rows, k));
+        convert(args[1], Ty::matrix(Base::Float, k, b.cols));
+        if (a.rows == 1 || b.cols == 1) return fail("'mul' giving a 1-row or 1-column matrix is not supported");
+        e->type = Ty::matrix(Base::Float, a.rows, b.cols);
+        return true;
+    }
+    if (n == "sincos") {
+        if (!arity(3) || !numericArgs()) return true;
+        Ty t = args[0]->type.withBase(Base::Float);
+        convert(args[0], t);
+        for (size_t i = 1; i < 3; ++i) {
+            if (!requireLvalue(*args[i])) { e->type = errorTy(); return true; }
+            if (args[i]->type != t) return fail("'sincos' outputs must be '" + typeName(t) + "'");
+        }
+        return done(Ty::of(Ty::Void));
+    }
+    if (n == "modf" || n == "frexp") {
+        if (!arity(2) || !numericArgs()) return true;
+        Ty t = args[0]->type.withBase(Base::Float);
+        convert(args[0], t);
+        if (!requireLvalue(*args[1])) { e->type = errorTy(); return true; }
+        if (args[1]->type != t) return fail("the second argument of '" + n + "' must be '" + typeName(t) + "'");
+        return done(t);
+    }
+    if (n == "lit") {
+        if (!arity(3) || !numericArgs()) return true;
+        for (auto& a : args) {
+            if (a->type.kind != Ty::Scalar) return fail("'lit' takes scalars");
+            convert(a, Ty::scalar(Base::Float));
+        }
+        return done(Ty::vector(Base::Float, 4));
+    }
+    if (n == "clip") {
+        if (!arity(1) || !numericArgs()) return true;
+        if (args[0]->type.kind == Ty::Matrix) return fail("'clip' takes a scalar or vector");
+        convert(args[0], args[0]->type.withBase(Base::Float));
+        return done(Ty::of(Ty::Void));
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- constants
+
+bool Checker::constant(const Expr& e, std::vector<double>& out) {
+    if (++m_constDepth > kMaxExprHeight) { --m_constDepth; return false; }
+    struct Leave { int& d; ~Leave() { --d; } } leave{m_constDepth};
+    switch (e.kind) {
+    case ExprKind::IntLit: out = {double(e.ival)}; return true;
+    case ExprKind::FloatLit: out = {e.fval}; return true;
+    case ExprKind::BoolLit: out = {double(e.ival)}; return true;
+    case ExprKind::Name:
+        if (e.var && e.var->isStatic && e.var->isConst && e.var->init) return constant(*e.var->init, out);
+        return false;
+    case ExprKind::Construct: {
+        out.clear();
+        for (const ExprPtr& a : e.args) {
+            std::vector<double> v;
+            if (!a || !constant(*a, v)) return false;
+            out.insert(out.end(), v.begin(), v.end());
+        }
+        return true;
+    }
+    case ExprKind::Convert: {
+        std::vector<double> v;
+        if (!constant(*e.args[0], v)) return false;
+        const Ty& from = e.args[0]->type;
+        const Ty& to = e.type;
+        if (to.kind == Ty::Struct) { out.assign(1, 0.0); out.clear(); return false; }
+        out.clear();
+        if (from.kind == Ty::Scalar) out.assign(size_t(to.components()), v[0]);
+        else if (to.kind == Ty::Matrix && from.kind == Ty::Matrix) {
+            for (int r = 0; r < to.rows; ++r)
+                for (int c = 0; c < to.cols; ++c) out.push_back(v[size_t(r * from.cols + c)]);
+        } else {
+            out.assign(v.begin(), v.begin() + std::min<long>(long(v.size()), to.components()));
+        }
+        for (double& d : out) {
+            if (to.base == Base::Int) d = std::isfinite(d) ? std::trunc(d) : 0;
+            else if (to.base == Base::Bool) d = d != 0;
+        }
+        return true;
+    }
+    case ExprKind::Swizzle: {
+        std::vector<double> v;
+        if (!constant(*e.args[0], v)) return false;
+        const Ty& from = e.args[0]->type;
+        out.clear();
+        for (uint8_t s : e.swizzle) {
+            size_t i = from.kind == Ty::Matrix ? size_t((s / 4) * from.cols + s % 4) : s;
+            if (i >= v.size()) return false;
+            out.push_back(v[i]);
+        }
+        return true;
+    }
+    case ExprKind::Unary: {
+        std::vector<double> v;
+        if (!constant(*e.args[0], v)) return false;
+        for (double& d : v) {
+            if (e.name == "-") d = -d;
+            else if (e.name == "!") d = d == 0;
+            else if (e.name == "~") d = double(~int64_t(d));
+            else if (e.name != "+") return false;
+        }
+        out = std::move(v);
+        return true;
+    }
+    case ExprKind::Binary: {
+        std::vector<double> a, b;
+        if (!constant(*e.args[0], a) || !constant(*e.args[1], b) || a.size() != b.size()) return false;
+        bool isInt = e.args[0]->type.base != Base::Float;
+        out.resize(a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            double x = a[i], y = b[i];
+            const std::string& op = e.name;
+            if (op == "+") out[i] = x + y;
+            else if (op == "-") out[i] = x - y;
+            else if (op == "*") out[i] = x * y;
+            else if (op == "/") {
+                if (isInt) { if (y == 0) return false; out[i] = std::trunc(x / y); }
+                else out[i] = x / y;
+            } else if (op == "%") {
+                if (y == 0) return false;
+                out[i] = std::fmod(x, y);
+            } else return false;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- states
+
+std::shared_ptr<StateExpression> Checker::stateExpr(const Expr& e, const StateInfo& info, bool& ok) {
+    auto r = std::make_shared<StateExpression>();
+    using Op = StateExpression::Op;
+    auto fail = [&](const std::string& msg) {
+        if (ok) error(e, msg);
+        ok = false;
+        return r;
+    };
+    switch (e.kind) {
+    case ExprKind::IntLit: case ExprKind::BoolLit:
+        r->constant = double(e.ival);
+        return r;
+    case ExprKind::FloatLit:
+        r->constant = e.fval;
+        return r;
+    case ExprKind::Name:
+    case ExprKind::ParamRef: {
+        if (info.names && e.kind == ExprKind::Name) {
+            for (auto& [n, v] : *info.names)
+                if (equalsNoCase(n, e.name)) { r->constant = v; return r; }
+        }
+        auto g = m_globals.find(e.name);
+        if (g != m_globals.end() && g->second->parameter >= 0 && g->second->type.isNumeric() && !g->second->type.array) {
+            r->op = Op::Parameter;
+            r->parameter = g->second->parameter;
+            r->parameterType = paramTypeOf(g->second->type);
+            return r;
+        }
+        if (g != m_globals.end() && g->second->isStatic && g->second->init) {
+            std::vector<double> v;
+            if (constant(*g->second->init, v) && !v.empty()) { r->constant = v[0]; return r; }
+        }
+        if (g != m_globals.end()) return fail("'" + e.name + "' cannot be the value of state '" + info.name + "'");
+        return fail("unknown value '" + e.name + "' for state '" + std::string(info.name) + "'");
+    }
+    case ExprKind::Member: {
+        // p.y: one component of a vector parameter.
+        if (e.args[0]->kind == ExprKind::Name || e.args[0]->kind == ExprKind::ParamRef) {
+            auto g = m_globals.find(e.args[0]->name);
+            if (g != m_globals.end() && g->second->parameter >= 0 && g->second->type.kind == Ty::Vector && e.name.size() == 1) {
+                const char* p = std::strchr("xyzwrgba", e.name[0]);
+                if (p) {
+                    int c = int(p - "xyzwrgba") % 4;
+                    if (c < g->second->type.cols) {
+                        r->op = Op::Parameter;
+                        r->parameter = g->second->parameter;
+                        r->component = uint32_t(c);
+                        r->parameterType = paramTypeOf(g->second->type);
+                        return r;
+                    }
+                }
+            }
+        }
+        return fail("invalid value for state '" + std::string(info.name) + "'");
+    }
+    case ExprKind::Unary: {
+        if (e.name != "-" && e.name != "!" && e.name != "+") return fail("invalid operator in state value");
+        if (e.name == "+") return stateExpr(*e.args[0], info, ok);
+        r->op = e.name == "-" ? Op::Neg : Op::Not;
+        r->args.push_back(stateExpr(*e.args[0], info, ok));
+        return r;
+    }
+    case ExprKind::Binary: {
+        static const std::pair<const char*, Op> ops[] = {
+            {"+", Op::Add}, {"-", Op::Sub}, {"*", Op::Mul}, {"/", Op::Div}, {"%", Op::Mod},
+            {"<", Op::Less}, {">", Op::Greater}, {"<=", Op::LessEqual}, {">=", Op::GreaterEqual},
+            {"==", Op::Equal}, {"!=", Op::NotEqual}, {"&&", Op::And}, {"||", Op::Or},
+            {"&", Op::BitAnd}, {"|", Op::BitOr}, {"^", Op::BitXor},
+        };
+        bool found = false;
+        for (auto& [s, op] : ops)
+            if (e.name == s) { r->op = op; found = true; }
+        if (!found) return fail("invalid operator '" + e.name + "' in state value");
+        r->args.push_back(stateExpr(*e.args[0], info, ok));
+        r->args.push_back(stateExpr(*e.args[1], info, ok));
+        return r;
+    }
+    case ExprKind::Ternary:
+        r->op = Op::Select;
+        for (auto& a : e.args) r->args.push_back(stateExpr(*a, info, ok));
+        return r;
+    default:
+        return fail("invalid value for state '" + std::string(info.name) + "'");
+    }
+}
+
+static bool hasParameters(const StateExpression& e) {
+    if (e.op == StateExpression::Op::Parameter) return true;
+    for (auto& a : e.args) if (a && hasParameters(*a)) return true;
+    return false;
+}
+
+bool Checker::resolveState(const StateInfo& info, StateAst& s, StateAssignment& out, bool inSampler) {
+    out.kind = info.kind;
+    out.name = s.name;
+    out.state = info.state;
+    out.index = s.index < 0 ? 0 : uint32_t(s.index);
+    out.pos = m_diags.pos(s.loc);
+    if (info.kind == StateAssignment::Kind::Texture) {
+        if (s.isNull) return true;
+        const Expr* v = s.value.get();
+        if (v && (v->kind == ExprKind::Name || v->kind == ExprKind::ParamRef)) {
+            auto g = m_globals.find(v->name);
+            if (g != m_globals.end() && g->second->type.kind == Ty::Texture && g->second->parameter >= 0) {
+                out.parameter = g->second->parameter;
+                return true;
+            }
+            if (g == m_globals.end()) error(*v, "undeclared identifier '" + v->name + "'");
+            else error(*v, "'" + v->name + "' is not a texture");
+            return false;
+        }
+        error(s.loc, s.order, "'Texture' needs a texture parameter, as in Texture = <tex>");
+        return false;
+    }
+    (void)inSampler;
+    if (s.isNull || !s.value) {
+        out.constant = 0;
+        return true;
+    }
+    if (s.value->kind == ExprKind::Compile) {
+        error(*s.value, "'compile' is only allowed for VertexShader and PixelShader");
+        return false;
+    }
+    // Colours may be written as float4(r, g, b, a).
+    if (info.value == StateValue::Color && s.value->kind == ExprKind::Construct) {
+        expr(s.value);
+        std::vector<double> v;
+        if (s.value->type.isError()) return false;
+        if (!constant(*s.value, v) || v.size() != 4) {
+            error(*s.value, "colour state '" + s.name + "' needs a constant float4 or a number");
+            return false;
+        }
+        auto byte = [](double d) { return uint32_t(std::lround(std::fmin(1.0, std::fmax(0.0, d)) * 255.0)); };
+        out.constant = byte(v[3]) << 24 | byte(v[0]) << 16 | byte(v[1]) << 8 | byte(v[2]);
+        return true;
+    }
+    bool ok = true;
+    std::shared_ptr<StateExpression> ex = stateExpr(*s.value, info, ok);
+    if (!ok) return false;
+    ex->floatResult = info.value == StateValue::Float;
+    if (hasParameters(*ex)) {
+        if (ex->op == StateExpression::Op::Parameter && ex->component == 0) out.parameter = ex->parameter;
+        out.expression = ex;
+        return true;
+    }
+    StateAssignment tmp;
+    tmp.expression = ex;
+    out.constant = evaluateState(tmp, {});
+    return true;
+}
+
+// VertexShader = compile vs_2_0 VS(args) / NULL / (shaderVariable)
+bool Checker::shaderState(StateAst& s, bool pixel, PassShaders& ps) {
+    ShaderEntry& entry = pixel ? ps.ps : ps.vs;
+    if (s.isNull) return true;
+    Expr* c = s.value.get();
+    if (c && (c->kind == ExprKind::Name || c->kind == ExprKind::ParamRef)) {
+        auto g = m_globals.find(c->name);
+        if (g == m_globals.end() || !g->second->init || g->second->init->kind != ExprKind::Compile) {
+            error(*c, "'" + c->name + "' is not a shader");
+            return false;
+        }
+        c = g->second->init.get();
+    }
+    if (!c || c->kind != ExprKind::Compile) {
+        error(s.loc, s.order, "'" + s.name + "' needs 'compile profile entry()' or NULL");
+        return false;
+    }
+    bool profilePixel = c->name.compare(0, 3, "ps_") == 0;
+    if (profilePixel != pixel) {
+        error(*c, "'" + c->name + "' is not a " + std::string(pixel ? "pixel" : "vertex") + " shader profile");
+        return false;
+    }
+    entry.profile = c->name;
+    entry.pixel = pixel;
+    entry.version = c->name[3] - '0';
+    entry.loc = c->loc;
+    entry.order = c->order;
+    auto it = m_funcs.find(c->name2);
+    if (it == m_funcs.end()) {
+        error(*c, "undeclared entry point '" + c->name2 + "'");
+        return false;
+    }
+    // The overload whose uniform parameters the arguments fill.
+    FuncDecl* f = nullptr;
+    for (FuncDecl* cand : it->second) {
+        size_t uniforms = 0;
+        for (auto& p : cand->params) if (p->isUniform) ++uniforms;
+        if (uniforms == c->args.size() && (!f || !f->body)) f = cand;
+    }
+    if (!f) {
+        error(*c, "no overload of '" + c->name2 + "' takes " + std::to_string(c->args.size()) + " uniform argument(s)");
+        return false;
+    }
+    if (!f->body) f = f->definition;
+    if (!f || !f->body) {
+        error(*c, "entry point '" + c->name2 + "' is declared but not defined");
+        return false;
+    }
+    entry.func = f;
+    entry.uniformArgs.clear();
+    size_t k = 0;
+    for (auto& p : f->params) {
+        if (!p->isUniform) continue;
+        ExprPtr& a = c->args[k++];
+        if (!m_checkedArgs.count(a.get())) {
+            // Shader variables are shared between passes: check their arguments once.
+            FuncDecl* saved = m_cur;
+            m_cur = nullptr;
+            expr(a);
+            convert(a, p->type);
+            m_cur = saved;
+            m_checkedArgs.insert(a.get());
+            if (!a->type.isError() && !a->type.isObject()) {
+                std::vector<double> v;
+                bool isParam = a->kind == ExprKind::Name && a->var && a->var->global;
+                if (!isParam && !constant(*a, v)) {
+                    error(*a, "uniform argument must be a constant or a parameter");
+                    a->type = errorTy();
+                }
+            }
+        }
+        if (a->type.isError()) return false;
+        entry.uniformArgs.push_back(a.get());
+    }
+    checkEntry(entry);
+    return true;
+}
+
+// The profile's language rules: what each stage and shader model may use.
+void Checker::checkEntry(ShaderEntry& e) {
+    std::set<FuncDecl*> seen;
+    std::vector<FuncDecl*> stack = {e.func};
+    std::set<std::string> used;
+    bool discard = false;
+    while (!stack.empty()) {
+        FuncDecl* f = stack.back();
+        stack.pop_back();
+        if (!f || !seen.insert(f).second) continue;
+        if (!f->body && f->definition) f = f->definition;
+        if (!f->body) {
+            error(f->loc, f->order, "function '" + f->name + "' is declared but not defined");
+            continue;
+        }
+        used.insert(f->intrinsics.begin(), f->intrinsics.end());
+        discard = discard || f->usesDiscard;
+        for (FuncDecl* c : f->calls) stack.push_back(c);
+    }
+    auto fail = [&](const std::string& msg) { error(e.loc, e.order, msg); };
+    for (const std::string& n : used) {
+        bool tex = n.compare(0, 3, "tex") == 0;
+        if (!e.pixel) {
+            if (n == "ddx" || n == "ddy" || n == "fwidth" || n == "clip")
+                fail("'" + n + "' cannot be used in a vertex shader (" + e.func->name + ")");
+            else if (tex && e.version < 3)
+                fail("texture sampling in a vertex shader needs vs_3_0 ('" + n + "' in " + e.func->name + ")");
+            else if (tex && n.find("lod") == std::string::npos)
+                fail("vertex shaders sample with tex2Dlod, not '" + n + "' (" + e.func->name + ")");
+        } else if (e.version < 3) {
+            bool ps2a = e.profile == "ps_2_a" || e.profile == "ps_2_b";
+            if ((n.find("lod") != std::string::npos && tex) || (tex && n.find("grad") != std::string::npos && !ps2a))
+                fail("'" + n + "' needs ps_3_0 (" + e.func->name + ")");
+            if ((n == "ddx" || n == "ddy" || n == "fwidth") && !ps2a)
+                fail("'" + n + "' needs ps_2_a or ps_3_0 (" + e.func->name + ")");
+        }
+    }
+    if (discard && !e.pixel) fail("'discard' cannot be used in a vertex shader (" + e.func->name + ")");
+}
+
+void Checker::checkRecursion() {
+    // HLSL has no recursion; nor has GLSL. Depth-first search for a cycle.
+    std::map<FuncDecl*, int> state;  // 1 visiting, 2 done
+    std::function<void(FuncDecl*)> visit = [&](FuncDecl* f) {
+        state[f] = 1;
+        for (FuncDecl* c : f->calls) {
+            FuncDecl* d = c->body ? c : c->definition ? c->definition : c;
+            if (state[d] == 1) {
+                error(f->loc, f->order, "recursive call to '" + d->name + "'");
+                continue;
+            }
+            if (state[d] == 0) visit(d);
+        }
+        state[f] = 2;
+    };
+    for (auto& f : m_prog.functions)
+        if (f->body && state[f.get()] == 0) visit(f.get());
+}
+
+void Checker::techniques() {
+    for (TechniqueAst& t : m_prog.techniques) {
+        Technique tech;
+        tech.name = t.name;
+        tech.annotations = annotations(t.annotations);
+        for (const Technique& other : m_fx.techniques)
+            if (!t.name.empty() && other.name == t.name) error(t.loc, -1, "redefinition of technique '" + t.name + "'");
+        std::vector<PassShaders> passShaders;
+        for (PassAst& p : t.passes) {
+            Pass pass;
+            pass.name = p.name;
+            pass.annotations = annotations(p.annotations);
+            PassShaders ps;
+            for (StateAst& s : p.states) {
+                if (equalsNoCase(s.name, "VertexShader") || equalsNoCase(s.name, "PixelShader")) {
+                    bool pixel = equalsNoCase(s.name, "PixelShader");
+                    if (s.index > 0) { error(s.loc, s.order, "'" + s.name + "' takes no index"); continue; }
+                    PassShaders tmp = ps;
+                    if (shaderState(s, pixel, tmp)) {
+                        ps = tmp;
+                        (pixel ? ps.hasPs : ps.hasVs) = !s.isNull;
+                    }
+                    continue;
+                }
+                const StateInfo* info = findPassState(s.name);
+                if (!info) {
+                    error(s.loc, s.order, "unknown state '" + s.name + "'");
+                    continue;
+                }
+                if (s.index >= 0 && info->kind == StateAssignment::Kind::Render) {
+                    error(s.loc, s.order, "state '" + s.name + "' takes no index");
+                    continue;
+                }
+                if ((info->kind == StateAssignment::Kind::Sampler || info->kind == StateAssignment::Kind::Texture) && s.index > 15) {
+                    error(s.loc, s.order, "sampler stage " + std::to_string(s.index) + " out of range");
+                    continue;
+                }
+                StateAssignment a;
+                if (resolveState(*info, s, a, false)) pass.states.push_back(std::move(a));
+            }
+            if (ps.hasVs != ps.hasPs && (ps.hasVs || ps.hasPs)) {
+                error(p.loc, -1, std::string("pass '") + p.name + "' needs both a vertex and a pixel shader on this device");
+            }
+            pass.hasShaders = ps.hasVs && ps.hasPs;
+            if (ps.hasVs) { pass.vertexProfile = ps.vs.profile; pass.vertexEntry = ps.vs.func->name; }
+            if (ps.hasPs) { pass.pixelProfile = ps.ps.profile; pass.pixelEntry = ps.ps.func->name; }
+            tech.passes.push_back(std::move(pass));
+            passShaders.push_back(std::move(ps));
+        }
+        m_fx.techniques.push_back(std::move(tech));
+        m_shaders.push_back(std::move(passShaders));
+    }
+}
+
+} // namespace
+
+void check(Program& program, Effect& effect, std::vector<std::vector<PassShaders>>& shaders, Diagnostics& diags) {
+    Checker c(program, effect, shaders, diags);
+    c.run();
+}
+
+} // namespace fx::detail

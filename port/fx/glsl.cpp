@@ -1,0 +1,916 @@
+// The generator: a checked pass into GLSL 4.50 core, one vertex and one
+// fragment shader, with the uniforms and samplers they use.
+//
+// It only prints: types, conversions and overloads were settled by the
+// checker. The matrix convention lives here and nowhere else: an HLSL
+// floatRxC is a GLSL matRxC whose column k holds HLSL row k, so m[r][c]
+// means the same in both, a parameter's row-major words upload untransposed,
+// and mul(M, v) prints as (v * M), mul(v, M) as (M * v), mul(A, B) as (B * A).
+//
+// Vertex inputs sit at the attribute locations of glsl_abi.h by semantic;
+// every varying is a vec4 named by its semantic (fx_v_TEXCOORD0), so the two
+// stages match whatever sizes each declares; samplers are bound to the unit
+// the pass gives them.
+#include "fx/ast.h"
+
+#include "common/glsl_abi.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+namespace fx::detail {
+
+namespace {
+
+const std::set<std::string>& glslReserved() {
+    static const std::set<std::string> words = [] {
+        std::set<std::string> w;
+        const char* list =
+            "attribute const uniform varying buffer shared coherent volatile restrict readonly writeonly "
+            "atomic_uint layout centroid flat smooth noperspective patch sample break continue do for while "
+            "switch case default if else subroutine in out inout float double int void bool true false "
+            "invariant precise discard return mat2 mat3 mat4 dmat2 dmat3 dmat4 mat2x2 mat2x3 mat2x4 mat3x2 "
+            "mat3x3 mat3x4 mat4x2 mat4x3 mat4x4 dmat2x2 dmat2x3 dmat2x4 dmat3x2 dmat3x3 dmat3x4 dmat4x2 "
+            "dmat4x3 dmat4x4 vec2 vec3 vec4 ivec2 ivec3 ivec4 bvec2 bvec3 bvec4 dvec2 dvec3 dvec4 uint uvec2 "
+            "uvec3 uvec4 lowp mediump highp precision sampler1D sampler2D sampler3D samplerCube "
+            "sampler1DShadow sampler2DShadow samplerCubeShadow sampler1DArray sampler2DArray "
+            "sampler1DArrayShadow sampler2DArrayShadow isampler1D isampler2D isampler3D isamplerCube "
+            "isampler1DArray isampler2DArray usampler1D usampler2D usampler3D usamplerCube usampler1DArray "
+            "usampler2DArray sampler2DRect sampler2DRectShadow isampler2DRect usampler2DRect samplerBuffer "
+            "isamplerBuffer usamplerBuffer sampler2DMS isampler2DMS usampler2DMS sampler2DMSArray "
+            "isampler2DMSArray usampler2DMSArray samplerCubeArray samplerCubeArrayShadow isamplerCubeArray "
+            "usamplerCubeArray image1D image2D image3D imageCube imageBuffer image2DRect struct common "
+            "partition active asm class union enum typedef template this resource goto inline noinline "
+            "public static extern external interface long short half fixed unsigned superp input output "
+            "hvec2 hvec3 hvec4 fvec2 fvec3 fvec4 sampler3DRect filter sizeof cast namespace using main "
+            "radians degrees sin cos tan asin acos atan sinh cosh tanh asinh acosh atanh pow exp log exp2 "
+            "log2 sqrt inversesqrt abs sign floor trunc round roundEven ceil fract mod min max clamp mix "
+            "step smoothstep isnan isinf floatBitsToInt floatBitsToUint intBitsToFloat uintBitsToFloat fma "
+            "frexp ldexp packUnorm2x16 packSnorm2x16 packUnorm4x8 packSnorm4x8 unpackUnorm2x16 "
+            "unpackSnorm2x16 unpackUnorm4x8 unpackSnorm4x8 packDouble2x32 unpackDouble2x32 packHalf2x16 "
+            "unpackHalf2x16 length distance dot cross normalize faceforward reflect refract matrixCompMult "
+            "outerProduct transpose determinant inverse lessThan lessThanEqual greaterThan greaterThanEqual "
+            "equal notEqual any all not uaddCarry usubBorrow umulExtended imulExtended bitfieldExtract "
+            "bitfieldInsert bitfieldReverse bitCount findLSB findMSB textureSize textureQueryLod "
+            "textureQueryLevels textureSamples texture textureProj textureLod textureOffset texelFetch "
+            "texelFetchOffset textureProjOffset textureLodOffset textureProjLod textureProjLodOffset "
+            "textureGrad textureGradOffset textureProjGrad textureProjGradOffset textureGather "
+            "textureGatherOffset textureGatherOffsets texture1D texture2D texture3D textureCube shadow1D "
+            "shadow2D dFdx dFdy dFdxFine dFdyFine dFdxCoarse dFdyCoarse fwidth fwidthFine fwidthCoarse "
+            "interpolateAtCentroid interpolateAtSample interpolateAtOffset noise1 noise2 noise3 noise4 "
+            "EmitStreamVertex EndStreamPrimitive EmitVertex EndPrimitive barrier memoryBarrier "
+            "memoryBarrierAtomicCounter memoryBarrierBuffer memoryBarrierShared memoryBarrierImage "
+            "groupMemoryBarrier imageLoad imageStore imageSize atomicAdd atomicMin atomicMax atomicAnd "
+            "atomicOr atomicXor atomicExchange atomicCompSwap atomicCounter atomicCounterIncrement "
+            "atomicCounterDecrement";
+        std::istringstream ss(list);
+        std::string s;
+        while (ss >> s) w.insert(s);
+        return w;
+    }();
+    return words;
+}
+
+// A user identifier as GLSL may take it.
+std::string safe(const std::string& n) {
+    if (glslReserved().count(n) || n.compare(0, 3, "gl_") == 0 || n.compare(0, 3, "fx_") == 0 ||
+        n.compare(0, 5, "port_") == 0)
+        return "fx_u_" + n;
+    return n;
+}
+
+std::string vecName(Base b, int n) {
+    if (n == 1) return b == Base::Float ? "float" : b == Base::Int ? "int" : "bool";
+    return std::string(b == Base::Float ? "vec" : b == Base::Int ? "ivec" : "bvec") + std::to_string(n);
+}
+
+std::string floatText(double d) {
+    if (std::isnan(d)) return "(0.0 / 0.0)";
+    if (std::isinf(d)) return d > 0 ? "(1.0 / 0.0)" : "(-1.0 / 0.0)";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", float(d));
+    std::string s = buf;
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+Dim samplerDim(const VarDecl* v) {
+    if (!v) return Dim::D2;
+    if (v->type.dim != Dim::Any) return v->type.dim;
+    if (v->usedDim != Dim::Any) return v->usedDim;
+    if (v->textureOf && v->textureOf->type.dim != Dim::Any) return v->textureOf->type.dim;
+    return Dim::D2;
+}
+
+std::string samplerType(Dim d) {
+    switch (d) {
+    case Dim::D1: return "sampler1D";
+    case Dim::D3: return "sampler3D";
+    case Dim::Cube: return "samplerCube";
+    default: return "sampler2D";
+    }
+}
+
+// One shader stage being written.
+class Stage {
+public:
+    Stage(const Program& prog, Diagnostics& diags, bool pixel) : m_prog(prog), m_diags(diags), m_pixel(pixel) {}
+
+    const Program& m_prog;
+    Diagnostics& m_diags;
+    bool m_pixel;
+    std::set<std::string> m_helpers;
+    std::set<const VarDecl*> m_usedGlobals;
+    std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
+    bool m_failed = false;
+
+    void error(const Expr& e, const std::string& msg) {
+        m_diags.error(e.loc, msg, e.order);
+        m_failed = true;
+    }
+
+    std::string type(const Ty& t, const VarDecl* v = nullptr) {
+        switch (t.kind) {
+        case Ty::Scalar: return vecName(t.base, 1);
+        case Ty::Vector: return vecName(t.base, t.cols);
+        case Ty::Matrix: return "mat" + std::to_string(t.rows) + "x" + std::to_string(t.cols);
+        case Ty::Struct: return safe(t.st->name);
+        case Ty::Sampler: return samplerType(t.dim != Dim::Any ? t.dim : samplerDim(v));
+        default: return "void";
+        }
+    }
+    std::string typeWithArray(const Ty& t) {
+        std::string s = type(t.element());
+        if (t.array) s += "[" + std::to_string(t.array) + "]";
+        return s;
+    }
+
+    std::string zero(const Ty& t) {
+        if (t.array) {
+            std::string s = typeWithArray(t) + "(";
+            for (int i = 0; i < t.array; ++i) s += (i ? ", " : "") + zero(t.element());
+            return s + ")";
+        }
+        switch (t.kind) {
+        case Ty::Scalar: return t.base == Base::Float ? "0.0" : t.base == Base::Int ? "0" : "false";
+        case Ty::Vector: return type(t) + "(" + zero(Ty::scalar(t.base)) + ")";
+        case Ty::Matrix: return type(t) + "(0.0)";
+        case Ty::Struct: {
+            std::string s = type(t) + "(";
+            for (size_t i = 0; i < t.st->fields.size(); ++i) s += (i ? ", " : "") + zero(t.st->fields[i].type);
+            return s + ")";
+        }
+        default: return "0";
+        }
+    }
+
+    static bool postfixSafe(const Expr& e) {
+        return e.kind == ExprKind::Name || e.kind == ExprKind::Member || e.kind == ExprKind::Index ||
+               e.kind == ExprKind::Call;
+    }
+    std::string operand(const Expr& e) {
+        std::string s = ex(e);
+        return postfixSafe(e) ? s : "(" + s + ")";
+    }
+
+    // The flattened uniform name of a struct parameter's member path, or
+    // empty when `e` is not inside a struct parameter.
+    std::string structParamPath(const Expr& e) {
+        if (e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 && e.var->type.kind == Ty::Struct)
+            return "fx_s_" + e.var->name;
+        if (e.kind == ExprKind::Member && e.args[0]->type.kind == Ty::Struct) {
+            std::string base = structParamPath(*e.args[0]);
+            if (!base.empty()) return base + "_" + e.name;
+        }
+        return {};
+    }
+    std::string structValue(const std::string& path, const Ty& t) {
+        if (t.kind != Ty::Struct) return path;
+        std::string s = type(t) + "(";
+        for (size_t i = 0; i < t.st->fields.size(); ++i)
+            s += (i ? ", " : "") + structValue(path + "_" + t.st->fields[i].name, t.st->fields[i].type);
+        return s + ")";
+    }
+
+    std::string convert(const Expr& e) {
+        const Ty& from = e.args[0]->type;
+        const Ty& to = e.type;
+        std::string x = ex(*e.args[0]);
+        if (to.kind == Ty::Struct) {
+            // (S)0: every member from the scalar.
+            std::function<std::string(const Ty&)> fill = [&](const Ty& t) -> std::string {
+                if (t.array) {
+                    std::string s = typeWithArray(t) + "(";
+                    for (int i = 0; i < t.array; ++i) s += (i ? ", " : "") + fill(t.element());
+                    return s + ")";
+                }
+                if (t.kind == Ty::Struct) {
+                    std::string s = type(t) + "(";
+                    for (size_t i = 0; i < t.st->fields.size(); ++i) s += (i ? ", " : "") + fill(t.st->fields[i].type);
+                    return s + ")";
+                }
+                if (t.kind == Ty::Matrix) return splatMatrix(t, "float(" + x + ")");
+                return type(t) + "(" + x + ")";
+            };
+            return fill(to);
+        }
+        if (to.kind == Ty::Sampler) return x;
+        // Literals print in the type wanted: 1.0 rather than float(1).
+        if (to.kind == Ty::Scalar && to.base == Base::Float && e.args[0]->kind == ExprKind::IntLit)
+            return floatText(double(e.args[0]->ival));
+        if (from.kind == Ty::Scalar && to.kind == Ty::Matrix) return splatMatrix(to, "float(" + x + ")");
+        if (from.kind == Ty::Matrix && to.kind == Ty::Vector) {
+            std::string s = type(to) + "(";
+            for (int r = 0; r < from.rows; ++r) s += (r ? ", " : "") + operand(*e.args[0]) + "[" + std::to_string(r) + "]";
+            return s + ")";
+        }
+        if (from.kind == Ty::Matrix && to.kind == Ty::Scalar) return type(to) + "(" + operand(*e.args[0]) + "[0][0])";
+        return type(to) + "(" + x + ")";
+    }
+    std::string splatMatrix(const Ty& t, const std::string& x) {
+        std::string s = type(t) + "(";
+        for (int r = 0; r < t.rows; ++r) s += (r ? ", " : "") + vecName(Base::Float, t.cols) + "(" + x + ")";
+        return s + ")";
+    }
+
+    std::string swizzle(const Expr& e) {
+        const Expr& a = *e.args[0];
+        if (a.type.kind == Ty::Matrix) {
+            auto elem = [&](uint8_t s) { return operand(a) + "[" + std::to_string(s / 4) + "][" + std::to_string(s % 4) + "]"; };
+            if (e.swizzle.size() == 1) return elem(e.swizzle[0]);
+            std::string s = type(e.type) + "(";
+            for (size_t i = 0; i < e.swizzle.size(); ++i) s += (i ? ", " : "") + elem(e.swizzle[i]);
+            return s + ")";
+        }
+        if (a.type.kind == Ty::Scalar) {
+            if (e.swizzle.size() == 1) return ex(a);
+            return type(e.type) + "(" + ex(a) + ")";
+        }
+        std::string s = operand(a) + ".";
+        for (uint8_t c : e.swizzle) s += "xyzw"[c];
+        return s;
+    }
+
+    std::string compare(const std::string& op, const Expr& e) {
+        const Ty& t = e.args[0]->type;
+        std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
+        if (t.kind == Ty::Vector && t.cols > 1) {
+            const char* f = op == "<" ? "lessThan" : op == ">" ? "greaterThan" : op == "<=" ? "lessThanEqual"
+                          : op == ">=" ? "greaterThanEqual" : op == "==" ? "equal" : "notEqual";
+            return std::string(f) + "(" + a + ", " + b + ")";
+        }
+        return "(" + a + " " + op + " " + b + ")";
+    }
+
+    std::string binary(const Expr& e) {
+        const std::string& op = e.name;
+        const Ty& t = e.args[0]->type;
+        if (op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=") return compare(op, e);
+        std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
+        if (op == "," ) return "(" + a + ", " + b + ")";
+        if ((op == "&&" || op == "||") && t.kind == Ty::Vector && t.cols > 1) {
+            std::string u = "uvec" + std::to_string(t.cols);
+            return type(t) + "(" + u + "(" + a + ") " + (op == "&&" ? "&" : "|") + " " + u + "(" + b + "))";
+        }
+        if (op == "*" && t.kind == Ty::Matrix) return "matrixCompMult(" + a + ", " + b + ")";
+        if (op == "%" && t.base == Base::Float) {
+            m_helpers.insert("fmod");
+            return "fx_fmod(" + a + ", " + b + ")";
+        }
+        return "(" + a + " " + op + " " + b + ")";
+    }
+
+    std::string assign(const Expr& e) {
+        const std::string& op = e.name;
+        const Ty& t = e.args[0]->type;
+        std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
+        if (op == "*=" && t.kind == Ty::Matrix) return "(" + a + " = matrixCompMult(" + a + ", " + b + "))";
+        if (op == "%=" && t.base == Base::Float) {
+            m_helpers.insert("fmod");
+            return "(" + a + " = fx_fmod(" + a + ", " + b + "))";
+        }
+        return "(" + a + " " + op + " " + b + ")";
+    }
+
+    std::string args(const Expr& e, size_t from = 0) {
+        std::string s;
+        for (size_t i = from; i < e.args.size(); ++i) s += (i > from ? ", " : "") + ex(*e.args[i]);
+        return s;
+    }
+
+    std::string textureCall(const Expr& e) {
+        const std::string& n = e.name;
+        std::string s = ex(*e.args[0]);
+        std::string t = e.args.size() > 1 ? ex(*e.args[1]) : "";
+        bool is1D = n.compare(0, 5, "tex1D") == 0;
+        bool is2D = n.compare(0, 5, "tex2D") == 0;
+        std::string sub = is1D ? ".x" : is2D ? ".xy" : ".xyz";
+        std::string tt = operand(*e.args[1]);
+        if (n.find("lod") != std::string::npos) return "textureLod(" + s + ", " + tt + sub + ", " + tt + ".w)";
+        if (n.find("bias") != std::string::npos) return "texture(" + s + ", " + tt + sub + ", " + tt + ".w)";
+        if (n.find("proj") != std::string::npos) {
+            if (n.compare(0, 7, "texCUBE") == 0) return "texture(" + s + ", " + tt + ".xyz / " + tt + ".w)";
+            return "textureProj(" + s + ", " + t + ")";
+        }
+        if (n.find("grad") != std::string::npos) return "textureGrad(" + s + ", " + args(e, 1) + ")";
+        return "texture(" + s + ", " + t + ")";
+    }
+
+    std::string intrinsic(const Expr& e) {
+        const std::string& n = e.name;
+        if (e.intrinsic == Intrinsic::Texture) return textureCall(e);
+        if (e.intrinsic == Intrinsic::Mul) {
+            const Ty& a = e.args[0]->type;
+            const Ty& b = e.args[1]->type;
+            std::string x = ex(*e.args[0]), y = ex(*e.args[1]);
+            if (a.kind == Ty::Scalar || b.kind == Ty::Scalar) return "(" + x + " * " + y + ")";
+            if (a.kind == Ty::Vector && b.kind == Ty::Vector) return "dot(" + x + ", " + y + ")";
+            return "(" + y + " * " + x + ")";  // column k of a GLSL matrix is HLSL row k
+        }
+        static const std::map<std::string, std::string> renamed = {
+            {"atan2", "atan"}, {"frac", "fract"}, {"rsqrt", "inversesqrt"}, {"lerp", "mix"},
+            {"ddx", "dFdx"}, {"ddy", "dFdy"},
+        };
+        if (auto it = renamed.find(n); it != renamed.end()) return it->second + "(" + args(e) + ")";
+        if (n == "saturate") return "clamp(" + ex(*e.args[0]) + ", 0.0, 1.0)";
+        if (n == "log10") return "(log2(" + ex(*e.args[0]) + ") * 0.301029996)";
+        if (n == "ldexp") return "(" + ex(*e.args[0]) + " * exp2(" + ex(*e.args[1]) + "))";
+        if (n == "mad") return "(" + ex(*e.args[0]) + " * " + ex(*e.args[1]) + " + " + ex(*e.args[2]) + ")";
+        if (n == "sign") {
+            if (e.args[0]->type.base == Base::Int) return "sign(" + ex(*e.args[0]) + ")";
+            return type(e.type) + "(sign(" + ex(*e.args[0]) + "))";
+        }
+        if (n == "all" || n == "any") {
+            if (e.args[0]->type.kind == Ty::Scalar) return ex(*e.args[0]);
+            return n + "(" + ex(*e.args[0]) + ")";
+        }
+        if (n == "fmod" || n == "sincos" || n == "frexp" || n == "lit" || n == "clip" || n == "isfinite") {
+            m_helpers.insert(n);
+            return "fx_" + n + "(" + args(e) + ")";
+        }
+        return n + "(" + args(e) + ")";
+    }
+
+    std::string call(const Expr& e) {
+        if (e.intrinsic != Intrinsic::None) return intrinsic(e);
+        const FuncDecl* f = e.func;
+        if (f && !f->body && f->definition) f = f->definition;
+        auto it = m_funcNames->find(f);
+        std::string name = it != m_funcNames->end() ? it->second : safe(e.name);
+        return name + "(" + args(e) + ")";
+    }
+
+    std::string ex(const Expr& e) {
+        switch (e.kind) {
+        case ExprKind::IntLit: return std::to_string(int32_t(uint32_t(e.ival)));
+        case ExprKind::FloatLit: return floatText(e.fval);
+        case ExprKind::BoolLit: return e.ival ? "true" : "false";
+        case ExprKind::Name: {
+            if (e.var && e.var->global) m_usedGlobals.insert(e.var);
+            std::string path = structParamPath(e);
+            if (!path.empty()) return structValue(path, e.type);
+            return safe(e.name);
+        }
+        case ExprKind::Unary: {
+            const Ty& t = e.args[0]->type;
+            if (e.name == "!" && t.kind == Ty::Vector && t.cols > 1) return "not(" + ex(*e.args[0]) + ")";
+            return "(" + e.name + operand(*e.args[0]) + ")";
+        }
+        case ExprKind::Postfix: return "(" + operand(*e.args[0]) + e.name + ")";
+        case ExprKind::Binary: return binary(e);
+        case ExprKind::Assign: return assign(e);
+        case ExprKind::Ternary: {
+            const Ty& c = e.args[0]->type;
+            if (c.kind == Ty::Vector && c.cols > 1)
+                return "mix(" + ex(*e.args[2]) + ", " + ex(*e.args[1]) + ", " + ex(*e.args[0]) + ")";
+            return "(" + ex(*e.args[0]) + " ? " + ex(*e.args[1]) + " : " + ex(*e.args[2]) + ")";
+        }
+        case ExprKind::Call: return call(e);
+        case ExprKind::Construct: return (e.type.array ? typeWithArray(e.type) : type(e.type)) + "(" + args(e) + ")";
+        case ExprKind::Member: {
+            std::string path = structParamPath(e);
+            if (!path.empty()) {
+                markRoot(e);
+                return structValue(path, e.type);
+            }
+            return operand(*e.args[0]) + "." + safe(e.name);
+        }
+        case ExprKind::Swizzle: return swizzle(e);
+        case ExprKind::Index: return operand(*e.args[0]) + "[" + ex(*e.args[1]) + "]";
+        case ExprKind::Convert: return convert(e);
+        default:
+            error(e, "this expression cannot be used in a shader");
+            return "0";
+        }
+    }
+    void markRoot(const Expr& e) {
+        const Expr* r = &e;
+        while (r->kind == ExprKind::Member) r = r->args[0].get();
+        if (r->kind == ExprKind::Name && r->var) m_usedGlobals.insert(r->var);
+    }
+
+    // ------------------------------------------------------------ statements
+
+    void indent(std::string& out, int depth) { out.append(size_t(depth) * 4, ' '); }
+
+    std::string declaration(const VarDecl& v) {
+        std::string s = type(v.type.element(), &v) + " " + safe(v.name);
+        if (v.type.array) s += "[" + std::to_string(v.type.array) + "]";
+        if (v.init) s += " = " + ex(*v.init);
+        return s;
+    }
+
+    void stmt(const Stmt& s, std::string& out, int depth) {
+        switch (s.kind) {
+        case Stmt::Block:
+            indent(out, depth);
+            out += "{\n";
+            for (auto& b : s.body) if (b) stmt(*b, out, depth + 1);
+            indent(out, depth);
+            out += "}\n";
+            break;
+        case Stmt::Decl:
+            for (auto& d : s.decls) {
+                indent(out, depth);
+                out += (d->isConst ? "const " : "") + declaration(*d) + ";\n";
+            }
+            break;
+        case Stmt::ExprS:
+            indent(out, depth);
+            out += ex(*s.expr) + ";\n";
+            break;
+        case Stmt::If:
+            indent(out, depth);
+            out += "if (" + ex(*s.expr) + ")\n";
+            body(*s.then, out, depth);
+            if (s.otherwise) {
+                indent(out, depth);
+                out += "else\n";
+                body(*s.otherwise, out, depth);
+            }
+            break;
+        case Stmt::For: {
+            // The init statement goes before the loop, in a block of its own,
+            // so that any declaration list is valid GLSL.
+            indent(out, depth);
+            out += "{\n";
+            if (s.body[0]) stmt(*s.body[0], out, depth + 1);
+            indent(out, depth + 1);
+            out += "for (; " + (s.expr ? ex(*s.expr) : std::string("true")) + "; " + (s.step ? ex(*s.step) : "") + ")\n";
+            body(*s.then, out, depth + 1);
+            indent(out, depth);
+            out += "}\n";
+            break;
+        }
+        case Stmt::While:
+            indent(out, depth);
+            out += "while (" + ex(*s.expr) + ")\n";
+            body(*s.then, out, depth);
+            break;
+        case Stmt::Do:
+            indent(out, depth);
+            out += "do\n";
+            body(*s.then, out, depth);
+            indent(out, depth);
+            out += "while (" + ex(*s.expr) + ");\n";
+            break;
+        case Stmt::Break: indent(out, depth); out += "break;\n"; break;
+        case Stmt::Continue: indent(out, depth); out += "continue;\n"; break;
+        case Stmt::Discard: indent(out, depth); out += "discard;\n"; break;
+        case Stmt::Return:
+            indent(out, depth);
+            out += s.expr ? "return " + ex(*s.expr) + ";\n" : "return;\n";
+            break;
+        case Stmt::Empty: break;
+        }
+    }
+    void body(const Stmt& s, std::string& out, int depth) {
+        if (s.kind == Stmt::Block) stmt(s, out, depth);
+        else {
+            indent(out, depth);
+            out += "{\n";
+            stmt(s, out, depth + 1);
+            indent(out, depth);
+            out += "}\n";
+        }
+    }
+
+    std::string signature(const FuncDecl& f, const std::string& name) {
+        std::string s = (f.ret.kind == Ty::Void ? std::string("void") : typeWithArray(f.ret)) + " " + name + "(";
+        for (size_t i = 0; i < f.params.size(); ++i) {
+            const VarDecl& p = *f.params[i];
+            if (i) s += ", ";
+            if (p.isOut) s += p.isIn ? "inout " : "out ";
+            s += type(p.type.element(), &p) + " " + safe(p.name);
+            if (p.type.array) s += "[" + std::to_string(p.type.array) + "]";
+        }
+        return s + ")";
+    }
+
+    std::string helpers() {
+        std::string s;
+        const char* floats[] = {"float", "vec2", "vec3", "vec4"};
+        const char* ints[] = {"int", "ivec2", "ivec3", "ivec4"};
+        const char* bools[] = {"bool", "bvec2", "bvec3", "bvec4"};
+        for (int i = 0; i < 4; ++i) {
+            std::string T = floats[i];
+            if (m_helpers.count("fmod"))
+                s += T + " fx_fmod(" + T + " x, " + T + " y) { return x - y * trunc(x / y); }\n";
+            if (m_helpers.count("sincos"))
+                s += "void fx_sincos(" + T + " x, out " + T + " s, out " + T + " c) { s = sin(x); c = cos(x); }\n";
+            if (m_helpers.count("frexp"))
+                s += T + " fx_frexp(" + T + " x, out " + T + " e) { " + ints[i] + " i; " + T +
+                     " m = frexp(x, i); e = " + T + "(i); return m; }\n";
+            if (m_helpers.count("isfinite"))
+                s += std::string(bools[i]) + " fx_isfinite(" + T + " x) { return " +
+                     (i == 0 ? std::string("!(isinf(x) || isnan(x))")
+                             : "not(" + std::string(bools[i]) + "(uvec" + std::to_string(i + 1) + "(isinf(x)) | uvec" +
+                                   std::to_string(i + 1) + "(isnan(x))))") + "; }\n";
+            if (m_helpers.count("clip") && m_pixel)
+                s += "void fx_clip(" + T + " x) { if (" + (i == 0 ? std::string("x < 0.0") : "any(lessThan(x, " + T + "(0.0)))") +
+                     ") discard; }\n";
+        }
+        if (m_helpers.count("lit"))
+            s += "vec4 fx_lit(float n_dot_l, float n_dot_h, float m) { return vec4(1.0, max(n_dot_l, 0.0), "
+                 "(n_dot_l < 0.0 || n_dot_h < 0.0) ? 0.0 : pow(n_dot_h, m), 1.0); }\n";
+        return s;
+    }
+};
+
+struct Varying {
+    std::string semantic;  // "TEXCOORD0"
+    Semantic sem;
+};
+
+class Generator {
+public:
+    Generator(const Program& p, Effect& fx, Diagnostics& d) : m_prog(p), m_fx(fx), m_diags(d) {}
+    void run(const std::vector<std::vector<PassShaders>>& shaders);
+
+private:
+    const Program& m_prog;
+    Effect& m_fx;
+    Diagnostics& m_diags;
+    std::map<const FuncDecl*, std::string> m_funcNames;
+
+    void pass(Pass& pass, const PassShaders& ps);
+    std::string stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
+                      std::set<std::string>& vsOutputs, bool& ok);
+    void collectGlobals(const Expr& e, std::set<const VarDecl*>& out);
+};
+
+void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
+    std::map<std::string, int> count;
+    for (auto& f : m_prog.functions) if (f->body) ++count[f->name];
+    std::map<std::string, int> seen;
+    for (auto& f : m_prog.functions) {
+        if (!f->body) continue;
+        std::string n = safe(f->name);
+        if (count[f->name] > 1) n += "_o" + std::to_string(seen[f->name]++);
+        m_funcNames[f.get()] = n;
+    }
+    for (auto& f : m_prog.functions)
+        if (!f->body && f->definition) m_funcNames[f.get()] = m_funcNames[f->definition];
+    for (size_t t = 0; t < m_fx.techniques.size() && t < shaders.size(); ++t)
+        for (size_t p = 0; p < m_fx.techniques[t].passes.size() && p < shaders[t].size(); ++p)
+            if (shaders[t][p].hasVs && shaders[t][p].hasPs) pass(m_fx.techniques[t].passes[p], shaders[t][p]);
+}
+
+void Generator::collectGlobals(const Expr& e, std::set<const VarDecl*>& out) {
+    if ((e.kind == ExprKind::Name) && e.var && e.var->global) out.insert(e.var);
+    for (const ExprPtr& a : e.args) if (a) collectGlobals(*a, out);
+}
+
+void Generator::pass(Pass& pass, const PassShaders& ps) {
+    std::map<const VarDecl*, uint32_t> units;
+    // Samplers used by either stage get units in declaration order, the
+    // same unit in both stages.
+    std::set<std::string> vsOutputs;
+    bool ok = true;
+    std::string vs = stage(ps.vs, pass, units, vsOutputs, ok);
+    std::string fs = stage(ps.ps, pass, units, vsOutputs, ok);
+    if (!ok) return;
+    pass.vertexGlsl = std::move(vs);
+    pass.fragmentGlsl = std::move(fs);
+}
+
+// Words of one value of `t`, as Parameter::value lays them out.
+static uint32_t words(const Ty& t) {
+    uint32_t n = 0;
+    if (t.kind == Ty::Struct)
+        for (const Field& f : t.st->fields) n += words(f.type);
+    else if (t.isNumeric() || (t.array && t.element().isNumeric()))
+        n = uint32_t(t.element().components());
+    return n * uint32_t(std::max(1, t.array));
+}
+
+std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
+                             std::set<std::string>& vsOutputs, bool& ok) {
+    Stage st(m_prog, m_diags, entry.pixel);
+    st.m_funcNames = &m_funcNames;
+    const FuncDecl* main = entry.func;
+
+    // Functions reachable from the entry point, in source order.
+    std::set<const FuncDecl*> reach;
+    std::vector<const FuncDecl*> work = {main};
+    while (!work.empty()) {
+        const FuncDecl* f = work.back();
+        work.pop_back();
+        if (f && !f->body && f->definition) f = f->definition;
+        if (!f || !reach.insert(f).second) continue;
+        for (const FuncDecl* c : f->calls) work.push_back(c);
+    }
+    std::string body;
+    for (auto& f : m_prog.functions) {
+        if (!f->body || !reach.count(f.get())) continue;
+        body += st.signature(*f, m_funcNames[f.get()]) + "\n";
+        st.stmt(*f->body, body, 0);
+        body += "\n";
+    }
+    std::string prototypes;
+    for (auto& f : m_prog.functions)
+        if (f->body && reach.count(f.get())) prototypes += st.signature(*f, m_funcNames[f.get()]) + ";\n";
+
+    // The entry's wrapper.
+    std::string mainBody, io;
+    std::vector<std::string> callArgs;
+    std::vector<std::pair<std::string, const VarDecl*>> outs;  // local name, parameter
+    size_t uniformIndex = 0;
+    std::map<std::string, bool> declaredInputs;
+    auto fail = [&](Loc l, int order, const std::string& msg) {
+        m_diags.error(l, msg, order);
+        ok = false;
+    };
+    auto extract = [&](const std::string& v4, const Ty& t) -> std::string {
+        if (!t.isNumeric() || t.kind == Ty::Matrix) return "";
+        int n = t.components();
+        std::string sw = n == 4 ? v4 : v4 + "." + std::string("xyzw").substr(0, size_t(n));
+        if (t.base == Base::Float) return sw;
+        return st.type(t) + "(" + sw + ")";
+    };
+    auto pad4 = [&](const std::string& v, const Ty& t) -> std::string {
+        int n = t.components();
+        std::string f = t.base == Base::Float ? v : (n == 1 ? "float" : "vec" + std::to_string(n)) + std::string("(") + v + ")";
+        if (n == 4) return f;
+        if (n == 3) return "vec4(" + f + ", 1.0)";
+        if (n == 2) return "vec4(" + f + ", 0.0, 1.0)";
+        return "vec4(" + f + ", 0.0, 0.0, 1.0)";
+    };
+    // An input of the stage with this semantic and type, as an expression.
+    auto input = [&](const std::string& semText, const Ty& t, Loc l, int order) -> std::string {
+        Semantic sem = parseSemantic(semText);
+        if (!sem.valid) { fail(l, order, "input of '" + main->name + "' has no semantic"); return "0"; }
+        if (!t.isNumeric() || t.kind == Ty::Matrix) {
+            fail(l, order, "input '" + semText + "' of type '" + typeName(t) + "' is not supported");
+            return "0";
+        }
+        std::string key = sem.name + std::to_string(sem.index);
+        if (!entry.pixel) {
+            int loc = -1;
+            if (sem.name == "POSITION" || sem.name == "POSITIONT") loc = sem.index == 0 ? port::glsl::kPositionLocation : -1;
+            else if (sem.name == "NORMAL" && sem.index == 0) loc = port::glsl::kNormalLocation;
+            else if (sem.name == "COLOR" && sem.index < port::glsl::kColorCount) loc = port::glsl::kColorLocation + sem.index;
+            else if (sem.name == "TEXCOORD" && sem.index < port::glsl::kTexCoordCount) loc = port::glsl::kTexCoordLocation + sem.index;
+            else if (sem.name == "TANGENT" && sem.index == 0) loc = port::glsl::kTangentLocation;
+            else if (sem.name == "BINORMAL" && sem.index == 0) loc = port::glsl::kBinormalLocation;
+            else if (sem.name == "BLENDWEIGHT" && sem.index == 0) loc = port::glsl::kBlendWeightLocation;
+            else if (sem.name == "BLENDINDICES" && sem.index == 0) loc = port::glsl::kBlendIndicesLocation;
+            else if (sem.name == "PSIZE") return extract("vec4(1.0)", t);
+            if (loc < 0) { fail(l, order, "vertex input semantic '" + semText + "' is not supported"); return "0"; }
+            std::string name = "fx_a_" + key;
+            if (!declaredInputs[name]) {
+                declaredInputs[name] = true;
+                io += "layout(location = " + std::to_string(loc) + ") in vec4 " + name + ";\n";
+            }
+            return extract(name, t);
+        }
+        if (sem.name == "VPOS") {
+            if (entry.version < 3) { fail(l, order, "VPOS needs ps_3_0"); return "0"; }
+            return extract("vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)", t);
+        }
+        if (sem.name == "VFACE") {
+            if (entry.version < 3) { fail(l, order, "VFACE needs ps_3_0"); return "0"; }
+            return extract("vec4(gl_FrontFacing ? 1.0 : -1.0)", t);
+        }
+        if (sem.name == "POSITION") {
+            fail(l, order, "pixel shaders cannot read POSITION; use VPOS (ps_3_0)");
+            return "0";
+        }
+        if (entry.version < 3 && sem.name != "TEXCOORD" && sem.name != "COLOR") {
+            fail(l, order, "'" + semText + "' is not a " + entry.profile + " input; use TEXCOORDn or COLORn");
+            return "0";
+        }
+        if (!vsOutputs.count(key)) {
+            m_diags.warning(l, "'" + semText + "' is not written by the vertex shader; it reads as zero", order);
+            return extract("vec4(0.0)", t);
+        }
+        std::string name = "fx_v_" + key;
+        if (!declaredInputs[name]) {
+            declaredInputs[name] = true;
+            io += "in vec4 " + name + ";\n";
+        }
+        return extract(name, t);
+    };
+    bool wrotePosition = false;
+    std::set<std::string> declaredOutputs;
+    auto output = [&](const std::string& semText, const Ty& t, const std::string& value, Loc l, int order) {
+        Semantic sem = parseSemantic(semText);
+        if (!sem.valid) { fail(l, order, "output of '" + main->name + "' has no semantic"); return; }
+        if (!t.isNumeric() || t.kind == Ty::Matrix) {
+            fail(l, order, "output '" + semText + "' of type '" + typeName(t) + "' is not supported");
+            return;
+        }
+        std::string key = sem.name + std::to_string(sem.index);
+        if (!entry.pixel) {
+            if (sem.name == "POSITION" && sem.index == 0) {
+                mainBody += "    gl_Position = " + pad4(value, t) + ";\n";
+                wrotePosition = true;
+                return;
+            }
+            if (sem.name == "PSIZE") {
+                mainBody += "    gl_PointSize = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
+                return;
+            }
+            if (entry.version < 3 && sem.name != "COLOR" && sem.name != "TEXCOORD" && sem.name != "FOG") {
+                fail(l, order, "'" + semText + "' is not a " + entry.profile + " output; use TEXCOORDn or COLORn");
+                return;
+            }
+            std::string name = "fx_v_" + key;
+            if (declaredOutputs.insert(name).second) io += "out vec4 " + name + ";\n";
+            std::string v = pad4(value, t);
+            // Shader model 2 colour outputs are clamped, as the hardware did.
+            if (sem.name == "COLOR" && entry.version < 3) v = "clamp(" + v + ", 0.0, 1.0)";
+            mainBody += "    " + name + " = " + v + ";\n";
+            vsOutputs.insert(key);
+            return;
+        }
+        if (sem.name == "COLOR") {
+            if (sem.index > 3) { fail(l, order, "pixel shaders write COLOR0 to COLOR3"); return; }
+            std::string name = "fx_o_" + key;
+            if (declaredOutputs.insert(name).second)
+                io += "layout(location = " + std::to_string(sem.index) + ") out vec4 " + name + ";\n";
+            mainBody += "    " + name + " = " + pad4(value, t) + ";\n";
+            return;
+        }
+        if (sem.name == "DEPTH" && sem.index == 0) {
+            mainBody += "    gl_FragDepth = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
+            return;
+        }
+        fail(l, order, "'" + semText + "' is not a pixel shader output");
+    };
+    // Struct inputs and outputs, member by member.
+    std::function<void(const std::string&, const Ty&, const std::string&, Loc, int)> readInto =
+        [&](const std::string& target, const Ty& t, const std::string& semText, Loc l, int order) {
+            if (t.kind == Ty::Struct) {
+                for (const Field& f : t.st->fields) readInto(target + "." + safe(f.name), f.type, f.semantic, f.loc, order);
+                return;
+            }
+            mainBody += "    " + target + " = " + input(semText, t, l, order) + ";\n";
+        };
+    std::function<void(const std::string&, const Ty&, const std::string&, Loc, int)> writeFrom =
+        [&](const std::string& source, const Ty& t, const std::string& semText, Loc l, int order) {
+            if (t.kind == Ty::Struct) {
+                for (const Field& f : t.st->fields) writeFrom(source + "." + safe(f.name), f.type, f.semantic, f.loc, order);
+                return;
+            }
+            output(semText, t, source, l, order);
+        };
+
+    for (const auto& p : main->params) {
+        if (p->isUniform) {
+            if (uniformIndex < entry.uniformArgs.size()) {
+                const Expr* a = entry.uniformArgs[uniformIndex++];
+                callArgs.push_back(st.ex(*a));
+                collectGlobals(*a, st.m_usedGlobals);
+            } else {
+                callArgs.push_back(st.zero(p->type));
+            }
+            continue;
+        }
+        if (p->type.array) { fail(p->loc, p->order, "array parameters of entry points are not supported"); continue; }
+        std::string local = "fx_p_" + p->name;
+        mainBody += "    " + st.type(p->type, p.get()) + " " + local + ";\n";
+        if (p->isIn) readInto(local, p->type, p->semantic, p->loc, p->order);
+        if (p->isOut) outs.push_back({local, p.get()});
+        callArgs.push_back(local);
+    }
+    std::string call = m_funcNames[main] + "(";
+    for (size_t i = 0; i < callArgs.size(); ++i) call += (i ? ", " : "") + callArgs[i];
+    call += ")";
+    if (main->ret.kind == Ty::Void) {
+        mainBody += "    " + call + ";\n";
+    } else {
+        mainBody += "    " + st.typeWithArray(main->ret) + " fx_r = " + call + ";\n";
+        writeFrom("fx_r", main->ret, main->semantic, main->loc, main->order);
+    }
+    for (auto& [local, p] : outs) writeFrom(local, p->type, p->semantic, p->loc, p->order);
+    if (!entry.pixel) {
+        if (!wrotePosition && ok) fail(main->loc, main->order, "vertex shader '" + main->name + "' does not write POSITION");
+        mainBody += std::string("    gl_Position.xy += ") + port::glsl::kPositionFixupUniform + ".xy * gl_Position.w;\n";
+    }
+
+    // Globals: static ones initialised at the top of main, in declaration
+    // order, with everything their initialisers use.
+    std::set<const VarDecl*> used = st.m_usedGlobals;
+    for (const FuncDecl* f : reach)
+        for (const VarDecl* g : f->globals) used.insert(g);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const VarDecl* g : std::set<const VarDecl*>(used))
+            if (g->isStatic && g->init) {
+                std::set<const VarDecl*> more;
+                collectGlobals(*g->init, more);
+                for (const VarDecl* m : more) grew = used.insert(m).second || grew;
+            }
+    }
+    std::string globals, statics;
+    for (auto& g : m_prog.globals) {
+        const VarDecl* v = g.get();
+        if (!used.count(v)) continue;
+        if (v->isStatic) {
+            globals += st.type(v->type.element(), v) + " " + safe(v->name) +
+                       (v->type.array ? "[" + std::to_string(v->type.array) + "]" : "") + ";\n";
+            statics += "    " + safe(v->name) + " = " + (v->init ? st.ex(*v->init) : st.zero(v->type)) + ";\n";
+            continue;
+        }
+        if (v->parameter < 0) continue;
+        if (v->type.kind == Ty::Sampler) {
+            if (v->type.array) { fail(v->loc, v->order, "sampler arrays are not supported"); continue; }
+            auto [it, fresh] = units.emplace(v, uint32_t(units.size()));
+            if (fresh) pass.samplers.push_back({v->parameter, it->second});
+            globals += "layout(binding = " + std::to_string(it->second) + ") uniform " + st.type(v->type, v) + " " +
+                       safe(v->name) + ";\n";
+            continue;
+        }
+        if (v->type.kind == Ty::Texture) continue;
+        // Numeric parameters, struct ones flattened to one uniform per member.
+        std::function<void(const std::string&, const Ty&, uint32_t&)> bind =
+            [&](const std::string& name, const Ty& t, uint32_t& offset) {
+                if (t.kind == Ty::Struct && t.array) {
+                    fail(v->loc, v->order, "arrays of structs cannot be parameters used by shaders");
+                    return;
+                }
+                if (t.kind == Ty::Struct) {
+                    for (const Field& f : t.st->fields) bind(name + "_" + f.name, f.type, offset);
+                    return;
+                }
+                if (!t.isNumeric() && !(t.array && t.element().isNumeric())) return;
+                UniformBinding b;
+                b.parameter = v->parameter;
+                b.offset = offset;
+                Ty e = t.element();
+                b.kind = e.base == Base::Float ? UniformBinding::Kind::Float
+                       : e.base == Base::Int ? UniformBinding::Kind::Int : UniformBinding::Kind::Bool;
+                b.rows = e.kind == Ty::Matrix ? e.rows : 1;
+                b.columns = e.kind == Ty::Scalar ? 1 : e.cols;
+                b.count = uint32_t(std::max(1, t.array));
+                b.stride = uint32_t(e.components());
+                b.glslName = name;
+                offset += words(t);
+                globals += "uniform " + st.type(e) + " " + name + (t.array ? "[" + std::to_string(t.array) + "]" : "") + ";\n";
+                bool dup = false;
+                for (const UniformBinding& u : pass.uniforms) dup = dup || u.glslName == b.glslName;
+                if (!dup) pass.uniforms.push_back(std::move(b));
+            };
+        uint32_t offset = 0;
+        bind(v->type.kind == Ty::Struct ? "fx_s_" + v->name : safe(v->name), v->type, offset);
+    }
+
+    std::string structs;
+    for (auto& s : m_prog.structs) {
+        bool numericOnly = true;
+        for (const Field& f : s->fields)
+            numericOnly = numericOnly && (f.type.isNumeric() || f.type.kind == Ty::Struct || (f.type.array && f.type.element().isNumeric()));
+        if (!numericOnly) continue;
+        structs += "struct " + safe(s->name) + " {\n";
+        for (const Field& f : s->fields)
+            structs += "    " + st.type(f.type.element()) + " " + safe(f.name) +
+                       (f.type.array ? "[" + std::to_string(f.type.array) + "]" : "") + ";\n";
+        structs += "};\n";
+    }
+
+    if (st.m_failed) ok = false;
+    std::string out = port::glsl::kVersionLine;
+    out += "// " + std::string(entry.pixel ? "pixel" : "vertex") + " shader " + main->name + " (" + entry.profile + ")\n";
+    out += structs;
+    if (!entry.pixel) out += std::string("uniform vec4 ") + port::glsl::kPositionFixupUniform + ";\n";
+    out += globals;
+    out += io;
+    out += st.helpers();
+    out += prototypes;
+    out += body;
+    out += "void main()\n{\n" + statics + mainBody + "}\n";
+    return out;
+}
+
+} // namespace
+
+void generate(const Program& program, Effect& effect, const std::vector<std::vector<PassShaders>>& shaders,
+              Diagnostics& diags) {
+    Generator g(program, effect, diags);
+    g.run(shaders);
+}
+
+} // namespace fx::detail

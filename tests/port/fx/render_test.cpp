@@ -1,0 +1,283 @@
+// Small effects compiled and drawn through the real driver (llvmpipe,
+// headless), checked by their pixels: the generated GLSL must compile, link
+// and compute what HLSL means, and the reflection must say where each
+// parameter and sampler goes.
+#include "gl_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using fxtest::GlHarness;
+using fxtest::Rgba;
+using fxtest::TextureData;
+
+// A screen-filling triangle's vertex shader, shared by most rows.
+const char* kQuad = R"(
+struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VsOut quadVS(float3 p : POSITION, float2 uv : TEXCOORD0)
+{
+    VsOut o;
+    o.pos = float4(p, 1);
+    o.uv = uv;
+    return o;
+}
+)";
+
+std::string technique(const char* ps, const char* profile = "ps_2_0", const char* vsProfile = "vs_2_0") {
+    return std::string("technique T { pass P { VertexShader = compile ") + vsProfile + " quadVS(); PixelShader = compile " +
+           profile + " " + ps + "; } }\n";
+}
+
+struct Set {
+    const char* name;
+    std::vector<float> floats;  // words as floats (ints and bools are given as their values)
+};
+
+struct Case {
+    const char* what;
+    std::string source;
+    std::vector<Set> sets;
+    int x, y;          // pixel to probe in a 4 x 4 target
+    Rgba expected;
+    std::vector<TextureData> textures = {};  // by parameter index
+};
+
+std::vector<uint32_t> wordsFor(const fx::Parameter& p, const std::vector<float>& v) {
+    std::vector<uint32_t> w;
+    for (float f : v) {
+        uint32_t u;
+        if (p.type.type == fx::ParamType::Float) std::memcpy(&u, &f, 4);
+        else u = uint32_t(int32_t(f));
+        w.push_back(u);
+    }
+    return w;
+}
+
+void runCases(const std::vector<Case>& cases) {
+    GlHarness* gl = GlHarness::get();
+    if (!gl) GTEST_SKIP() << "no GL 4.5 context";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::CompileOptions o;
+        o.fileName = "t.fx";
+        fx::CompileResult r = fx::compile(c.source, o);
+        ASSERT_TRUE(r.ok()) << r.text;
+        const fx::Pass& pass = r.effect->techniques.at(0).passes.at(0);
+        fx::ParameterValues values;
+        for (const fx::Parameter& p : r.effect->parameters) values.push_back(p.value);
+        for (const Set& s : c.sets) {
+            int i = r.effect->findParameter(s.name);
+            ASSERT_GE(i, 0) << s.name;
+            values[size_t(i)] = wordsFor(r.effect->parameters[size_t(i)], s.floats);
+        }
+        std::vector<Rgba> px;
+        std::string msg;
+        ASSERT_TRUE(gl->draw(*r.effect, pass, values, c.textures, 4, 4, px, msg))
+            << msg << "\n" << pass.vertexGlsl << pass.fragmentGlsl;
+        Rgba got = px[size_t(c.y * 4 + c.x)];
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(got[size_t(k)], c.expected[size_t(k)], 1e-4)
+                << "component " << k << "\n" << pass.fragmentGlsl;
+    }
+}
+
+std::string ps(const char* body, const char* profile = "ps_2_0") {
+    return std::string(kQuad) + "float4 PS(float2 uv : TEXCOORD0) : COLOR\n{\n" + body + "\n}\n" + technique("PS()", profile);
+}
+
+TEST(FxRender, Arithmetic) {
+    runCases({
+        {"int and float operators", ps("return float4(1 + 2 * 3, 7 / 2, 7 % 4, -2.5);"), {}, 0, 0, {7, 3, 3, -2.5f}},
+        {"float remainder keeps the dividend's sign", ps("return float4(-7.5 % 2.0, fmod(7.5, -2), 5.0 / 2, 1);"), {}, 0, 0, {-1.5f, 1.5f, 2.5f, 1}},
+        {"compound assignment and increments", ps("float a = 1; a += 2; a *= 3; int i = 4; i--; ++i; i <<= 1; return float4(a, i, i >> 2, i & 3);"), {}, 0, 0, {9, 8, 2, 0}},
+        {"scalar splat into vector arithmetic", ps("float3 v = 2; return float4(v * 0.5 + 1, 3);"), {}, 0, 0, {2, 2, 2, 3}},
+        {"implicit truncation keeps the leading components", ps("float3 t = float4(1, 2, 3, 4); float s = t; return float4(t, s);"), {}, 0, 0, {1, 2, 3, 1}},
+        {"ternary, comparisons and logic", ps("int a = 3; float b = a > 2 && !(a == 4) ? 10 : 20; return float4(b, a != 3, a <= 3 || false, a >= 4);"), {}, 0, 0, {10, 0, 1, 0}},
+        {"vector comparison selects per component", ps("float4 a = float4(1, 5, 3, 7); float4 b = 4; return a < b ? a : -b;"), {}, 0, 0, {1, -4, 3, -4}},
+        {"any and all", ps("float4 z = float4(0, 0, 1, 0); return float4(any(z), all(z), all(float3(1, 2, 3)), any(0.0));"), {}, 0, 0, {1, 0, 1, 0}},
+        {"casts", ps("float4 v = (float4)0.5; int i = (int)2.9; return float4(v.xy, i, (float)true);"), {}, 0, 0, {0.5f, 0.5f, 2, 1}},
+    });
+}
+
+TEST(FxRender, SwizzlesAndWriteMasks) {
+    runCases({
+        {"read swizzles", ps("float4 v = float4(1, 2, 3, 4); return v.wzyx;"), {}, 0, 0, {4, 3, 2, 1}},
+        {"write mask", ps("float4 v = float4(1, 2, 3, 4); v.xz = v.wy; return v;"), {}, 0, 0, {4, 2, 2, 4}},
+        {"colour names and repeats", ps("float4 c = float4(0.1, 0.2, 0.3, 0.4); return c.rrga;"), {}, 0, 0, {0.1f, 0.1f, 0.2f, 0.4f}},
+        {"scalar swizzle", ps("float s = 2; return float4(s.xxx, s.x);"), {}, 0, 0, {2, 2, 2, 2}},
+        {"swizzle of a swizzle", ps("float4 v = float4(1, 2, 3, 4); return float4(v.zyx.yx, v.xy.yy);"), {}, 0, 0, {2, 3, 2, 2}},
+        {"vector index", ps("float4 v = float4(1, 2, 3, 4); v[2] = 9; return float4(v[2], v[3], v[0], 0);"), {}, 0, 0, {9, 4, 1, 0}},
+    });
+}
+
+TEST(FxRender, Intrinsics) {
+    runCases({
+        {"saturate lerp smoothstep frac", ps("return float4(saturate(1.5), lerp(2, 4, 0.25), smoothstep(0, 1, 0.5), frac(2.75));"), {}, 0, 0, {1, 2.5f, 0.5f, 0.75f}},
+        {"dot length distance normalize", ps("float3 v = float3(3, 0, 4); return float4(dot(v, v), length(v), distance(v, float3(3, 0, 0)), normalize(v).z);"), {}, 0, 0, {25, 5, 4, 0.8f}},
+        {"cross reflect", ps("float3 c = cross(float3(1, 0, 0), float3(0, 1, 0)); float3 r = reflect(float3(1, -1, 0), float3(0, 1, 0)); return float4(c.z, r.xy, 0);"), {}, 0, 0, {1, 1, 1, 0}},
+        {"pow exp2 log2 sqrt", ps("return float4(pow(2, 3), exp2(4), log2(8), sqrt(16));"), {}, 0, 0, {8, 16, 3, 4}},
+        {"rsqrt log10 exp log", ps("return float4(rsqrt(4), log10(1000), exp(0), log(1));"), {}, 0, 0, {0.5f, 3, 1, 0}},
+        {"abs sign step clamp", ps("return float4(abs(-2), sign(-3.5), step(0.5, 0.7), clamp(5, 0, 2));"), {}, 0, 0, {2, -1, 1, 2}},
+        {"min max floor ceil", ps("return float4(min(3, -1), max(float2(1, 5), 2).y, floor(-1.5), ceil(1.25));"), {}, 0, 0, {-1, 5, -2, 2}},
+        {"round trunc atan2 degrees", ps("return float4(round(2.6), trunc(-2.7), atan2(1, 1) * 4, degrees(3.14159265));"), {}, 0, 0, {3, -2, 3.14159265f, 180}},
+        {"sincos", ps("float s, c; sincos(0, s, c); return float4(s, c, sin(0), cos(0));"), {}, 0, 0, {0, 1, 0, 1}},
+        {"modf frexp ldexp", ps("float ip; float f = modf(2.5, ip); float e; float m = frexp(8, e); return float4(f, ip, m * e, ldexp(1.5, 2));"), {}, 0, 0, {0.5f, 2, 2, 6}},
+        {"lit", ps("return lit(0.5, 0.5, 2);"), {}, 0, 0, {1, 0.5f, 0.25f, 1}},
+        {"isnan isinf isfinite", ps("float z = 0; float inf = 1 / z; return float4(isinf(inf), isnan(inf), isfinite(inf), isfinite(1));"), {}, 0, 0, {1, 0, 0, 1}},
+        {"radians determinant transpose", ps("float2x2 m = float2x2(1, 2, 3, 4); float2x2 t = transpose(m); return float4(radians(180), determinant(m), t[0]);"), {}, 0, 0, {3.14159265f, -2, 1, 3}},
+        {"faceforward refract", ps("float3 f = faceforward(float3(0, 0, 1), float3(0, 0, 1), float3(0, 0, 1)); float3 r = refract(float3(0, 0, -1), float3(0, 0, 1), 1); return float4(f.z, r.z, 0, 0);"), {}, 0, 0, {-1, -1, 0, 0}},
+    });
+}
+
+// A D3DXMATRIX with element (r, c) = 10 r + c, as SetMatrix stores it:
+// row-major words.
+std::vector<float> numbered() {
+    std::vector<float> m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m.push_back(float(10 * r + c));
+    return m;
+}
+
+TEST(FxRender, Matrices) {
+    std::string head = "float4x4 M;\nfloat3x3 N;\n";
+    auto mps = [&](const char* body) { return head + ps(body); };
+    std::vector<float> n3 = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    runCases({
+        {"m[r] is row r", mps("return M[1];"), {{"M", numbered()}}, 0, 0, {10, 11, 12, 13}},
+        {"m[r][c] and _m and _11 swizzles", mps("return float4(M[2][3], M._m31, M._12, M._44);"), {{"M", numbered()}}, 0, 0, {23, 31, 1, 33}},
+        {"mul(M, v) takes v as a column", mps("return mul(M, float4(1, 0, 0, 0));"), {{"M", numbered()}}, 0, 0, {0, 10, 20, 30}},
+        {"mul(v, M) takes v as a row", mps("return mul(float4(0, 1, 0, 0), M);"), {{"M", numbered()}}, 0, 0, {10, 11, 12, 13}},
+        {"mul(A, B) is the matrix product", mps("float4x4 P = mul(M, M); return float4(P[0][0], P[1][2], P[3][1], 0);"), {{"M", numbered()}}, 0, 0, {140, 832, 2066, 0}},
+        {"mul(A, B) keeps its operands' order",
+         mps("float4x4 B = float4x4(1, 1, 0, 0,  0, 1, 0, 0,  0, 0, 1, 0,  0, 0, 0, 1); return float4(mul(M, B)[2][1], mul(B, M)[0][1], mul(B, M)[2][1], 0);"),
+         {{"M", numbered()}}, 0, 0, {41, 12, 21, 0}},
+        {"float3x3 parameter and truncating cast", mps("float3x3 t = (float3x3)M; return float4(N[2], t[2][1]);"), {{"M", numbered()}, {"N", n3}}, 0, 0, {7, 8, 9, 21}},
+        {"mul of a float3 by a float3x3", mps("return float4(mul(float3(1, 1, 1), N), 0);"), {{"N", n3}}, 0, 0, {12, 15, 18, 0}},
+        {"component-wise matrix product", "float2x2 A = {1, 2, 3, 4};\n" + ps("float2x2 B = A * A; return float4(B[0], B[1]);"), {}, 0, 0, {1, 4, 9, 16}},
+        {"matrix built from rows", ps("float2x2 m = float2x2(float2(1, 2), float2(3, 4)); float2 v = mul(m, float2(1, 1)); return float4(v, m._21, m[1].y);"), {}, 0, 0, {3, 7, 3, 4}},
+    });
+}
+
+TEST(FxRender, VertexShaderTransforms) {
+    // The clip position through a row-vector world-view-projection matrix,
+    // transposed by the host as the demo does: mul(matWVP, position).
+    std::string src = R"(
+float4x4 matWVP;
+struct VsOut { float4 pos : POSITION; float4 colour : COLOR0; float2 uv : TEXCOORD3; };
+VsOut vs(float4 p : POSITION, float2 uv : TEXCOORD0)
+{
+    VsOut o = (VsOut)0;
+    o.pos = mul(matWVP, p);
+    o.colour = float4(uv * 0.25 + 0.25, 0.5, 1);   // within 0..1 at every vertex: colours are clamped there
+    o.uv = uv * 2;
+    return o;
+}
+float4 ps(float4 c : COLOR0, float2 t : TEXCOORD3) : COLOR { return float4(c.rg, t.x, c.a); }
+technique T { pass P { VertexShader = compile vs_1_1 vs(); PixelShader = compile ps_2_0 ps(); } }
+)";
+    // Identity scaled by 2 in w: the same picture (homogeneous divide).
+    std::vector<float> m = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
+    // Pixel (3, 0) is the top right: uv = (0.875, 0.125).
+    runCases({{"clip position and varyings by semantic", src, {{"matWVP", m}}, 3, 0, {0.46875f, 0.28125f, 1.75f, 1}}});
+}
+
+TEST(FxRender, StatementsAndFunctions) {
+    std::string fns = R"(
+float twice(float x) { return 2 * x; }
+float2 twice(float2 x) { return x * 3; }   // an overload, told apart by type
+void split(float v, out float whole, inout float acc) { whole = floor(v); acc += v - whole; }
+float proto(float x);
+float proto(float x) { return x + 1; }
+)";
+    runCases({
+        {"for, while, do, break, continue",
+         ps("float s = 0; for (int i = 0; i < 10; i++) { if (i == 2) continue; if (i > 4) break; s += i; }"
+            " int j = 0; while (j < 3) j++; int k = 0; do { k += 2; } while (k < 5);"
+            " return float4(s, j, k, 0);"),
+         {}, 0, 0, {8, 3, 6, 0}},
+        {"functions, overloads, out and inout", fns + ps("float w; float acc = 1; split(2.25, w, acc); return float4(twice(1.5), twice(float2(1, 2)).y, w, acc + proto(0));"),
+         {}, 0, 0, {3, 6, 2, 2.25f}},
+        {"nested blocks and shadowing", ps("float x = 1; { float x = 2; x += 1; } if (x > 0) { x = 5; } else x = 7; return float4(x, 0, 0, 0);"),
+         {}, 0, 0, {5, 0, 0, 0}},
+        {"clip discards", ps("clip(uv.x - 0.5); return 1;"), {}, 0, 0, {0, 0, 0, 0}},
+        {"clip keeps", ps("clip(uv.x - 0.5); return 1;"), {}, 3, 0, {1, 1, 1, 1}},
+        {"discard statement", ps("if (uv.y > 0.5) discard; return 1;"), {}, 0, 3, {0, 0, 0, 0}},
+    });
+}
+
+TEST(FxRender, ParametersAndConstants) {
+    runCases({
+        {"initial values used when nothing is set",
+         "float4 tint = { 0.25, 0.5, 0.75, 1 };\nfloat gain = 2;\n" + ps("return tint * gain;"), {}, 0, 0, {0.5f, 1, 1.5f, 2}},
+        {"a set value replaces the initial one", "float4 tint = 1;\n" + ps("return tint;"), {{"tint", {1, 2, 3, 4}}}, 0, 0, {1, 2, 3, 4}},
+        {"int and bool parameters", "int count = 3;\nbool flag = true;\n" + ps("return float4(count, flag ? 1 : 0, count / 2, 0);"), {{"count", {5}}}, 0, 0, {5, 1, 2, 0}},
+        {"array parameter", "float4 palette[3] = { {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1} };\n" + ps("return palette[1] + palette[2];"), {}, 0, 0, {0, 1, 1, 2}},
+        {"struct parameter, flattened", "struct Light { float4 colour; float power; };\nLight light = { 1, 2, 3, 4, 0.5 };\n" + ps("return light.colour * light.power;"), {}, 0, 0, {0.5f, 1, 1.5f, 2}},
+        {"static const array and init list", "static const float weights[4] = { 0.1, 0.2, 0.3, 0.4 };\nstatic float3 base = float3(1, 2, 3);\n" + ps("float s = 0; for (int i = 0; i < 4; i++) s += weights[i]; return float4(s, base);"), {}, 0, 0, {1, 1, 2, 3}},
+        {"uniform arguments of compile", std::string(kQuad) + "float4 PS(uniform float k, uniform float4 c) : COLOR { return c * k; }\n" + technique("PS(0.5, float4(2, 4, 6, 8))"), {}, 0, 0, {1, 2, 3, 4}},
+        {"parameter as a uniform argument", std::string(kQuad) + "float4 shade = 3;\nfloat4 PS(uniform float4 c) : COLOR { return c; }\n" + technique("PS(shade)"), {{"shade", {9, 8, 7, 6}}}, 0, 0, {9, 8, 7, 6}},
+        {"GLSL keywords as names", ps("float4 mix = 1; float input = 2; float output = 3; float filter = 4; return mix * float4(input, output, filter, 1);"), {}, 0, 0, {2, 3, 4, 1}},
+    });
+}
+
+TEST(FxRender, ShaderModel3Inputs) {
+    runCases({
+        {"VPOS is the pixel's integer position",
+         std::string(kQuad) + "float4 PS(float2 p : VPOS) : COLOR { return float4(p, 0, 1); }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
+         {}, 2, 1, {2, 1, 0, 1}},
+        {"VFACE is positive for the triangle facing us",
+         std::string(kQuad) + "float4 PS(float f : VFACE) : COLOR { return float4(f != 0, 0, 0, 1); }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
+         {}, 1, 1, {1, 0, 0, 1}},
+        {"DEPTH output with COLOR",
+         std::string(kQuad) + "void PS(out float4 c : COLOR0, out float d : DEPTH) { c = float4(0.5, 0, 0, 1); d = 0.25; }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
+         {}, 1, 1, {0.5f, 0, 0, 1}},
+    });
+}
+
+TEST(FxRender, SamplingWithSamplerStates) {
+    // Two texels: red on the left, green on the right.
+    TextureData two{2, 1, {1, 0, 0, 1, 0, 1, 0, 1}};
+    auto effect = [](const char* address, const char* body) {
+        return std::string("texture tex;\nsampler2D s = sampler_state { Texture = <tex>; MinFilter = Point; MagFilter = Point; AddressU = ") +
+               address + "; AddressV = Clamp; };\n" + ps(body);
+    };
+    runCases({
+        {"tex2D by uv, left", effect("Clamp", "return tex2D(s, uv);"), {}, 0, 0, {1, 0, 0, 1}, {two}},
+        {"tex2D by uv, right", effect("Clamp", "return tex2D(s, uv);"), {}, 3, 0, {0, 1, 0, 1}, {two}},
+        {"wrap brings u = 1.25 to the left texel", effect("Wrap", "return tex2D(s, float2(1.25, 0.5));"), {}, 0, 0, {1, 0, 0, 1}, {two}},
+        {"clamp keeps u = 1.25 on the right texel", effect("Clamp", "return tex2D(s, float2(1.25, 0.5));"), {}, 0, 0, {0, 1, 0, 1}, {two}},
+        {"tex2Dproj divides by w", effect("Clamp", "return tex2Dproj(s, float4(1.5, 0.5, 0, 2));"), {}, 0, 0, {0, 1, 0, 1}, {two}},
+        {"sampler passed to a function", "texture tex;\nsampler s = sampler_state { Texture = <tex>; };\nfloat4 look(sampler2D t, float2 p) { return tex2D(t, p); }\n" + ps("return look(s, float2(0.9, 0.5));"), {}, 0, 0, {0, 1, 0, 1}, {two}},
+    });
+}
+
+TEST(FxRender, DemoEffectCompilesAndLinks) {
+    GlHarness* gl = GlHarness::get();
+    if (!gl) GTEST_SKIP() << "no GL 4.5 context";
+    std::string path = std::string(DOF_SOURCE_DIR) + "/content/dof.fx";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) GTEST_SKIP() << "content/dof.fx not there yet";
+    std::string src;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
+    std::fclose(f);
+    fx::CompileOptions o;
+    o.fileName = "dof.fx";
+    fx::CompileResult r = fx::compile(src, o);
+    ASSERT_TRUE(r.ok()) << r.text;
+    for (const char* name : {"InitialPass", "Downsample", "DepthOfField", "BlendAll"}) {
+        int t = r.effect->findTechnique(name);
+        ASSERT_GE(t, 0) << name;
+        for (const fx::Pass& p : r.effect->techniques[size_t(t)].passes) {
+            std::string log;
+            EXPECT_TRUE(gl->build(p.vertexGlsl, p.fragmentGlsl, log)) << name << ": " << log;
+        }
+    }
+}
+
+} // namespace
