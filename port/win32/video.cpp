@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "win32/gdi_objects.h"
 #include "win32/resources.h"
 #include "win32/win32_internal.h"
@@ -13,6 +15,21 @@ namespace {
 enum class VideoState { Untried, Started, Unavailable };
 VideoState videoState = VideoState::Untried;
 
+// A display means a window system: X11, or Wayland. Left to itself SDL
+// would fall back to drawing on the console's DRM device, which is not a
+// display the program's window belongs on; SDL_VIDEODRIVER still chooses.
+bool startVideo() {
+    if (std::getenv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const char* candidates[] = {std::getenv("DISPLAY") ? "x11" : nullptr,
+                                std::getenv("WAYLAND_DISPLAY") ? "wayland" : nullptr};
+    for (const char* driver : candidates) {
+        if (!driver) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ensureVideo() {
@@ -20,7 +37,7 @@ bool ensureVideo() {
         // SIGINT and SIGTERM belong to the entry point, which turns them
         // into WM_CLOSE; SDL must not replace them with SDL_QUIT.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? VideoState::Started : VideoState::Unavailable;
+        videoState = startVideo() ? VideoState::Started : VideoState::Unavailable;
     }
     return videoState == VideoState::Started;
 }

@@ -102,7 +102,7 @@ void showNow(Window& window) {
     }
 }
 
-void hideNow(Window& window) {
+void hideNow(Window& window) {  // ShowWindow(SW_HIDE)
     if (!window.visible) return;
     window.visible = false;
     callWindowProc(window, WM_SHOWWINDOW, FALSE, 0);
@@ -265,7 +265,9 @@ BOOL WINAPI DestroyWindow(HWND handle) {
         return FALSE;
     }
     window->destroying = true;
-    hideNow(*window);
+    // Hidden on the way out without WM_SHOWWINDOW, as Windows does.
+    window->visible = false;
+    if (window->sdl) SDL_HideWindow(window->sdl);
     callWindowProc(*window, WM_DESTROY, 0, 0);
     callWindowProc(*window, WM_NCDESTROY, 0, 0);
     if (window->sdl) SDL_DestroyWindow(window->sdl);

@@ -1,0 +1,269 @@
+// The process entry and the port's options, through a real program: the
+// probe, run headless and on a private X server.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A child process with its standard output and error in files.
+class Child {
+public:
+    Child(std::vector<std::string> args, std::vector<std::string> env = {}, bool search = false) {
+        std::string base = ::testing::TempDir() + "win32_entry_" + std::to_string(getpid()) + "_" + std::to_string(counter()++);
+        m_out = base + ".out";
+        m_err = base + ".err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        // The environment given replaces variables of the same name; "NAME=" removes one.
+        std::vector<std::string> vars;
+        for (char** var = environ; *var; ++var) {
+            std::string entry = *var;
+            bool replaced = false;
+            for (const std::string& change : env)
+                if (entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0) replaced = true;
+            if (!replaced) vars.push_back(entry);
+        }
+        for (const std::string& change : env)
+            if (change.back() != '=') vars.push_back(change);
+        vars.push_back("DOF_NONINTERACTIVE=1");
+        std::vector<char*> envp;
+        for (std::string& var : vars) envp.push_back(var.data());
+        envp.push_back(nullptr);
+        int rc = search ? posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+                        : posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) m_pid = -1;
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        unlink(m_out.c_str());
+        unlink(m_err.c_str());
+    }
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+    // The exit status, or -1 after the timeout (the child is then killed).
+    int wait(std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!m_exited) {
+            int status = 0;
+            pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_exited = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                m_exited = true;
+                m_status = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return m_status;
+    }
+
+    // Waits until standard output holds `line`.
+    bool waitForLine(const std::string& line, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& seen : lines(out()))
+                if (seen == line) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    std::string out() const { return readFile(m_out); }
+    std::string err() const { return readFile(m_err); }
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = -1;
+    std::string m_out, m_err;
+};
+
+struct ProbeRun {
+    int status;
+    std::string out, err;
+};
+
+ProbeRun runProbe(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), WIN32_PROBE);
+    Child child(args, env);
+    EXPECT_TRUE(child.started());
+    int status = child.wait();
+    return {status, child.out(), child.err()};
+}
+
+// The probe's log of key messages and frames, in order.
+std::vector<std::string> keyLog(const std::string& out) {
+    std::vector<std::string> log;
+    for (const std::string& line : lines(out))
+        if (line.rfind("WM_KEY", 0) == 0 || line.rfind("WM_CHAR", 0) == 0 || line == "frame" || line.rfind("quit", 0) == 0)
+            log.push_back(line);
+    return log;
+}
+
+} // namespace
+
+TEST(PortEntry, TypedKeysArriveBeforeTheFirstFrameInOrder) {
+    ProbeRun run = runProbe({"--headless", "--keys", "left*2,right,escape"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(keyLog(run.out),
+                ::testing::ElementsAre("WM_KEYDOWN 0x25", "WM_KEYUP 0x25", "WM_KEYDOWN 0x25", "WM_KEYUP 0x25",
+                                       "WM_KEYDOWN 0x27", "WM_KEYUP 0x27", "WM_KEYDOWN 0x1b", "WM_CHAR 0x1b",
+                                       "WM_KEYUP 0x1b", "quit 0"));
+    EXPECT_EQ(run.err, "") << "a normal run reports no live objects and nothing else";
+}
+
+TEST(PortEntry, WindowMessagesBeforeKeysAndTheQuitCodeIsTheExitStatus) {
+    ProbeRun run = runProbe({"--headless", "--keys", "q"});
+    EXPECT_EQ(run.status, 3);
+    std::vector<std::string> seen = lines(run.out);
+    auto at = [&](const std::string& line) { return std::find(seen.begin(), seen.end(), line) - seen.begin(); };
+    EXPECT_LT(at("WM_NCCREATE 0x0"), at("WM_CREATE 0x0"));
+    EXPECT_LT(at("WM_CREATE 0x0"), at("ready"));
+    EXPECT_LT(at("WM_PAINT 0x0"), at("ready")) << "UpdateWindow paints before returning";
+    EXPECT_LT(at("ready"), at("WM_KEYDOWN 0x51"));
+    EXPECT_THAT(run.out, HasSubstr("icon loaded"));
+    EXPECT_THAT(run.out, HasSubstr("quit 3"));
+}
+
+TEST(PortEntry, CommandLineAndShowCommandReachWinMain) {
+    ProbeRun run = runProbe({"--headless", "--keys", "escape", "scene one", "two", "--", "--frames"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("cmdline [\"scene one\" two --frames] show 10"));
+}
+
+TEST(PortEntry, ClockOptionFixesTheTickCount) {
+    ProbeRun run = runProbe({"--headless", "--clock", "424242", "--keys", "escape"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("tick 424242\n"));
+}
+
+TEST(PortEntry, HelpListsTheOptionsAndExitsZero) {
+    ProbeRun run = runProbe({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.out, HasSubstr("--headless"));
+    EXPECT_THAT(run.out, HasSubstr("--keys SPEC"));
+    EXPECT_THAT(run.out, Not(HasSubstr("cmdline"))) << "WinMain does not run";
+}
+
+TEST(PortEntry, BadOptionsExitTwoWithOneLine) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--frames", "none"}, {"--keys", "left*"},
+                                          {"--fail", "gpu"}, {"--bogus"}, {"--screenshot"}}) {
+        SCOPED_TRACE(args[0]);
+        ProbeRun run = runProbe(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(args[0]));
+        EXPECT_EQ(run.out, "") << "WinMain does not run";
+    }
+}
+
+TEST(PortEntry, TerminationSignalsCloseTheWindowThroughTheProgram) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Child child({WIN32_PROBE, "--headless"});
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.waitForLine("frame")) << child.out();
+        kill(child.pid(), signal);
+        EXPECT_EQ(child.wait(), 0) << child.err();
+        EXPECT_THAT(child.out(), HasSubstr("WM_CLOSE 0x0\nWM_DESTROY 0x0\n"));
+    }
+}
+
+TEST(PortEntry, WithoutADisplayTheWindowFailsWithAHint) {
+    ProbeRun run = runProbe({}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    EXPECT_THAT(run.err, HasSubstr("no display: run with --headless\n"));
+    EXPECT_EQ(run.status, 0x05) << "WinMain returned E_FAIL (0x80004005), truncated by the exit status";
+}
+
+// One run with a real window: keys typed through the X server's test
+// extension reach the window procedure in order.
+TEST(PortEntry, RealWindowReceivesTypedKeys) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::string fd = std::to_string(pipeFds[1]);
+    Child server({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, true);
+    close(pipeFds[1]);
+    if (!server.started()) {
+        close(pipeFds[0]);
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    std::string number;
+    char c;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeFds[0]);
+    if (number.empty()) GTEST_SKIP() << "Xvfb did not start: " << server.err();
+    std::string display = "DISPLAY=:" + number;
+
+    Child probe({WIN32_PROBE}, {display});
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.waitForLine("frame")) << probe.out() << probe.err();
+
+    // Focus first, then type through XTEST as a keyboard would (not sent
+    // to the window as synthetic events).
+    Child focus({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Win32 probe$", "windowfocus", "--sync"},
+                {display}, true);
+    if (!focus.started()) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_EQ(focus.wait(), 0) << focus.err();
+    Child typist({"xdotool", "key", "--delay", "50", "Right", "Escape"}, {display}, true);
+    EXPECT_EQ(typist.wait(), 0) << typist.err();
+    EXPECT_EQ(probe.wait(), 0) << probe.err();
+
+    std::vector<std::string> keys;
+    for (const std::string& line : keyLog(probe.out()))
+        if (line.rfind("WM_KEYDOWN", 0) == 0) keys.push_back(line);
+    EXPECT_THAT(keys, ::testing::ElementsAre("WM_KEYDOWN 0x27", "WM_KEYDOWN 0x1b")) << probe.out();
+}
