@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/options.h"
+#include "d3d9/device_access.h"
 #include "d3d9/direct3d.h"
 #include "d3d9/log.h"
 #include "d3d9/screenshot.h"
@@ -75,10 +76,10 @@ HRESULT Device::initialise() {
     // Direct3D's conventions, once for the whole context: depth 0..1 in clip
     // space and window row 0 at the top of every target.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    // Direct3D's front faces are clockwise on screen. GL decides winding in
-    // window coordinates, which the upper-left origin mirrors, so GL's
-    // counter-clockwise is what the viewer sees as clockwise.
-    glFrontFace(GL_CCW);
+    // Direct3D's front faces are clockwise as the viewer sees them. The
+    // upper-left origin negates GL's polygon area along with y, so GL's
+    // winding is the one on screen too.
+    glFrontFace(GL_CW);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
@@ -353,6 +354,25 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         if (window) PostMessageA(window, WM_CLOSE, 0, 0);
     }
     return D3D_OK;
+}
+
+} // namespace port::d3d9
+
+// ------------------------------------------------------------------ internal access
+
+namespace port::d3d9 {
+
+GlCallStats glCallStats(IDirect3DDevice9* device) {
+    Device* d = portDevice(device);
+    return d ? d->core().state.stats() : GlCallStats{};
+}
+
+void resetGlCallStats(IDirect3DDevice9* device) {
+    if (Device* d = portDevice(device)) d->core().state.stats() = GlCallStats{};
+}
+
+void invalidateGlState(IDirect3DDevice9* device) {
+    if (Device* d = portDevice(device)) d->core().state.invalidate();
 }
 
 } // namespace port::d3d9

@@ -18,11 +18,14 @@ namespace port::d3d9 {
 namespace {
 
 // Direct3D 9 puts pixel centres on integer coordinates, half a pixel from
-// GL's. A vertex must therefore land half a pixel right of and below where
-// GL would put it: in clip units, +1/width and, with the upper-left origin
-// flipping y, -1/height.
-constexpr float kFixupSignX = 1.f;
-constexpr float kFixupSignY = -1.f;
+// GL's: a vertex must land half a pixel right of and below where GL would
+// put it (in clip units 1/width and, as the upper-left origin negates y,
+// -1/height). A hair less than half (63/64 of it) keeps edges that fall
+// exactly on pixel centres off them, so that GL's tie-breaking, which
+// differs from Direct3D's top-left rule, never decides: a quad from -1 to 1
+// covers exactly the target, and texels still sample at their corners.
+constexpr float kFixupX = 63.f / 64.f;
+constexpr float kFixupY = -63.f / 64.f;
 
 struct Element {
     int location;
@@ -261,8 +264,8 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
     ShaderProgram* program = m_program ? m_program : fixedFunctionProgram();
     if (!program) return logRejected("%s: no program to draw with", call), D3DERR_INVALIDCALL;
     gl.program(program->glName());
-    program->setPositionFixup(kFixupSignX / static_cast<float>(m_viewport.Width),
-                              kFixupSignY / static_cast<float>(m_viewport.Height));
+    program->setPositionFixup(kFixupX / static_cast<float>(m_viewport.Width),
+                              kFixupY / static_cast<float>(m_viewport.Height));
 
     for (int stage = 0; stage < m_textureStagesInUse; ++stage) {
         Texture* t = m_textures[stage];

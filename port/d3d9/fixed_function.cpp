@@ -96,15 +96,22 @@ std::string FixedFunctionCache::fragmentSource(const FixedFunctionKey& key) {
          "out vec4 fragColor;\n"
          "void main() {\n"
          "    vec4 diffuse = v_diffuse;\n";
-    // A stage without a texture reads opaque white, so untextured geometry
-    // under the default MODULATE shows its vertex colour.
-    s += key.textureBound ? "    vec4 texel = texture(port_Texture0, v_texcoord);\n"
-                          : "    vec4 texel = vec4(1.0);\n";
+    if (key.textureBound) s += "    vec4 texel = texture(port_Texture0, v_texcoord);\n";
+    // An operation that reads a stage's missing texture passes the current
+    // colour through, so untextured geometry under the default stage states
+    // shows its vertex colour and alpha.
+    auto readsMissingTexture = [&key](DWORD arg1, DWORD arg2) {
+        return !key.textureBound &&
+               ((arg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE || (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE);
+    };
     if (key.colorOp == D3DTOP_DISABLE) {
         s += "    fragColor = diffuse;\n";
     } else {
-        s += "    vec4 color = " + operation(key.colorOp, key.colorArg1, key.colorArg2, false) + ";\n";
-        std::string alpha = key.alphaOp == D3DTOP_DISABLE
+        std::string color = readsMissingTexture(key.colorArg1, key.colorArg2)
+                                ? std::string("diffuse")
+                                : operation(key.colorOp, key.colorArg1, key.colorArg2, false);
+        s += "    vec4 color = " + color + ";\n";
+        std::string alpha = key.alphaOp == D3DTOP_DISABLE || readsMissingTexture(key.alphaArg1, key.alphaArg2)
                                 ? std::string("diffuse")
                                 : operation(key.alphaOp, key.alphaArg1, key.alphaArg2, true);
         s += "    vec4 alpha = " + alpha + ";\n"
