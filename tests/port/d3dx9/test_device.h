@@ -1,0 +1,93 @@
+// A headless window and device as the demo creates them (512 x 512
+// X8R8G8B8 back buffer, 16-bit depth), shared by the tests of one suite,
+// and read-back helpers for what the tests draw.
+#pragma once
+
+#include <d3dx9.h>
+
+#include "common/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace d3dx9_test {
+
+inline LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class DeviceSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        port::options().headless = true;
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = windowProc;
+        windowClass.lpszClassName = "d3dx9_tests";
+        RegisterClassExA(&windowClass);
+        window = CreateWindowExA(0, "d3dx9_tests", "d3dx9 tests", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr,
+                                 nullptr, nullptr, nullptr);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!window || !d3d) return;
+        D3DPRESENT_PARAMETERS present{};
+        present.BackBufferWidth = 512;
+        present.BackBufferHeight = 512;
+        present.BackBufferFormat = D3DFMT_X8R8G8B8;
+        present.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        present.Windowed = TRUE;
+        present.EnableAutoDepthStencil = TRUE;
+        present.AutoDepthStencilFormat = D3DFMT_D16;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &present, &device);
+    }
+    static void TearDownTestSuite() {
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+        if (window) DestroyWindow(window);
+        device = nullptr;
+        d3d = nullptr;
+        window = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(device, nullptr) << "no headless device"; }
+
+    static inline HWND window = nullptr;
+    static inline IDirect3D9* d3d = nullptr;
+    static inline IDirect3DDevice9* device = nullptr;
+};
+
+// A render target's pixels (A8R8G8B8 values, rows top first) through a
+// system-memory copy, as a Direct3D program reads a target back.
+inline std::vector<uint32_t> readTarget(IDirect3DDevice9* device, IDirect3DSurface9* target, unsigned* width,
+                                        unsigned* height) {
+    std::vector<uint32_t> pixels;
+    D3DSURFACE_DESC desc{};
+    if (FAILED(target->GetDesc(&desc))) return pixels;
+    IDirect3DSurface9* copy = nullptr;
+    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr)))
+        return pixels;
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        pixels.resize(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const auto* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch;
+            std::memcpy(pixels.data() + size_t(y) * desc.Width, row, desc.Width * 4);
+        }
+        copy->UnlockRect();
+    }
+    copy->Release();
+    *width = desc.Width;
+    *height = desc.Height;
+    return pixels;
+}
+
+// A scratch directory of the build tree for files the tests write.
+inline std::string scratchPath(const std::string& name) {
+    return std::string(DOF_BINARY_DIR) + "/d3dx9_tests_" + name;
+}
+
+} // namespace d3dx9_test
