@@ -88,8 +88,9 @@ struct Token {
 };
 
 // Splits one file into tokens. Never fails: stray characters are reported
-// and skipped.
-std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags);
+// and skipped, their diagnostics sorted at `order` (where the file's tokens
+// begin in the preprocessed stream).
+std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, int order = -1);
 
 // Runs the directives and expands macros; the result ends with one
 // EndOfFile token.

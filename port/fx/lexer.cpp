@@ -10,7 +10,7 @@ namespace fx::detail {
 static bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 static bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags) {
+std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, int order) {
     static const char* const puncts[] = {
         "<<=", ">>=", "...", "##", "::", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=",
         "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "->",
@@ -46,7 +46,7 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags) {
                 if (text[i] == '*' && i + 1 < n && text[i + 1] == '/') { advance(2); closed = true; break; }
                 advance(1);
             }
-            if (!closed) diags.error(start, "unterminated comment");
+            if (!closed) diags.error(start, "unterminated comment", order);
             space = true;
             continue;
         }
@@ -90,7 +90,7 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags) {
                 s += text[i];
                 advance(1);
             }
-            if (!closed) diags.error(t.loc, "unterminated string");
+            if (!closed) diags.error(t.loc, "unterminated string", order);
             t.kind = Tok::String;
             t.text = std::move(s);
         } else {
@@ -106,7 +106,7 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags) {
                                             ? std::string(1, c)
                                             : "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) +
                                                   "0123456789abcdef"[c & 15];
-                    diags.error(t.loc, "unexpected character '" + shown + "'");
+                    diags.error(t.loc, "unexpected character '" + shown + "'", order);
                     advance(1);
                     space = true;
                     continue;

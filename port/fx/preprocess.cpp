@@ -123,7 +123,7 @@ private:
 void Preprocessor::pushFile(const std::string& name, const std::string& text) {
     int index = int(m_diags.files.size());
     m_diags.files.push_back({name, std::make_shared<const std::string>(text), 0});
-    std::vector<Token> tokens = lex(text, index, m_diags);
+    std::vector<Token> tokens = lex(text, index, m_diags, int(m_out.size()));
     Token end;
     end.kind = Tok::EndOfFile;
     end.bol = true;
