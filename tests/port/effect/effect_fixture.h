@@ -58,8 +58,8 @@ protected:
         m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
         D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
+        pp.BackBufferWidth = m_backBufferSize;
+        pp.BackBufferHeight = m_backBufferSize;
         pp.BackBufferFormat = D3DFMT_X8R8G8B8;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.Windowed = TRUE;
@@ -171,6 +171,7 @@ protected:
         return texture;
     }
 
+    UINT m_backBufferSize = 64;  // and of the automatic depth buffer
     HWND m_window = nullptr;
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;

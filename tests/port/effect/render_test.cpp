@@ -213,7 +213,7 @@ TEST_F(EffectTest, SamplersUseTheirSamplerStates) {
 TEST_F(EffectTest, PassStatesApplyAndEndRestoresThem) {
     build("float4 PS() : COLOR { return float4(0.25, 0, 0, 1); }\n" +
           technique("Add", "PS",
-                    "AlphaBlendEnable = TRUE; SrcBlend = ONE; DestBlend = ONE; CullMode = CW; ZFunc = GREATER;"));
+                    "AlphaBlendEnable = TRUE; SrcBlend = ONE; DestBlend = ONE; CullMode = CCW; ZFunc = GREATER;"));
     ASSERT_NE(m_effect, nullptr);
 
     struct State {
@@ -224,7 +224,7 @@ TEST_F(EffectTest, PassStatesApplyAndEndRestoresThem) {
         {D3DRS_ALPHABLENDENABLE, FALSE, TRUE},
         {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
         {D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_ONE},
-        {D3DRS_CULLMODE, D3DCULL_NONE, D3DCULL_CW},
+        {D3DRS_CULLMODE, D3DCULL_NONE, D3DCULL_CCW},  // the quad is clockwise: kept
         {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, D3DCMP_GREATER},
     };
     auto setBefore = [&] {
