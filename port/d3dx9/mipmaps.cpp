@@ -44,7 +44,33 @@ unsigned fullMipCount(unsigned width, unsigned height) {
     return levels;
 }
 
+namespace {
+
+// Both sides even: each pixel is the rounded mean of a 2 x 2 block, the
+// same result as the weighted path below, in integers.
+Image halveEven(const Image& source) {
+    Image next;
+    next.width = source.width / 2;
+    next.height = source.height / 2;
+    next.hasAlpha = source.hasAlpha;
+    next.bgra.resize(size_t(next.width) * next.height * 4);
+    const size_t stride = size_t(source.width) * 4;
+    for (unsigned y = 0; y < next.height; ++y) {
+        const uint8_t* upper = source.bgra.data() + size_t(2 * y) * stride;
+        const uint8_t* lower = upper + stride;
+        uint8_t* out = next.bgra.data() + size_t(y) * next.width * 4;
+        for (unsigned x = 0; x < next.width * 4; x += 4, upper += 8, lower += 8) {
+            for (int c = 0; c < 4; ++c)
+                out[x + c] = uint8_t((upper[c] + upper[c + 4] + lower[c] + lower[c + 4] + 2) >> 2);
+        }
+    }
+    return next;
+}
+
+} // namespace
+
 Image boxDownsample(const Image& source) {
+    if (source.width % 2 == 0 && source.height % 2 == 0) return halveEven(source);
     Image next;
     next.width = std::max(1u, source.width / 2);
     next.height = std::max(1u, source.height / 2);

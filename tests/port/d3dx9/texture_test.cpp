@@ -251,6 +251,15 @@ TEST_F(TextureFromFile, PngWithAlphaRoundTripsThroughSaveSurface) {
     const std::vector<uint32_t> pixels = readLevel(loaded, 0);
     ASSERT_EQ(pixels.size(), 16u);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(pixels[i], translucent(i % 4, i / 4)) << "pixel " << i;
+    // Even sizes: level 1 is the rounded mean of each 2 x 2 block, alpha included.
+    const std::vector<uint32_t> level1 = readLevel(loaded, 1);
+    ASSERT_EQ(level1.size(), 4u);
+    for (int shift = 0; shift < 32; shift += 8) {
+        SCOPED_TRACE(shift);
+        const uint32_t sum = ((translucent(2, 2) >> shift) & 0xff) + ((translucent(3, 2) >> shift) & 0xff) +
+                             ((translucent(2, 3) >> shift) & 0xff) + ((translucent(3, 3) >> shift) & 0xff);
+        EXPECT_EQ((level1[3] >> shift) & 0xff, (sum + 2) / 4);
+    }
     loaded->Release();
 }
 

@@ -1,0 +1,144 @@
+// What D3DX costs the demo: loading a 1024 x 1024 24-bit BMP with its full
+// mip chain (decode, box filter, upload), and drawing the two overlay
+// lines of a frame once the first frame has filled the glyph atlas.
+#include <d3dx9.h>
+
+#include "common/options.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// One headless window and device for the whole run, as the demo makes them.
+struct Device {
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+
+    Device() {
+        port::options().headless = true;
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = windowProc;
+        windowClass.lpszClassName = "bench_d3dx";
+        RegisterClassExA(&windowClass);
+        window = CreateWindowExA(0, "bench_d3dx", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr,
+                                 nullptr, nullptr);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!d3d) return;
+        D3DPRESENT_PARAMETERS present{};
+        present.BackBufferWidth = 512;
+        present.BackBufferHeight = 512;
+        present.BackBufferFormat = D3DFMT_X8R8G8B8;
+        present.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        present.Windowed = TRUE;
+        present.EnableAutoDepthStencil = TRUE;
+        present.AutoDepthStencilFormat = D3DFMT_D16;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &present, &device);
+    }
+    ~Device() {
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+        if (window) DestroyWindow(window);
+    }
+};
+
+Device& shared() {
+    static Device device;
+    return device;
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A 1024 x 1024 24-bit bottom-up BMP with a pattern that defeats nothing
+// (every pixel differs from its neighbours).
+std::string writeLargeBmp() {
+    const int size = 1024;
+    std::vector<uint8_t> bytes = {'B', 'M'};
+    const uint32_t pixelBytes = uint32_t(size) * size * 3;
+    put32(bytes, 54 + pixelBytes);
+    put32(bytes, 0);
+    put32(bytes, 54);
+    put32(bytes, 40);
+    put32(bytes, size);
+    put32(bytes, size);
+    bytes.push_back(1);
+    bytes.push_back(0);
+    bytes.push_back(24);
+    bytes.push_back(0);
+    for (int i = 0; i < 6; ++i) put32(bytes, 0);
+    bytes.reserve(bytes.size() + pixelBytes);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            bytes.push_back(uint8_t(x * 7 + y));
+            bytes.push_back(uint8_t(x ^ y));
+            bytes.push_back(uint8_t(y * 3 - x));
+        }
+    }
+    const std::string path = std::string(DOF_BINARY_DIR_FOR_BENCH) + "/bench_d3dx_1024.bmp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+void BM_LoadBmp1024WithMips(benchmark::State& state) {
+    IDirect3DDevice9* device = shared().device;
+    if (!device) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    const std::string path = writeLargeBmp();
+    for (auto _ : state) {
+        IDirect3DTexture9* texture = nullptr;
+        if (FAILED(D3DXCreateTextureFromFileA(device, path.c_str(), &texture))) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        texture->Release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 1024 * 3);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadBmp1024WithMips)->Unit(benchmark::kMillisecond);
+
+void BM_DrawOverlayLines(benchmark::State& state) {
+    IDirect3DDevice9* device = shared().device;
+    if (!device) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    ID3DXFont* font = nullptr;
+    if (FAILED(D3DXCreateFontA(device, -13, 0, FW_DONTCARE, 0, FALSE, DEFAULT_CHARSET, 0, 0, 0, "Tahoma", &font))) {
+        state.SkipWithError("no font");
+        return;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "cursor left/right to adjust focal plane: %2.2f", 25.0);
+    RECT first = {5, 492, 507, 512}, second = {5, 472, 507, 512};
+    auto frame = [&] {
+        device->BeginScene();
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        font->DrawTextA(nullptr, line, -1, &first, DT_SINGLELINE, 0xffffffff);
+        font->DrawTextA(nullptr, "ZUK Depth of Field Demo", -1, &second, DT_SINGLELINE, 0xffffffff);
+        device->EndScene();
+    };
+    frame(); // fills the atlas
+    for (auto _ : state) frame();
+    font->Release();
+}
+BENCHMARK(BM_DrawOverlayLines)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
