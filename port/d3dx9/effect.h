@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -179,6 +181,12 @@ private:
     std::vector<std::unique_ptr<EffectNode>> m_nodes;
     std::unordered_set<const void*> m_handles;
     std::vector<EffectNode*> m_parameters;   // top-level
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Top-level parameters by name: the host names them on every set.
+    std::unordered_map<std::string, EffectNode*, NameHash, std::equal_to<>> m_parameterByName;
     std::vector<EffectNode*> m_techniques;
 
     // Programs, per technique and pass.

@@ -141,6 +141,7 @@ void Effect::buildNodes() {
         const fx::Parameter& parameter = m_fx->parameters[p];
         m_parameters.push_back(buildParameterNode(parameter.name, parameter.semantic, parameter.type,
                                                   &parameter.annotations, static_cast<int>(p), 0, 0));
+        m_parameterByName.emplace(parameter.name, m_parameters.back());
     }
     for (size_t t = 0; t < m_fx->techniques.size(); ++t) {
         const fx::Technique& technique = m_fx->techniques[t];
@@ -179,9 +180,16 @@ EffectNode* Effect::findParameter(D3DXHANDLE parent, const char* name) const {
     for (;;) {
         const char* end = at + std::strcspn(at, ".[");
         const std::string_view part(at, static_cast<size_t>(end - at));
-        auto found = std::find_if(scope->begin(), scope->end(), [&](const EffectNode* n) { return n->name == part; });
-        if (found == scope->end()) return nullptr;
-        EffectNode* n = *found;
+        EffectNode* n = nullptr;
+        if (scope == &m_parameters) {
+            auto found = m_parameterByName.find(part);
+            if (found == m_parameterByName.end()) return nullptr;
+            n = found->second;
+        } else {
+            auto found = std::find_if(scope->begin(), scope->end(), [&](const EffectNode* m) { return m->name == part; });
+            if (found == scope->end()) return nullptr;
+            n = *found;
+        }
         at = end;
         while (*at == '[') {
             char* close = nullptr;

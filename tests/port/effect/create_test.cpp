@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 
+#include "d3dx9/effect.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -208,4 +210,27 @@ TEST_F(EffectTest, BuffersAreZeroFilledAndSized) {
     buffer->Release();
     EXPECT_EQ(buffer->Release(), 0u);
     EXPECT_EQ(D3DXCreateBuffer(4, nullptr), D3DERR_INVALIDCALL);
+}
+
+// A program the driver will not link fails the creation, and the GL log
+// comes back named by technique and pass. The compiler's output is valid
+// GLSL, so the broken effect is built by hand.
+TEST_F(EffectTest, LinkFailuresNameThePass) {
+    auto compiled = std::make_unique<fx::Effect>();
+    fx::Technique technique;
+    technique.name = "Broken";
+    fx::Pass pass;
+    pass.name = "P0";
+    pass.hasShaders = true;
+    pass.vertexGlsl = "#version 450 core\nvoid main() { gl_Position = undeclared; }\n";
+    pass.fragmentGlsl = "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(1); }\n";
+    technique.passes.push_back(pass);
+    compiled->techniques.push_back(technique);
+
+    port::d3dx9::Effect* effect = nullptr;
+    std::string error;
+    EXPECT_EQ(port::d3dx9::Effect::create(m_device, std::move(compiled), &effect, &error), E_FAIL);
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_EQ(error.rfind("technique 'Broken', pass 'P0': the GL program did not link:\n", 0), 0u) << error;
+    EXPECT_GT(error.size(), 60u) << "the driver's log follows";
 }

@@ -105,6 +105,23 @@ TEST_F(EffectTest, PassUploadsTheValuesSetBeforeIt) {
     EXPECT_TRUE(similar(pixel(8, 8), {0, 0, 255, 255})) << pixel(8, 8);
 }
 
+// Ints and bools are stored as such and reach the shader converted to what
+// its uniforms are.
+TEST_F(EffectTest, IntAndBoolParametersReachTheShader) {
+    build("int count = 1;\n"
+          "bool bright = false;\n"
+          "float4 PS() : COLOR { return float4(count / 4.0, bright ? 1.0 : 0.25, 0, 1); }\n" +
+          technique("T", "PS"));
+    ASSERT_NE(m_effect, nullptr);
+    clear(0);
+    run("T");
+    EXPECT_TRUE(similar(pixel(8, 8), {64, 64, 0, 255})) << pixel(8, 8);
+    ASSERT_EQ(m_effect->SetInt("count", 3), D3D_OK);
+    ASSERT_EQ(m_effect->SetBool("bright", TRUE), D3D_OK);
+    run("T");
+    EXPECT_TRUE(similar(pixel(8, 8), {191, 255, 0, 255})) << pixel(8, 8);
+}
+
 // Two passes of one program's parameters share nothing but the values: each
 // pass's program gets what changed since it last ran, and nothing else.
 TEST_F(EffectTest, PassUploadsOnlyWhatChanged) {
