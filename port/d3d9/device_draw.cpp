@@ -333,19 +333,20 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         glNamedBufferData(m_upBuffer.get(), m_upBufferSize, nullptr, GL_STREAM_DRAW);
         m_upBufferHead = 0;
     }
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
-    if (m_upBufferHead + bytes > m_upBufferSize) {
+    // Each draw's vertices go behind the previous ones, at a whole number of
+    // vertices from the start, so the buffer stays bound at offset 0 with
+    // this stride and only the first vertex changes: drivers revalidate
+    // vertex input when a binding's offset moves.
+    GLsizeiptr first = (m_upBufferHead + GLsizeiptr(stride) - 1) / GLsizeiptr(stride);
+    GLsizeiptr at = first * GLsizeiptr(stride);
+    if (at + bytes > m_upBufferSize) {
         // Start over in fresh storage: GL keeps the old one for draws in flight.
-        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
-        m_upBufferHead = 0;
+        glInvalidateBufferData(m_upBuffer.get());
+        first = at = 0;
     }
-    void* target = glMapNamedBufferRange(m_upBuffer.get(), m_upBufferHead, bytes, access);
-    if (!target) return logRejected("DrawPrimitiveUP: cannot map the stream buffer"), D3DERR_INVALIDCALL;
-    std::memcpy(target, data, static_cast<size_t>(bytes));
-    glUnmapNamedBuffer(m_upBuffer.get());
-    auto offset = static_cast<UINT>(m_upBufferHead);
-    m_upBufferHead = (m_upBufferHead + bytes + 255) & ~GLsizeiptr(255);
-    return draw(type, primitiveCount, m_upBuffer.get(), offset, stride, 0, "DrawPrimitiveUP");
+    glNamedBufferSubData(m_upBuffer.get(), at, bytes, data);
+    m_upBufferHead = at + bytes;
+    return draw(type, primitiveCount, m_upBuffer.get(), 0, stride, static_cast<UINT>(first), "DrawPrimitiveUP");
 }
 
 } // namespace port::d3d9
