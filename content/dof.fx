@@ -4,7 +4,8 @@
 //   InitialPass   lights and textures the bunnies into the 512 x 512 scene
 //                 texture and stores in alpha how blurred each pixel is, and
 //                 on which side of the focal plane it lies.
-//   Downsample    reduces the scene to 128 x 128: the blurred image.
+//   Downsample    reduces the scene to 128 x 128: the blurred image, with
+//                 the nearest blur of each block in alpha.
 //   DepthOfField  gathers a disc of samples around each pixel, its size
 //                 set by the pixel's blur, mixing sharp and reduced image.
 //   BlendAll      puts the three depth-of-field images on the back buffer.
@@ -19,15 +20,19 @@
 //
 // Blurring by gathering alone smears sharp edges into their blurred
 // surroundings and lets a blurred background bleed over whatever stands
-// sharp in front of it. Two rules keep the edges honest:
+// sharp in front of it. Three rules keep the edges honest:
 //   - a sample counts towards a pixel only when its own circle of confusion
 //     reaches that pixel, so a sharp object never spreads, while a blurred
 //     one spreads over its neighbours, the background included;
-//   - the disc a pixel gathers from is as large as its own blur, so a sharp
-//     pixel looks at nothing but itself and nothing blurred lands on it;
+//   - the disc a pixel gathers from is as large as its own blur, or as the
+//     blur of a foreground close by, so a blurred foreground also spreads
+//     over the sharp things behind it;
+//   - a sample that lies behind the pixel reaches it no further than the
+//     pixel's own blur, so nothing behind a sharp pixel lands on it;
 // and Downsample weights its texels by their blur, so the reduced image
 // that blurred pixels read holds little of the sharp pixels next to them.
-//
+// Its alpha keeps the nearest blur of each block, the foreground's reach.
+
 // Conventions of the host: matrices arrive transposed, so the matrix is the
 // first operand of mul(); matWV carries the model into world space (a pure
 // translation); the screen quad comes in clip space with its texture
@@ -60,7 +65,8 @@ texture blend3;
 
 float maxBlurRadius = 9.0;          // radius in scene pixels at full blur
 float focusDepth = 0.06;            // half depth of the sharp zone, as a fraction of each range
-float textureScale = 0.16;          // base-map repeats per model unit
+float textureScale = 0.16;
+float depthTolerance = 2.0 / 255.0;   // alpha steps that still count as the same depth          // base-map repeats per model unit
 
 float3 surfaceTint  = { 1.00, 0.95, 0.88 };   // warm plaster under the marble
 float3 keyColour    = { 1.00, 0.94, 0.84 };
@@ -281,13 +287,14 @@ QuadVertex quadSceneVS(QuadInput input)
 
 // The mean of the 4 x 4 scene texels under each low texel, weighted by
 // blur squared: only blurred pixels ever read the reduced image, so sharp
-// texels are kept out of it, or their colour would halo around them. The
-// blur amount itself is kept as the plain mean.
+// texels are kept out of it, or their colour would halo around them.
+// Alpha keeps the blur of the nearest texel (the largest alpha): that is
+// how far a blurred foreground reaches over whatever lies behind it.
 float4 downsamplePS(QuadPixel input) : COLOR0
 {
     float3 colour = 0.0;
     float weight = 0.0;
-    float alpha = 0.0;
+    float nearest = 0.0;
     for (int y = 0; y < 4; y++)
     {
         for (int x = 0; x < 4; x++)
@@ -298,10 +305,10 @@ float4 downsamplePS(QuadPixel input) : COLOR0
             float w = blur * blur + 0.0001;
             colour += texel.rgb * w;
             weight += w;
-            alpha += texel.a;
+            nearest = max(nearest, texel.a);
         }
     }
-    return float4(colour / weight, alpha / 16.0);
+    return float4(colour / weight, nearest);
 }
 
 //-------------------------------------------------------------- DepthOfField
@@ -336,7 +343,12 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
 {
     float4 centre = tex2D(highSampler, input.uv);
     float centreBlur = blurOf(centre.a);
-    float radius = centreBlur * maxBlurRadius;
+
+    // A blurred foreground spreads over whatever lies behind it, in focus
+    // or not: the disc grows to the foreground's blur nearby, which the
+    // reduced image's alpha carries (0.5 and below: nothing in front).
+    float foregroundBlur = saturate(2.0 * tex2D(lowSampler, input.uv).a - 1.0);
+    float radius = max(centreBlur, foregroundBlur) * maxBlurRadius;
 
     float3 colour = blurredColour(input.uv, centreBlur);
     float weight = 1.0;
@@ -344,10 +356,14 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     {
         float2 offset = discTaps[i] * radius;                 // scene pixels
         float2 uv = input.uv + offset * sceneTexel;
-        float tapBlur = blurOf(tex2D(highSampler, uv).a);
+        float tapAlpha = tex2D(highSampler, uv).a;
+        float tapBlur = blurOf(tapAlpha);
         // The tap counts when its own circle of confusion reaches us,
-        // fading out over the last pixel.
-        float w = saturate(tapBlur * maxBlurRadius - length(offset) + 1.0);
+        // fading out over the last pixel. What lies behind us reaches no
+        // further than our own blur: a blurred background never spreads
+        // over a sharper object in front of it.
+        float reach = (tapAlpha < centre.a - depthTolerance) ? min(tapBlur, centreBlur) : tapBlur;
+        float w = saturate(reach * maxBlurRadius - length(offset) + 1.0);
         colour += blurredColour(uv, tapBlur) * w;
         weight += w;
     }
