@@ -695,7 +695,10 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
             return extract("vec4(gl_FrontFacing ? 1.0 : -1.0)", t);
         }
         if (sem.name == "POSITION") {
-            fail(l, order, "pixel shaders cannot read POSITION; use VPOS (ps_3_0)");
+            // Shader model 2 effects share the vertex output struct with the
+            // pixel shader; the position in it carries nothing there.
+            if (entry.version < 3) return st.zero(t);
+            fail(l, order, "ps_3_0 cannot read POSITION; use VPOS");
             return "0";
         }
         if (entry.version < 3 && sem.name != "TEXCOORD" && sem.name != "COLOR") {

@@ -9,12 +9,11 @@
 namespace fxtest {
 
 GlHarness* GlHarness::get() {
-    static std::unique_ptr<GlHarness> harness = [] {
-        std::unique_ptr<GlHarness> h(new GlHarness);
-        if (!h->init()) h.reset();
-        return h;
+    static GlHarness* harness = [] {
+        static GlHarness h;
+        return h.init() ? &h : nullptr;
     }();
-    return harness.get();
+    return harness;
 }
 
 bool GlHarness::init() {
@@ -64,13 +63,10 @@ bool GlHarness::init() {
     return true;
 }
 
-GlHarness::~GlHarness() {
-    if (m_display) {
-        eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(static_cast<EGLDisplay>(m_display), static_cast<EGLContext>(m_context));
-        eglTerminate(static_cast<EGLDisplay>(m_display));
-    }
-}
+// The context lives as long as the process: terminating EGL at exit unloads
+// the driver with its allocations, which the leak checker then can neither
+// name nor suppress.
+GlHarness::~GlHarness() = default;
 
 namespace {
 
