@@ -323,7 +323,8 @@ std::vector<Line> Font::layout(const unsigned char* text, size_t length, DWORD f
 
 INT Font::DrawTextA(LPD3DXSPRITE /*sprite*/, LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) {
     if (!text) return 0;
-    const size_t length = count < 0 ? std::strlen(text) : size_t(count);
+    // A count longer than the text stops at its NUL rather than reading on.
+    const size_t length = count < 0 ? std::strlen(text) : strnlen(text, size_t(count));
     if (length == 0) {
         if ((format & DT_CALCRECT) && rect) {
             rect->right = rect->left;

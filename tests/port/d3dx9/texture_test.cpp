@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <stb_image_write.h>
 #include <sys/stat.h>
 
 namespace {
@@ -261,6 +262,70 @@ TEST_F(TextureFromFile, PngWithAlphaRoundTripsThroughSaveSurface) {
         EXPECT_EQ((level1[3] >> shift) & 0xff, (sum + 2) / 4);
     }
     loaded->Release();
+}
+
+TEST_F(TextureFromFile, TgaJpegAndSavedBmp) {
+    // 8 x 8 halves of two flat colours: JPEG keeps them within a few steps.
+    const int size = 8;
+    std::vector<uint8_t> rgb, rgba;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const bool left = x < size / 2;
+            rgb.insert(rgb.end(), {uint8_t(left ? 0x33 : 0xcc), 0x66, uint8_t(left ? 0x99 : 0x11)});
+            rgba.insert(rgba.end(), {uint8_t(left ? 0x33 : 0xcc), 0x66, uint8_t(left ? 0x99 : 0x11), uint8_t(left ? 0x80 : 0xff)});
+        }
+    }
+    const std::string tga24 = scratchPath("rgb.tga"), tga32 = scratchPath("rgba.tga"), jpeg = scratchPath("rgb.jpg");
+    ASSERT_NE(stbi_write_tga(tga24.c_str(), size, size, 3, rgb.data()), 0);
+    ASSERT_NE(stbi_write_tga(tga32.c_str(), size, size, 4, rgba.data()), 0);
+    ASSERT_NE(stbi_write_jpg(jpeg.c_str(), size, size, 3, rgb.data(), 100), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        D3DFORMAT format;
+        uint32_t left, right;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"TGA, 24 bits (run-length coded)", tga24, D3DFMT_X8R8G8B8, 0xff336699, 0xffcc6611, 0},
+        {"TGA with alpha", tga32, D3DFMT_A8R8G8B8, 0x80336699, 0xffcc6611, 0},
+        {"JPEG", jpeg, D3DFMT_X8R8G8B8, 0xff336699, 0xffcc6611, 6},
+    };
+    auto close = [](uint32_t a, uint32_t b, int tolerance) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance) return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileA(device, c.path.c_str(), &texture), S_OK);
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.format);
+        EXPECT_EQ(texture->GetLevelCount(), 4u);
+        const std::vector<uint32_t> pixels = readLevel(texture, 0);
+        ASSERT_EQ(pixels.size(), size_t(size * size));
+        EXPECT_PRED3(close, pixels[size * 3 + 1], c.left, c.tolerance) << std::hex << pixels[size * 3 + 1];
+        EXPECT_PRED3(close, pixels[size * 5 + 6], c.right, c.tolerance) << std::hex << pixels[size * 5 + 6];
+
+        // Saved as BMP (32 bits with an alpha mask) and read again, the
+        // pixels survive exactly, alpha included.
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), S_OK);
+        const std::string bmp = scratchPath("saved.bmp");
+        EXPECT_EQ(D3DXSaveSurfaceToFileA(bmp.c_str(), D3DXIFF_BMP, surface, nullptr, nullptr), S_OK);
+        surface->Release();
+        IDirect3DTexture9* again = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileA(device, bmp.c_str(), &again), S_OK);
+        const std::vector<uint32_t> saved = readLevel(again, 0);
+        for (size_t i = 0; i < pixels.size() && i < saved.size(); ++i) {
+            ASSERT_EQ(saved[i], pixels[i]) << "pixel " << i;
+        }
+        again->Release();
+        texture->Release();
+    }
 }
 
 TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
