@@ -22,10 +22,27 @@ function(dof_test name)
         DOF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DOF_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES
-            LABELS "${T_LABELS}"
-            ENVIRONMENT "DOF_SOURCE_DIR=${PROJECT_SOURCE_DIR};DOF_BINARY_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1")
+        DISCOVERY_TIMEOUT 60)
+    # The environment and labels are set on the discovered tests by a file
+    # ctest reads after the discovery's own: list values handed to
+    # gtest_discover_tests's PROPERTIES lose their separators on the way
+    # (only the first variable would arrive), and an empty LABELS would eat
+    # the next property's name.
+    set(test_environment
+        "DOF_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        "DOF_BINARY_DIR=${PROJECT_BINARY_DIR}"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1")
+    set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${properties_file}
+        "foreach(test IN LISTS ${name}_TESTS)\n"
+        "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${test_environment}]==])\n")
+    if(T_LABELS)
+        file(APPEND ${properties_file}
+            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${T_LABELS}]==])\n")
+    endif()
+    file(APPEND ${properties_file} "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
 
 # dof_bench(NAME SOURCES src... LIBS lib...): a Google Benchmark program in

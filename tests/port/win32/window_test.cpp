@@ -61,12 +61,17 @@ TEST_F(Win32Test, CreateWindowFailsForAnUnknownClass) {
 
 TEST_F(Win32Test, CreationSendsItsMessagesAndTheClientIsInsideTheFrame) {
     int marker = 0;
+    CREATESTRUCTA seen = {};
+    handler() = [&](HWND, UINT message, WPARAM, LPARAM lParam, LRESULT*) {
+        if (message == WM_CREATE) seen = *reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        return false;
+    };
     HWND window = createWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, &marker);
     ASSERT_TRUE(window);
     EXPECT_THAT(messages(), ElementsAre(WM_NCCREATE, WM_CREATE, WM_SHOWWINDOW, WM_SIZE, WM_MOVE));
-    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(calls()[1].lParam);
-    EXPECT_EQ(create->lpCreateParams, &marker);
-    EXPECT_EQ(create->cx, 512);
+    EXPECT_EQ(seen.lpCreateParams, &marker);
+    EXPECT_EQ(seen.cx, 512);
+    EXPECT_STREQ(seen.lpszClass, kClassName);
 
     RECT client = {}, outer = {};
     ASSERT_TRUE(GetClientRect(window, &client));
