@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 
 #include "d3d9/shader_program.h"
@@ -125,6 +126,19 @@ HRESULT createFromSource(IDirect3DDevice9* device, std::string_view source, cons
     }
     *effect = created;
     return D3D_OK;
+}
+
+// Creation allocates freely (source, tree, GLSL); running out of memory
+// comes back as the platform's result, never as an exception.
+template <class Create>
+HRESULT guarded(LPD3DXBUFFER* errors, Create&& create) {
+    try {
+        return create();
+    } catch (const std::bad_alloc&) {
+        if (errors && *errors) (*errors)->Release();
+        if (errors) *errors = nullptr;
+        return E_OUTOFMEMORY;
+    }
 }
 
 } // namespace
@@ -262,8 +276,10 @@ HRESULT WINAPI D3DXCreateEffect(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT 
         return D3DERR_INVALIDCALL;
     }
     std::string_view source(static_cast<const char*>(srcData), srcDataLen);
-    return port::d3dx9::createFromSource(device, source, "effect.fx", defines, include, false, effect,
-                                         compilationErrors);
+    return port::d3dx9::guarded(compilationErrors, [&] {
+        return port::d3dx9::createFromSource(device, source, "effect.fx", defines, include, false, effect,
+                                             compilationErrors);
+    });
 }
 
 HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, const D3DXMACRO* defines,
@@ -280,16 +296,19 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFil
         return D3DERR_INVALIDCALL;
     }
 
-    std::string source;
-    std::string reason;
-    HRESULT hr = port::d3dx9::readFile(srcFile, &source, &reason);
-    if (FAILED(hr)) {
-        port::d3dx9::handOutText(std::string(srcFile) + ": cannot open: " + reason + "\n", compilationErrors);
-        port::d3dx9::logRejected(std::string("D3DXCreateEffectFromFileA: cannot open ") + srcFile + ": " + reason);
-        return hr;
-    }
-    return port::d3dx9::createFromSource(device, source, srcFile, defines, include, true, effect,
-                                         compilationErrors);
+    return port::d3dx9::guarded(compilationErrors, [&] {
+        std::string source;
+        std::string reason;
+        HRESULT hr = port::d3dx9::readFile(srcFile, &source, &reason);
+        if (FAILED(hr)) {
+            port::d3dx9::handOutText(std::string(srcFile) + ": cannot open: " + reason + "\n", compilationErrors);
+            port::d3dx9::logRejected(std::string("D3DXCreateEffectFromFileA: cannot open ") + srcFile + ": " +
+                                     reason);
+            return hr;
+        }
+        return port::d3dx9::createFromSource(device, source, srcFile, defines, include, true, effect,
+                                             compilationErrors);
+    });
 }
 
 // Pools share parameters between effects; nothing in this port shares them,

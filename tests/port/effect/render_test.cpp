@@ -136,9 +136,12 @@ TEST_F(EffectTest, PassUploadsOnlyWhatChanged) {
     ASSERT_EQ(m_effect->Pass(0), D3D_OK);
     const uint64_t first = effect->uniformUploads();
     EXPECT_EQ(first, 2u);  // both, the first time
+    port::d3d9::ShaderProgram* program = port::d3d9::currentShaderProgram(m_device);
+    ASSERT_NE(program, nullptr);
 
     ASSERT_EQ(m_effect->Pass(0), D3D_OK);
     EXPECT_EQ(effect->uniformUploads(), first) << "nothing changed";
+    EXPECT_EQ(port::d3d9::currentShaderProgram(m_device), program) << "the program linked at creation, again";
 
     const D3DXVECTOR4 same(1, 0, 0, 1), blue(0, 0, 1, 1);
     m_effect->SetVector("tint", &same);
@@ -281,6 +284,26 @@ TEST_F(EffectTest, PassStatesApplyAndEndRestoresThem) {
     ASSERT_EQ(m_effect->Pass(0), D3D_OK);
     ASSERT_EQ(m_effect->End(), D3D_OK);
     expectAll(true, "after End without saving");
+}
+
+// A state given by a parameter takes the parameter's value at each Pass.
+TEST_F(EffectTest, StatesFromParametersFollowTheirValues) {
+    build("bool blendOn = false;\n"
+          "float4 PS() : COLOR { return float4(0.25, 0, 0, 1); }\n" +
+          technique("T", "PS", "AlphaBlendEnable = <blendOn>; SrcBlend = ONE; DestBlend = ONE;"));
+    ASSERT_NE(m_effect, nullptr);
+    struct Case {
+        BOOL blend;
+        int red;
+    };
+    const Case cases[] = {{FALSE, 64}, {TRUE, 128}, {FALSE, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blendOn " << c.blend);
+        ASSERT_EQ(m_effect->SetBool("blendOn", c.blend), D3D_OK);
+        clear(D3DCOLOR_ARGB(255, 64, 0, 0));
+        run("T");
+        EXPECT_TRUE(similar(pixel(8, 8), {c.red, 0, 0, 255}, 3)) << pixel(8, 8);
+    }
 }
 
 // Begin saves the sampler states, textures and program that the passes
