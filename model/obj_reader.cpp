@@ -45,20 +45,132 @@ int scanCorner(TextStream& s, Form form, int32_t& v, int32_t& t, int32_t& n) {
     return 1;
 }
 
-Form chooseForm(const char* token) {
-    if (std::strstr(token, "//")) return Form::PositionNormal;
-    size_t length = std::strlen(token);
-    int32_t v = 0, t = 0, n = 0;
-    TextStream full(token, length);
-    if (scanCorner(full, Form::PositionTextureNormal, v, t, n) == 3) return Form::PositionTextureNormal;
-    TextStream pair(token, length);
-    if (scanCorner(pair, Form::PositionTexture, v, t, n) == 2) return Form::PositionTexture;
-    return Form::Position;
+// The first corner, read from its token as sscanf reads it with each
+// pattern in turn: "//" anywhere picks "%d//%d"; else three numbers picked
+// "%d/%d/%d", two "%d/%d", and anything less "%d". Gives the numbers
+// converted with the chosen pattern.
+int readFirstCorner(const char* token, Form& form, int32_t& v, int32_t& t, int32_t& n) {
+    const char* p = token;
+    bool doubleSlash = false;
+    for (const char* c = token; *c && !doubleSlash; ++c) doubleSlash = c[0] == '/' && c[1] == '/';
+    if (doubleSlash) {
+        form = Form::PositionNormal;
+        if (!TextStream::parseInt(p, v)) return 0;
+        if (p[0] != '/' || p[1] != '/') return 1;
+        p += 2;
+        return TextStream::parseInt(p, n) ? 2 : 1;
+    }
+    int got = 0;
+    if (TextStream::parseInt(p, v)) {
+        got = 1;
+        if (*p == '/' && TextStream::parseInt(++p, t)) {
+            got = 2;
+            if (*p == '/' && TextStream::parseInt(++p, n)) got = 3;
+        }
+    }
+    form = got == 3 ? Form::PositionTextureNormal : got == 2 ? Form::PositionTexture : Form::Position;
+    return got;
 }
 
 struct Corner {
     int32_t position = 0, texCoord = 0, normal = 0;
 };
+
+// Turns a face's corners into a fan around its first corner.
+struct Fan {
+    Corner first, second, last;
+    int corners = 0;
+    template <class Emit>
+    void add(const Corner& c, Emit& emit) {
+        switch (corners++) {
+        case 0: first = c; break;
+        case 1: second = c; break;
+        case 2:
+            last = c;
+            emit(first, second, last);
+            break;
+        default:
+            emit(first, last, c);
+            last = c;
+            break;
+        }
+    }
+};
+
+constexpr int kPlainCorners = 16;
+
+struct PlainFace {
+    Form form;
+    int corners = 0;
+    int32_t numbers[kPlainCorners][3];
+    size_t offsets[kPlainCorners];
+};
+
+// Digits of a plain corner number: one to nine, so no sign and no overflow.
+bool plainNumber(const char*& p, int32_t& value) {
+    const char* start = p;
+    int32_t v = 0;
+    while (static_cast<unsigned char>(*p - '0') < 10 && p - start < 9) v = v * 10 + (*p++ - '0');
+    value = v;
+    return p > start && static_cast<unsigned char>(*p - '0') >= 10;
+}
+
+// Most face lines have a plain shape: after the keyword, one blank before
+// each corner, all corners of one form with unsigned numbers, a line feed
+// at the end, and the next line beginning with something that is not a
+// number. Such a line reads exactly as the general rules read it, corner by
+// corner, and can be taken in one sweep. Returns false, consuming nothing,
+// for any other line and when the line is not wholly buffered.
+bool readPlainFace(TextStream& file, PlainFace& face) {
+    size_t length;
+    const char* const start = file.buffered(length);
+    const char* const end = start + length;
+    if (length < 96) return false;
+    const char* p = start;
+    // A corner takes at most 31 characters: never start one near the end.
+    const char* const stop = end - 48;
+    int shape = -1;  // slashes after the first and second number, as 0, 1, 2
+    for (;;) {
+        if (p >= stop || *p != ' ' || face.corners == kPlainCorners) return false;
+        ++p;
+        face.offsets[face.corners] = static_cast<size_t>(p - start);
+        int32_t* n = face.numbers[face.corners];
+        n[1] = n[2] = 0;
+        if (!plainNumber(p, n[0])) return false;
+        int here;
+        if (p[0] == '/' && p[1] == '/') {
+            p += 2;
+            if (!plainNumber(p, n[2])) return false;
+            here = 3;
+        } else if (p[0] == '/') {
+            ++p;
+            if (!plainNumber(p, n[1])) return false;
+            here = 1;
+            if (p[0] == '/') {
+                ++p;
+                if (!plainNumber(p, n[2])) return false;
+                here = 2;
+            }
+        } else {
+            here = 0;
+        }
+        if (shape < 0) shape = here;
+        if (here != shape) return false;
+        ++face.corners;
+        if (*p == '\n') break;
+    }
+    const char* next = p + 1;
+    while (next < end && (*next == ' ' || *next == '\t' || *next == '\n' || *next == '\r' ||
+                          *next == '\v' || *next == '\f'))
+        ++next;
+    if (next >= end || static_cast<unsigned char>(*next - '0') < 10 || *next == '-' || *next == '+')
+        return false;
+    static constexpr Form kForms[] = {Form::Position, Form::PositionTexture, Form::PositionTextureNormal,
+                                      Form::PositionNormal};
+    face.form = kForms[shape];
+    file.advance(static_cast<size_t>(p + 1 - start));
+    return true;
+}
 
 // Reads the corners of one face and hands each triangle to emit. A corner
 // is taken only when its read converts at least one number; the face ends at
@@ -67,33 +179,31 @@ struct Corner {
 // numbers into indices and may refuse them, which abandons the face.
 template <class Resolve, class Emit>
 bool readFace(TextStream& file, Buffer& buf, Resolve&& resolve, Emit&& emit) {
+    Fan fan;
+    PlainFace plain;
+    const uint64_t lineOffset = file.offset();
+    if (readPlainFace(file, plain)) {
+        for (int k = 0; k < plain.corners; ++k) {
+            const int32_t* n = plain.numbers[k];
+            Corner c;
+            if (!resolve(plain.form, n[0], n[1], n[2], lineOffset + plain.offsets[k], c)) return false;
+            fan.add(c, emit);
+        }
+        return true;
+    }
+
     if (file.scanToken(buf) == TextStream::kEof) return true;
-    Form form = chooseForm(buf);
+    Form form;
     int32_t v = 0, t = 0, n = 0;
-    TextStream first(buf, std::strlen(buf));
-    if (scanCorner(first, form, v, t, n) <= 0) return true;
-    Corner c0, c1, c2;
-    if (!resolve(form, v, t, n, file.tokenOffset(), c0)) return false;
-    file.skipCorner();
-
-    uint64_t at = file.offset();
-    if (scanCorner(file, form, v, t, n) <= 0) return true;
-    if (!resolve(form, v, t, n, at, c1)) return false;
-    file.skipCorner();
-
-    for (bool firstTriangle = true;; firstTriangle = false) {
-        at = file.offset();
-        if (scanCorner(file, form, v, t, n) <= 0) return true;
+    if (readFirstCorner(buf, form, v, t, n) <= 0) return true;
+    uint64_t at = file.tokenOffset();
+    for (;;) {
         Corner c;
         if (!resolve(form, v, t, n, at, c)) return false;
         file.skipCorner();
-        if (firstTriangle) {
-            c2 = c;
-            emit(c0, c1, c2);
-        } else {
-            emit(c0, c2, c);
-            c2 = c;
-        }
+        fan.add(c, emit);
+        at = file.offset();
+        if (scanCorner(file, form, v, t, n) <= 0) return true;
     }
 }
 
@@ -112,7 +222,6 @@ void ObjModel::countElements(TextStream& file) {
     ObjGroup* group = addGroup("default");
     numTriangles = numTexCoords = numNormals = numPositions = 0;
     Buffer buf;
-    float scratch[9];
     auto noCheck = [](Form, int32_t, int32_t, int32_t, uint64_t, Corner&) { return true; };
     uint32_t faceTriangles = 0;
     auto count = [&](const Corner&, const Corner&, const Corner&) { ++faceTriangles; };
@@ -124,19 +233,19 @@ void ObjModel::countElements(TextStream& file) {
             // pass sees the same tokens after them as the element pass does.
             switch (buf[1]) {
             case '\0':
-                file.scanFloats(scratch, 3);
+                file.skipFloats(3);
                 ++numPositions;
                 break;
             case 'n':
-                file.scanFloats(scratch, 3);
+                file.skipFloats(3);
                 ++numNormals;
                 break;
             case 't':
-                file.scanFloats(scratch, 2);
+                file.skipFloats(2);
                 ++numTexCoords;
                 break;
             case 'x':
-                file.scanFloats(scratch, 9);
+                file.skipFloats(9);
                 ++numVx;
                 break;
             default:

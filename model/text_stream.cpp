@@ -1,6 +1,7 @@
 #include "text_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ constexpr bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
 constexpr bool isXDigit(int c) {
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -122,9 +124,9 @@ int TextStream::slowAt(size_t i) {
     return static_cast<unsigned char>(cur_[i]);
 }
 
-void TextStream::skipSpace() {
+void TextStream::skipSpaceSlow() {
     for (;;) {
-        while (cur_ < end_ && isSpace(static_cast<unsigned char>(*cur_))) ++cur_;
+        while (cur_ < end_ && kSpace[static_cast<unsigned char>(*cur_)]) ++cur_;
         if (cur_ < end_ || !fill()) return;
     }
 }
@@ -135,7 +137,14 @@ int TextStream::scanToken(char (&buf)[kTokenSize]) {
     tokenOffset_ = offset();
     size_t n = 0;
     if (static_cast<size_t>(end_ - cur_) > kLineLimit) {
-        while (n < kLineLimit && !isSpace(static_cast<unsigned char>(cur_[n]))) ++n;
+        while (n < kLineLimit && !kSpace[static_cast<unsigned char>(cur_[n])]) ++n;
+        if (n < 16) {
+            // Keywords and corners are short: one fixed-size copy.
+            std::memcpy(buf, cur_, 16);
+            buf[n] = '\0';
+            cur_ += n;
+            return static_cast<int>(n);
+        }
     } else {
         while (n < kLineLimit) {
             int c = at(n);
@@ -179,26 +188,41 @@ void TextStream::skipLine() {
     getLine(scratch);
 }
 
-void TextStream::skipCorner() {
-    for (;;) {
+void TextStream::skipCornerSlow() {
+    while (fill()) {
         while (cur_ < end_) {
             char c = *cur_++;
             if (c == ' ' || c == '\n' || c == '\0') return;
         }
-        if (!fill()) return;
     }
 }
 
-int TextStream::matchChar(char c) {
-    int ch = at(0);
-    if (ch == kEof) return kEof;
-    if (ch != static_cast<unsigned char>(c)) return 0;
-    ++cur_;
-    return 1;
-}
+namespace {
 
-int TextStream::scanInt(int32_t& value) {
-    skipSpace();
+// strtol's value of the digits of a "%d" conversion, saturated at the range
+// of a 64-bit long, then stored into an int: its low 32 bits.
+struct IntValue {
+    uint64_t magnitude = 0;
+    void add(int digit) {
+        if (magnitude <= (UINT64_MAX - 9) / 10)
+            magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
+        else
+            magnitude = UINT64_MAX;
+    }
+    int32_t value(bool negative) const {
+        constexpr uint64_t kLongMinMagnitude = uint64_t{1} << 63;
+        int64_t v;
+        if (negative)
+            v = magnitude >= kLongMinMagnitude ? INT64_MIN : -static_cast<int64_t>(magnitude);
+        else
+            v = magnitude > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(magnitude);
+        return static_cast<int32_t>(v);
+    }
+};
+
+}  // namespace
+
+int TextStream::scanIntSlow(int32_t& value) {
     int c = at(0);
     if (c == kEof) return kEof;
     size_t i = 0;
@@ -209,32 +233,86 @@ int TextStream::scanInt(int32_t& value) {
         c = at(1);
     }
     size_t first = i;
-    // strtol's value, saturated at the range of a 64-bit long.
-    uint64_t magnitude = 0;
-    while (isDigit(c)) {
-        if (magnitude <= (UINT64_MAX - 9) / 10)
-            magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-        else
-            magnitude = UINT64_MAX;
-        ++i;
-        c = at(i);
-    }
+    IntValue v;
+    for (; isDigit(c); c = at(++i)) v.add(c - '0');
     // The sign stays consumed when no digit follows it.
     cur_ += i;
     if (i == first) return 0;
-    constexpr uint64_t kLongMinMagnitude = uint64_t{1} << 63;
-    int64_t v;
-    if (negative)
-        v = magnitude >= kLongMinMagnitude ? INT64_MIN : -static_cast<int64_t>(magnitude);
-    else
-        v = magnitude > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(magnitude);
-    // "%d" stores the long into an int: the low 32 bits.
-    value = static_cast<int32_t>(v);
+    value = v.value(negative);
     return 1;
 }
 
-int TextStream::scanFloat(float& value) {
+bool TextStream::parseInt(const char*& p, int32_t& value) {
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* first = p;
+    IntValue v;
+    for (; isDigit(*p); ++p) v.add(*p - '0');
+    if (p == first) return false;
+    value = v.value(negative);
+    return true;
+}
+
+namespace {
+// Powers of ten that a float holds exactly.
+constexpr float kExactPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+}  // namespace
+
+int TextStream::scanFloat(float& value) { return scanFloatAs<true>(&value); }
+
+int TextStream::skipFloat() { return scanFloatAs<false>(nullptr); }
+
+// The common case, [sign] digits [. digits] followed by a character that
+// ends the number, read without the general state machine. Anything else
+// (exponents, hexadecimal, inf, nan, no digits, runs of eight digits or
+// more) is left to it. A mantissa up to 2^24 converts with one division by
+// an exact power of ten, which rounds exactly as strtof does.
+template <bool Convert>
+bool TextStream::scanPlainDecimal(float* value, int& result) {
+    if (end_ - cur_ < 48) return false;
+    const char* p = cur_;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint64_t whole, fraction = 0;
+    int wholeDigits = digitRun(p, whole);
+    if (wholeDigits == 8) return false;
+    const char* q = p + wholeDigits;
+    int decimals = 0;
+    if (*q == '.') {
+        decimals = digitRun(++q, fraction);
+        if (decimals == 8) return false;
+        q += decimals;
+    }
+    if (wholeDigits + decimals == 0) return false;
+    int next = lower(static_cast<unsigned char>(*q));
+    if (next == 'e' || next == 'x' || next == '.') return false;
+    if (Convert) {
+        static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        uint64_t mantissa = (wholeDigits ? digitsValue(whole, wholeDigits) : 0) * kScale[decimals] +
+                            (decimals ? digitsValue(fraction, decimals) : 0);
+        if (mantissa <= (uint64_t{1} << 24)) {
+            float v = static_cast<float>(mantissa) / kExactPowers[decimals];
+            *value = negative ? -v : v;
+        } else {
+            const char* begin = *cur_ == '+' ? cur_ + 1 : cur_;
+            float v;
+            auto [ptr, ec] = std::from_chars(begin, q, v, std::chars_format::fixed);
+            if (ec != std::errc() || ptr != q) v = strtofCopy(cur_, static_cast<size_t>(q - cur_));
+            *value = v;
+        }
+    }
+    cur_ = const_cast<char*>(q);
+    result = 1;
+    return true;
+}
+
+template <bool Convert>
+int TextStream::scanFloatAs(float* out) {
     skipSpace();
+    int fast = 0;
+    if (scanPlainDecimal<Convert>(out, fast)) return fast;
+    float scratch = 0.0f;
+    float& value = Convert ? *out : scratch;
     int c = at(0);
     if (c == kEof) return kEof;
     size_t i = 0;
@@ -276,7 +354,7 @@ int TextStream::scanFloat(float& value) {
                 if (!matchWord(4, 8)) return 0;
             }
         }
-        value = strtofCopy(cur_, i);
+        if (Convert) value = strtofCopy(cur_, i);
         cur_ += i;
         return 1;
     }
@@ -316,10 +394,11 @@ int TextStream::scanFloat(float& value) {
     cur_ += i;
     if (i == sign || (hex && i == sign + 2)) return 0;
     if (hex) {
-        value = strtofCopy(text, i);
+        if (Convert) value = strtofCopy(text, i);
         return 1;
     }
     if (!gotDigit) return 0;  // "." or "-.": nothing for strtof either
+    if (!Convert) return 1;
 
     // strtof reads the exponent only when a digit follows its letter and sign.
     size_t end = i;
@@ -335,6 +414,17 @@ int TextStream::scanFloat(float& value) {
         v = strtofCopy(text, end);  // overflow and underflow the C library's way
     value = v;
     return 1;
+}
+
+int TextStream::skipFloats(int count) {
+    int done = 0;
+    for (int k = 0; k < count; ++k) {
+        int r = skipFloat();
+        if (r == kEof) return done > 0 ? done : kEof;
+        if (r == 0) return done;
+        ++done;
+    }
+    return done;
 }
 
 int TextStream::scanFloats(float* values, int count) {

@@ -12,7 +12,10 @@
 // as a stream opened in text mode does.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -42,18 +45,86 @@ public:
     void skipLine();
     // Characters up to and including the first ' ', '\n' or NUL, or to the
     // end of the file.
-    void skipCorner();
+    void skipCorner() {
+        while (cur_ < end_) {
+            char c = *cur_++;
+            if (c == ' ' || c == '\n' || c == '\0') return;
+        }
+        skipCornerSlow();
+    }
 
     // Conversions: 1, 0 on a matching failure (value unchanged) or kEof when
     // the input ends before the conversion starts.
-    int scanInt(int32_t& value);
+    int scanInt(int32_t& value) {
+        skipSpace();
+        if (end_ - cur_ >= 24) {
+            // Most numbers: a sign and one to seven digits.
+            const char* p = cur_;
+            bool negative = *p == '-';
+            if (*p == '-' || *p == '+') ++p;
+            uint64_t word;
+            int n = digitRun(p, word);
+            if (n > 0 && n < 8) {
+                int32_t v = static_cast<int32_t>(digitsValue(word, n));
+                value = negative ? -v : v;
+                cur_ = const_cast<char*>(p + n);
+                return 1;
+            }
+            if (n == 0) {
+                cur_ = const_cast<char*>(p);  // a sign without digits stays consumed
+                return 0;
+            }
+        }
+        return scanIntSlow(value);
+    }
+
+    // How many of the eight bytes at p are decimal digits before the first
+    // that is not (8 when all are); word receives the bytes. Eight bytes at a
+    // time, without a branch per character: the reader spends most of its
+    // time on digits. Assumes a little-endian machine, as x86 is.
+    static int digitRun(const char* p, uint64_t& word) {
+        std::memcpy(&word, p, sizeof word);
+        uint64_t nonDigit = ((word & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u) |
+                            (((word & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u);
+        return nonDigit ? std::countr_zero(nonDigit) >> 3 : 8;
+    }
+    // The value of the first n (1 to 8) digits of word.
+    static uint32_t digitsValue(uint64_t word, int n) {
+        uint64_t v = (word & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - n));
+        v = v * 10 + (v >> 8);
+        v = ((v & 0x000000FF000000FFu) * 0x000F424000000064u +
+             ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >> 32;
+        return static_cast<uint32_t>(v);
+    }
     int scanFloat(float& value);
+    // "%f" with the value thrown away: the same result and consumption.
+    int skipFloat();
     // "%f %f ... %f" with count conversions: the number converted, or kEof
     // when the input ends before the first.
     int scanFloats(float* values, int count);
+    int skipFloats(int count);
     // A literal character of a format: 1 matched, 0 mismatched (left in the
     // stream), kEof at the end of the input.
-    int matchChar(char c);
+    int matchChar(char c) {
+        int ch = at(0);
+        if (ch == kEof) return kEof;
+        if (ch != static_cast<unsigned char>(c)) return 0;
+        ++cur_;
+        return 1;
+    }
+
+    // "%d" as sscanf reads it from a C string: false when no digit follows
+    // the optional sign. p moves past what the conversion consumed.
+    static bool parseInt(const char*& p, int32_t& value);
+
+    // The buffered text from the current position, for readers that take a
+    // whole line at once when it has a plain shape; advance moves past what
+    // they consumed. Nothing is read from the file.
+    const char* buffered(size_t& length) const {
+        length = static_cast<size_t>(end_ - cur_);
+        return cur_;
+    }
+    void advance(size_t n) { cur_ += n; }
 
     // Offset of the next character in the text as read (CR LF counted once).
     uint64_t offset() const { return base_ + static_cast<uint64_t>(cur_ - data_); }
@@ -68,9 +139,27 @@ private:
     int at(size_t i) {
         return cur_ + i < end_ ? static_cast<unsigned char>(cur_[i]) : slowAt(i);
     }
+    static bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+    static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+    void skipSpace() {
+        while (cur_ < end_ && isSpace(*cur_)) ++cur_;
+        if (cur_ == end_) skipSpaceSlow();
+    }
+    void skipSpaceSlow();
+    void skipCornerSlow();
+    int scanIntSlow(int32_t& value);
     int slowAt(size_t i);
+    // isspace in the C locale.
+    static constexpr std::array<bool, 256> kSpace = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[c] = true;
+        return t;
+    }();
+    template <bool Convert>
+    int scanFloatAs(float* value);
+    template <bool Convert>
+    bool scanPlainDecimal(float* value, int& result);
     bool fill();
-    void skipSpace();
 
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_;

@@ -20,6 +20,8 @@ public:
     std::string obj(std::string& mtl, bool large) {
         crlf_ = pick(3) == 0;
         clean_ = large;
+        // Plain files take the reader's one-sweep path for face lines.
+        plain_ = pick(3) == 0;
         std::string out;
         int lines = large ? 30000 : 1 + pick(60);
         for (int i = 0; i < lines; ++i) out += line(mtl);
@@ -51,7 +53,7 @@ private:
     int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
     std::string sep() {
         static const char* seps[] = {" ", " ", " ", "  ", "\t", " \t "};
-        return seps[pick(6)];
+        return plain_ && pick(30) ? " " : seps[pick(6)];
     }
     std::string eol() { return crlf_ || pick(20) == 0 ? "\r\n" : "\n"; }
 
@@ -83,7 +85,7 @@ private:
         if (r == 1 && pick(10) == 0) return std::to_string(count + 1 + pick(3));
         if (count == 0) return "1";
         int target = pick(count);  // zero-based element
-        if (r < 7) return std::to_string(target - count);  // negative, from the last read
+        if (r < 7 && !(plain_ && pick(20))) return std::to_string(target - count);  // from the last read
         long v = long(target) - base_ + 1;
         return v >= 1 ? std::to_string(v) : std::to_string(target - count);
     }
@@ -145,7 +147,7 @@ private:
             int corners = pick(8) == 0 ? 1 + pick(2) : 3 + pick(4);
             for (int k = 0; k < corners; ++k) {
                 int f = pick(25) == 0 && !clean_ ? pick(5) : form;
-                out += (pick(12) == 0 ? std::string("\n") : sep()) + corner(f);
+                out += (pick(plain_ ? 60 : 12) == 0 ? std::string("\n") : sep()) + corner(f);
             }
             break;
         }
@@ -182,6 +184,7 @@ private:
     std::mt19937 rng_;
     bool crlf_ = false;
     bool clean_ = false;
+    bool plain_ = false;
     bool inBlock_ = false;
     int base_ = 0;
     int positions_ = 0, normals_ = 0, texCoords_ = 0;

@@ -1,0 +1,166 @@
+// How fast ObjModel::load reads an OBJ file, and how much memory it needs at
+// its peak, beside tinyobjloader on the same files.
+//
+// Two inputs are generated into a temporary directory: a sphere grid of
+// 1,001,000 positions and normals and 1,000,000 quads in the "v//vn" form
+// (2,000,000 triangles, about 123 MB), and a 5,000-triangle model. Time and
+// MB/s come from Google Benchmark; the peak resident memory of each loader is
+// measured in a fresh child process, so no loader's leftovers count against
+// another. arrays_MB is what the model's own arrays take.
+#include "obj_model.h"
+
+#include <benchmark/benchmark.h>
+#include <tiny_obj_loader.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Input {
+    std::string path;
+    uint64_t bytes = 0;
+};
+
+// rings + 1 rings of `around` points, quads wrapping around each ring.
+Input writeSphere(const std::string& path, int rings, int around) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    static char buffer[1 << 20];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    const double pi = 3.14159265358979323846;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int i = 0; i <= rings; ++i) {
+            double lat = pi * (i + 0.5) / (rings + 1) - pi / 2;
+            for (int j = 0; j < around; ++j) {
+                double lon = 2 * pi * j / around;
+                double x = std::cos(lat) * std::cos(lon), y = std::sin(lat), z = std::cos(lat) * std::sin(lon);
+                std::fprintf(f, kind == 0 ? "v %.6f %.6f %.6f\n" : "vn %.6f %.6f %.6f\n", x, y, z);
+            }
+        }
+    }
+    for (int i = 0; i < rings; ++i) {
+        for (int j = 0; j < around; ++j) {
+            int a = i * around + j + 1, b = i * around + (j + 1) % around + 1;
+            int c = b + around, d = a + around;
+            std::fprintf(f, "f %d//%d %d//%d %d//%d %d//%d\n", a, a, b, b, c, c, d, d);
+        }
+    }
+    std::fclose(f);
+    return {path, std::filesystem::file_size(path)};
+}
+
+struct Inputs {
+    std::string dir;
+    Input large, small;
+    Inputs() {
+        char pattern[] = "/tmp/dof-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        large = writeSphere(dir + "/large.obj", 1000, 1000);
+        small = writeSphere(dir + "/small.obj", 50, 50);
+    }
+    ~Inputs() { std::filesystem::remove_all(dir); }
+};
+
+const Inputs& inputs() {
+    static Inputs in;
+    return in;
+}
+
+bool loadDof(const std::string& path, double* arraysMB) {
+    ObjModel m;
+    if (m.load(path.c_str()) != 0) return false;
+    if (arraysMB) {
+        size_t bytes = m.positions.size() * sizeof(Vec3) + m.triangles.size() * sizeof(ObjTriangle);
+        if (m.normals) bytes += m.normals->size() * sizeof(Vec3);
+        if (m.faceNormals) bytes += m.faceNormals->size() * sizeof(Vec3);
+        for (const ObjGroup* g = m.groups.get(); g; g = g->next.get())
+            bytes += g->triangleIndices.size() * sizeof(int32_t);
+        *arraysMB = static_cast<double>(bytes) / 1e6;
+    }
+    benchmark::DoNotOptimize(m.triangles.data());
+    return true;
+}
+
+bool loadTiny(const std::string& path, double*) {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, true);
+    benchmark::DoNotOptimize(attrib.vertices.data());
+    return ok && !shapes.empty();
+}
+
+long statusKB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+// Peak resident memory of one load in a child process, in MB; what the
+// process held before the load is reported apart.
+struct Peak {
+    double peakMB = 0, baseMB = 0, arraysMB = 0;
+};
+
+Peak measurePeak(bool (*loader)(const std::string&, double*), const std::string& path) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Peak p;
+        p.baseMB = static_cast<double>(statusKB("VmRSS:")) / 1024.0;
+        std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts here
+        loader(path, &p.arraysMB);
+        p.peakMB = static_cast<double>(statusKB("VmHWM:")) / 1024.0;
+        ssize_t w = write(fds[1], &p, sizeof p);
+        _exit(w == static_cast<ssize_t>(sizeof p) ? 0 : 1);
+    }
+    close(fds[1]);
+    Peak p;
+    ssize_t r = read(fds[0], &p, sizeof p);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return r == static_cast<ssize_t>(sizeof p) ? p : Peak{};
+}
+
+void run(benchmark::State& state, bool (*loader)(const std::string&, double*), const Input& input) {
+    for (auto _ : state) {
+        if (!loader(input.path, nullptr)) {
+            state.SkipWithError("load failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes));
+    Peak p = measurePeak(loader, input.path);
+    state.counters["peak_MB"] = p.peakMB;
+    state.counters["base_MB"] = p.baseMB;
+    if (p.arraysMB > 0) state.counters["arrays_MB"] = p.arraysMB;
+    state.counters["file_MB"] = static_cast<double>(input.bytes) / 1e6;
+}
+
+void BM_ObjModelLarge(benchmark::State& s) { run(s, loadDof, inputs().large); }
+void BM_TinyObjLarge(benchmark::State& s) { run(s, loadTiny, inputs().large); }
+void BM_ObjModelSmall(benchmark::State& s) { run(s, loadDof, inputs().small); }
+void BM_TinyObjSmall(benchmark::State& s) { run(s, loadTiny, inputs().small); }
+
+BENCHMARK(BM_ObjModelLarge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TinyObjLarge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ObjModelSmall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TinyObjSmall)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
