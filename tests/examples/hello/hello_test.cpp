@@ -29,11 +29,12 @@ struct HelloRun {
     Image shot;
 };
 
-HelloRun runHello(const std::string& keys) {
-    std::string base = ::testing::TempDir() + "hello_" + std::to_string(getpid()) + "_" + keys;
+HelloRun runHello(const std::string& keys, const std::string& extra = "") {
+    static int runs = 0;
+    std::string base = ::testing::TempDir() + "hello_" + std::to_string(getpid()) + "_" + std::to_string(runs++);
     std::string png = base + ".png", err = base + ".err";
     std::string command = std::string(HELLO_BINARY) + " --headless --clock 0 --frames 3 --screenshot " + png +
-                          (keys.empty() ? "" : " --keys " + keys) + " 2>" + err;
+                          (keys.empty() ? "" : " --keys " + keys) + " " + extra + " 2>" + err;
     HelloRun run;
     int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -80,4 +81,20 @@ TEST(Hello, TypedKeysMoveTheTriangleAndChangeTheBackground) {
 TEST(Hello, EscapeQuitsBeforeAnyFrame) {
     HelloRun run = runHello("escape");
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(Hello, DeviceStepsFailAsADriverWouldMakeThem) {
+    struct Case {
+        const char* option;
+        const char* message;
+    } cases[] = {
+        {"--fail direct3d", "Hello: Direct3DCreate9 failed\n"},
+        {"--fail device", "Hello: CreateDevice failed\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.option);
+        HelloRun run = runHello("", test.option);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, test.message) << "the box's line, and no live objects";
+    }
 }

@@ -191,6 +191,26 @@ TEST(PortEntry, ClockOptionFixesTheTickCount) {
     EXPECT_THAT(run.out, HasSubstr("tick 424242\n"));
 }
 
+TEST(PortEntry, ObjectsAliveAtExitAreReportedOnEveryWayOut) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string report;
+    } cases[] = {
+        {{"leak"}, 0, "port: live object at exit: IDirect3D9\n"},
+        {{"leak", "exit"}, 1, "port: live object at exit: IDirect3D9\n"},
+        {{"exit"}, 1, ""},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args = {"--headless", "--keys", "escape"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        SCOPED_TRACE(args.back());
+        ProbeRun run = runProbe(args);
+        EXPECT_EQ(run.status, test.status);
+        EXPECT_EQ(run.err, test.report) << "once, whether WinMain returns or the program calls exit()";
+    }
+}
+
 TEST(PortEntry, HelpListsTheOptionsAndExitsZero) {
     ProbeRun run = runProbe({"--help"});
     EXPECT_EQ(run.status, 0);
@@ -258,6 +278,13 @@ TEST(PortEntry, RealWindowReceivesTypedKeys) {
                 {display}, true);
     if (!focus.started()) GTEST_SKIP() << "xdotool is not installed";
     ASSERT_EQ(focus.wait(), 0) << focus.err();
+    // A resize by the window system reaches the program as WM_SIZE with the
+    // new client area.
+    Child resize({"xdotool", "search", "--onlyvisible", "--name", "^Win32 probe$", "windowsize", "--sync", "%1", "300",
+                  "200"},
+                 {display}, true);
+    EXPECT_EQ(resize.wait(), 0) << resize.err();
+    EXPECT_TRUE(probe.waitForLine("WM_SIZE 0x0 300x200")) << probe.out();
     Child typist({"xdotool", "key", "--delay", "50", "Right", "Escape"}, {display}, true);
     EXPECT_EQ(typist.wait(), 0) << typist.err();
     EXPECT_EQ(probe.wait(), 0) << probe.err();

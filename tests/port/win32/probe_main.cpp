@@ -1,11 +1,17 @@
 // A Windows program written against <windows.h> alone, for the tests that
 // run a real binary: it logs every message its window procedure sees to
 // standard output, one per line, and renders nothing. Escape, WM_CLOSE and
-// WM_DESTROY quit as the demo does; Q quits with code 3.
+// WM_DESTROY quit as the demo does; Q quits with code 3. On its command
+// line, "leak" keeps a Direct3D object past the end of the program and
+// "exit" leaves through exit(1) after the window is up, as a fatal error
+// does: the leak report must catch both.
 
 #include <windows.h>
+#include <d3d9.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -14,7 +20,6 @@ const char* messageName(UINT message) {
     case WM_NCCREATE: return "WM_NCCREATE";
     case WM_CREATE: return "WM_CREATE";
     case WM_SHOWWINDOW: return "WM_SHOWWINDOW";
-    case WM_SIZE: return "WM_SIZE";
     case WM_MOVE: return "WM_MOVE";
     case WM_PAINT: return "WM_PAINT";
     case WM_ERASEBKGND: return "WM_ERASEBKGND";
@@ -31,7 +36,10 @@ const char* messageName(UINT message) {
 }
 
 LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (const char* name = messageName(message)) {
+    if (message == WM_SIZE) {
+        std::printf("WM_SIZE 0x%lx %dx%d\n", static_cast<unsigned long>(wParam), LOWORD(lParam), HIWORD(lParam));
+        std::fflush(stdout);
+    } else if (const char* name = messageName(message)) {
         std::printf("%s 0x%lx\n", name, static_cast<unsigned long>(wParam));
         std::fflush(stdout);
     }
@@ -73,6 +81,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int cmdShow) {
     UpdateWindow(window);
     std::printf("ready\n");
     std::fflush(stdout);
+    if (std::strstr(cmdLine, "leak")) Direct3DCreate9(D3D_SDK_VERSION);
+    if (std::strstr(cmdLine, "exit")) std::exit(1);
 
     MSG msg = {};
     bool framed = false;
