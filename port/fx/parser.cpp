@@ -777,23 +777,34 @@ ExprPtr Parser::conditional() {
 // shift          = additive (("<<" | ">>") additive)*
 // additive       = multiplicative (("+" | "-") multiplicative)*
 // multiplicative = unary (("*" | "/" | "%") unary)*
+// The level of a binary operator in the table above, -1 for other tokens.
+static int binaryOperatorLevel(const Token& t) {
+    if (t.kind != Tok::Punct || t.text.size() > 2) return -1;
+    const std::string& s = t.text;
+    char a = s[0], b = s.size() > 1 ? s[1] : '\0';
+    switch (a) {
+    case '|': return b == '|' ? 0 : b == '\0' ? 2 : -1;
+    case '&': return b == '&' ? 1 : b == '\0' ? 4 : -1;
+    case '^': return b == '\0' ? 3 : -1;
+    case '=': return b == '=' ? 5 : -1;
+    case '!': return b == '=' ? 5 : -1;
+    case '<': return b == '<' ? 7 : (b == '\0' || b == '=') ? 6 : -1;
+    case '>': return b == '>' ? 7 : (b == '\0' || b == '=') ? 6 : -1;
+    case '+': case '-': return b == '\0' ? 8 : -1;
+    case '*': case '/': case '%': return b == '\0' ? 9 : -1;
+    default: return -1;
+    }
+}
+
 ExprPtr Parser::binaryLevel(int level) {
-    static const std::vector<std::vector<const char*>> levels = {
-        {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
-        {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
-    };
-    if (size_t(level) == levels.size()) return unary();
+    if (level == 10) return unary();
     ExprPtr e = binaryLevel(level + 1);
     for (;;) {
         const Token& t = peek();
-        if (t.kind != Tok::Punct) return e;
-        const char* match = nullptr;
-        for (const char* op : levels[size_t(level)])
-            if (t.text == op) match = op;
-        if (!match || (m_noGreater && t.text == ">")) return e;
+        if (binaryOperatorLevel(t) != level || (m_noGreater && t.text == ">")) return e;
         take();
         auto b = node(ExprKind::Binary, t);
-        b->name = match;
+        b->name = t.text;
         b->args.push_back(std::move(e));
         b->args.push_back(binaryLevel(level + 1));
         e = withArgs(std::move(b), t);
