@@ -4,6 +4,7 @@
 #include <d3dx9.h>
 
 #include "common/options.h"
+#include "d3d9/device_access.h"
 
 #include <benchmark/benchmark.h>
 
@@ -134,7 +135,12 @@ void BM_DrawOverlayLines(benchmark::State& state) {
         device->EndScene();
     };
     frame(); // fills the atlas
+    port::d3d9::resetGlCallStats(device);
     for (auto _ : state) frame();
+    const port::d3d9::GlCallStats calls = port::d3d9::glCallStats(device);
+    const double frames = double(state.iterations());
+    state.counters["draws/frame"] = double(calls.drawCalls) / frames;
+    state.counters["gl_calls/frame"] = double(calls.total()) / frames;
     font->Release();
 }
 BENCHMARK(BM_DrawOverlayLines)->Unit(benchmark::kMicrosecond);

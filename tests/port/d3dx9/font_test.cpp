@@ -4,6 +4,7 @@
 // measures, and the device must come out of DrawTextA as it went in.
 #include "test_device.h"
 
+#include "d3d9/device_access.h"
 #include "d3d9/shader_program.h"
 
 #include <algorithm>
@@ -325,6 +326,30 @@ TEST_F(Font, DrawTextLeavesDeviceStateAsFound) {
     program.reset();
     buffer->Release();
     texture->Release();
+}
+
+TEST_F(Font, EachDrawTextIsOneBatchedDraw) {
+    struct Case {
+        const char* name;
+        const char* text;
+        DWORD format;
+    };
+    const Case cases[] = {
+        {"the demo line", "ZUK Depth of Field Demo", DT_SINGLELINE},
+        {"three lines, first use of their glyphs", "Quartz jinx\nVex BLOWZY\n{[(#@&%$)]}", 0},
+        {"nothing to draw", "   ", DT_SINGLELINE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetRenderTarget(0, targetSurface);
+        device->BeginScene();
+        port::d3d9::resetGlCallStats(device);
+        RECT rect = {10, 10, 500, 200};
+        font->DrawTextA(nullptr, c.text, -1, &rect, c.format, 0xffffffff);
+        const uint64_t draws = port::d3d9::glCallStats(device).drawCalls;
+        device->EndScene();
+        EXPECT_EQ(draws, std::strspn(c.text, " ") == std::strlen(c.text) ? 0u : 1u);
+    }
 }
 
 TEST_F(Font, CreationFallsBackToASansFace) {
