@@ -128,7 +128,8 @@ HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<ui
 
     IDirect3DSurface9* readable = surface;
     D3DLOCKED_RECT locked{};
-    hr = surface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    const bool lockable = !(desc.Usage & D3DUSAGE_RENDERTARGET) && desc.Pool != D3DPOOL_DEFAULT;
+    hr = lockable ? surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) : D3DERR_INVALIDCALL;
     if (FAILED(hr)) {
         IDirect3DDevice9* device = nullptr;
         if (FAILED(surface->GetDevice(&device))) return hr;

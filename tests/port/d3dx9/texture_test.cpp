@@ -328,6 +328,44 @@ TEST_F(TextureFromFile, TgaJpegAndSavedBmp) {
     }
 }
 
+TEST_F(TextureFromFile, RenderTargetSavesThroughReadBack) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, 64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              S_OK);
+    IDirect3DSurface9* surface = nullptr, *backBuffer = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), S_OK);
+    device->GetRenderTarget(0, &backBuffer);
+    device->SetRenderTarget(0, surface);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80a0b0c0, 1.0f, 0);
+    device->SetRenderTarget(0, backBuffer);
+    backBuffer->Release();
+
+    const std::string png = scratchPath("target.png");
+    const RECT part = {8, 4, 40, 20};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(png.c_str(), D3DXIFF_PNG, surface, nullptr, &part), S_OK);
+    const RECT outside = {8, 4, 80, 20};
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(png.c_str(), D3DXIFF_JPG, surface, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(scratchPath("never.png").c_str(), D3DXIFF_PNG, surface, nullptr, &outside),
+              D3DERR_INVALIDCALL);
+    const std::string log = testing::internal::GetCapturedStderr();
+    // A render target is read back without a refused lock on the way: only
+    // the two rejected calls speak.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    surface->Release();
+    target->Release();
+
+    IDirect3DTexture9* loaded = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, png.c_str(), &loaded), S_OK);
+    D3DSURFACE_DESC desc{};
+    loaded->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(desc.Height, 16u);
+    const std::vector<uint32_t> pixels = readLevel(loaded, 0);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x80a0b0c0u), 32 * 16);
+    loaded->Release();
+}
+
 TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
     std::vector<uint8_t> good = makeBmp({5, 3, 24, false, false, [](int, int) { return 0xff123456u; }});
     std::vector<uint8_t> cut(good.begin(), good.end() - 20);
