@@ -76,7 +76,6 @@ struct TechniqueStates {
         bool texture = false;
     };
     std::vector<Unit> units;                                 // sorted by unit
-    bool shaders = false;                                    // some pass binds a program
 };
 
 class Effect final : public port::ComObject<ID3DXEffect> {
@@ -154,6 +153,7 @@ private:
     EffectNode* findParameter(D3DXHANDLE parent, const char* name) const;
     EffectNode* parameter(D3DXHANDLE handle) const;  // a handle, or a name of a parameter
     EffectNode* technique(D3DXHANDLE handle) const;
+    EffectNode* annotated(D3DXHANDLE object) const;  // what GetAnnotation* look in
     uint32_t* words(EffectNode* n);               // the node's first value word, null for objects
     const uint32_t* words(const EffectNode* n) const;
     uint32_t wordCount(const EffectNode* n) const;
@@ -195,7 +195,6 @@ private:
 
     int m_current = -1;          // technique index
     bool m_begun = false;
-    DWORD m_beginFlags = 0;
     uint64_t m_uniformUploads = 0;
 
     // What Begin saved for End.

@@ -275,20 +275,22 @@ D3DXHANDLE Effect::GetPassByName(D3DXHANDLE techniqueHandle, LPCSTR name) {
     return nullptr;
 }
 
-// The object an annotation belongs to: one of our handles, else a
-// parameter's name, else a technique's.
-static EffectNode* annotated(EffectNode* byHandle, EffectNode* byParameter, EffectNode* byTechnique) {
-    return byHandle ? byHandle : byParameter ? byParameter : byTechnique;
+// The object an annotation belongs to: one of our handles (parameters,
+// techniques, passes), else a parameter's name, else a technique's.
+EffectNode* Effect::annotated(D3DXHANDLE object) const {
+    if (EffectNode* n = node(object)) return n;
+    if (EffectNode* n = findParameter(nullptr, object)) return n;
+    return technique(object);
 }
 
 D3DXHANDLE Effect::GetAnnotation(D3DXHANDLE object, UINT index) {
-    EffectNode* n = node(object) ? node(object) : annotated(nullptr, findParameter(nullptr, object), technique(object));
+    EffectNode* n = annotated(object);
     if (!n || index >= n->annotations.size()) return nullptr;
     return reinterpret_cast<D3DXHANDLE>(n->annotations[index]);
 }
 
 D3DXHANDLE Effect::GetAnnotationByName(D3DXHANDLE object, LPCSTR name) {
-    EffectNode* n = node(object) ? node(object) : annotated(nullptr, findParameter(nullptr, object), technique(object));
+    EffectNode* n = annotated(object);
     if (!n || !name) return nullptr;
     for (EffectNode* a : n->annotations)
         if (a->name == name) return reinterpret_cast<D3DXHANDLE>(a);

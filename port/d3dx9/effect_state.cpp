@@ -65,7 +65,6 @@ void Effect::gatherTechniqueStates() {
                 if (s.kind == fx::StateAssignment::Kind::Sampler) unitOf(states, s.index).samplerStates.push_back(s.state);
                 if (s.kind == fx::StateAssignment::Kind::Texture) unitOf(states, s.index).texture = true;
             }
-            if (pass.hasShaders) states.shaders = true;
             for (const fx::SamplerBinding& binding : pass.samplers) {
                 if (binding.parameter < 0 || binding.parameter >= static_cast<int>(m_fx->parameters.size())) continue;
                 TechniqueStates::Unit& unit = unitOf(states, binding.unit);
@@ -184,7 +183,6 @@ HRESULT Effect::Begin(UINT* passes, DWORD flags) {
     }
 
     m_begun = true;
-    m_beginFlags = flags;
     if (passes) *passes = static_cast<UINT>(m_fx->techniques[m_current].passes.size());
     return D3D_OK;
 }

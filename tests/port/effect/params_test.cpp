@@ -10,7 +10,7 @@
 namespace {
 
 const char* kParameters = R"(
-float scalar = 0.5;
+float scalar <float UIMin = 0.25; string UIName = "Scalar";> = 0.5;
 float3 position = float3(1, 2, 3);
 float4 colour = float4(0.1, 0.2, 0.3, 0.4);
 int2 counts = int2(7, 8);
@@ -196,6 +196,16 @@ TEST_F(EffectParameters, HandlesAndNamesNameTheSameParameters) {
             EXPECT_EQ(desc.Columns, d.columns);
         }
     }
+
+    // Annotations read like parameters and cannot be set.
+    D3DXHANDLE uiMin = m_effect->GetAnnotationByName("scalar", "UIMin");
+    ASSERT_NE(uiMin, nullptr);
+    EXPECT_EQ(m_effect->GetAnnotation("scalar", 1), m_effect->GetAnnotationByName("scalar", "UIName"));
+    ASSERT_EQ(m_effect->GetFloat(uiMin, &f), D3D_OK);
+    EXPECT_EQ(f, 0.25f);
+    EXPECT_EQ(m_effect->SetFloat(uiMin, 1.0f), D3DERR_INVALIDCALL);
+    ASSERT_EQ(m_effect->GetFloat(uiMin, &f), D3D_OK);
+    EXPECT_EQ(f, 0.25f);
 
     LPCSTR s = nullptr;
     ASSERT_EQ(m_effect->GetString("name", &s), D3D_OK);
