@@ -32,7 +32,7 @@ protected:
 
 inline void expectSameModel(const ObjModel& a, const ObjModel& b) {
     auto sameBytes = [](const auto& x, const auto& y) {
-        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
     };
     auto sameOptional = [&](const auto& x, const auto& y) {
         return x.has_value() == y.has_value() && (!x || sameBytes(*x, *y));
