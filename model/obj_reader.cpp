@@ -106,13 +106,15 @@ struct PlainFace {
     size_t offsets[kPlainCorners];
 };
 
-// Digits of a plain corner number: one to nine, so no sign and no overflow.
+// Digits of a plain corner number: one to seven, so no sign and no
+// overflow; the caller has made sure eight bytes can be read.
 bool plainNumber(const char*& p, int32_t& value) {
-    const char* start = p;
-    int32_t v = 0;
-    while (static_cast<unsigned char>(*p - '0') < 10 && p - start < 9) v = v * 10 + (*p++ - '0');
-    value = v;
-    return p > start && static_cast<unsigned char>(*p - '0') >= 10;
+    uint64_t word;
+    int n = TextStream::digitRun(p, word);
+    if (n == 0 || n == 8) return false;
+    value = static_cast<int32_t>(TextStream::digitsValue(word, n));
+    p += n;
+    return true;
 }
 
 // Most face lines have a plain shape: after the keyword, one blank before
@@ -127,7 +129,8 @@ bool readPlainFace(TextStream& file, PlainFace& face) {
     const char* const end = start + length;
     if (length < 96) return false;
     const char* p = start;
-    // A corner takes at most 31 characters: never start one near the end.
+    // A corner takes at most 23 characters, and a number's digits are
+    // looked at eight bytes at a time: never start one near the end.
     const char* const stop = end - 48;
     int shape = -1;  // slashes after the first and second number, as 0, 1, 2
     for (;;) {

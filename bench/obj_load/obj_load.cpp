@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,8 +108,9 @@ long statusKB(const char* key) {
     return 0;
 }
 
-// Peak resident memory of one load in a child process, in MB; what the
-// process held before the load is reported apart.
+// Peak resident memory of one load in a child process, in MB (10^6 bytes):
+// peak_MB is the high-water mark during the load, base_MB what the process
+// held before it (the peak includes it).
 struct Peak {
     double peakMB = 0, baseMB = 0, arraysMB = 0;
 };
@@ -119,11 +121,12 @@ Peak measurePeak(bool (*loader)(const std::string&, double*), const std::string&
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        malloc_trim(0);  // what earlier runs left in the heap is not this load's
         Peak p;
-        p.baseMB = static_cast<double>(statusKB("VmRSS:")) / 1024.0;
+        p.baseMB = static_cast<double>(statusKB("VmRSS:")) * 1024.0 / 1e6;
         std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts here
         loader(path, &p.arraysMB);
-        p.peakMB = static_cast<double>(statusKB("VmHWM:")) / 1024.0;
+        p.peakMB = static_cast<double>(statusKB("VmHWM:")) * 1024.0 / 1e6;
         ssize_t w = write(fds[1], &p, sizeof p);
         _exit(w == static_cast<ssize_t>(sizeof p) ? 0 : 1);
     }
@@ -137,6 +140,8 @@ Peak measurePeak(bool (*loader)(const std::string&, double*), const std::string&
 }
 
 void run(benchmark::State& state, bool (*loader)(const std::string&, double*), const Input& input) {
+    // Measured first, while this process holds nothing of earlier runs.
+    Peak p = measurePeak(loader, input.path);
     for (auto _ : state) {
         if (!loader(input.path, nullptr)) {
             state.SkipWithError("load failed");
@@ -144,7 +149,6 @@ void run(benchmark::State& state, bool (*loader)(const std::string&, double*), c
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes));
-    Peak p = measurePeak(loader, input.path);
     state.counters["peak_MB"] = p.peakMB;
     state.counters["base_MB"] = p.baseMB;
     if (p.arraysMB > 0) state.counters["arrays_MB"] = p.arraysMB;
