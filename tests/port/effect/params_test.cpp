@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -320,4 +321,58 @@ TEST_F(EffectParameters, SetTextureHoldsItsOwnReference) {
     b->Release();
     m_effect->Release();
     m_effect = nullptr;
+}
+
+// Null handles, null out-pointers and names of nothing are refused, never
+// followed.
+TEST_F(EffectParameters, NullArgumentsAreRefused) {
+    FLOAT f = 0;
+    INT n = 0;
+    BOOL b = FALSE;
+    D3DXVECTOR4 v;
+    D3DXMATRIX m;
+    LPCSTR s = nullptr;
+    IDirect3DBaseTexture9* t = nullptr;
+    D3DXPARAMETER_DESC desc;
+    const std::function<HRESULT()> calls[] = {
+        [&] { return m_effect->SetFloat(nullptr, 1); },
+        [&] { return m_effect->GetFloat(nullptr, &f); },
+        [&] { return m_effect->GetFloat("scalar", nullptr); },
+        [&] { return m_effect->GetInt("counts", nullptr); },
+        [&] { return m_effect->GetInt(nullptr, &n); },
+        [&] { return m_effect->GetBool(nullptr, &b); },
+        [&] { return m_effect->SetVector("colour", nullptr); },
+        [&] { return m_effect->GetVector("", &v); },
+        [&] { return m_effect->SetMatrix("matWVP", nullptr); },
+        [&] { return m_effect->GetMatrix(nullptr, &m); },
+        [&] { return m_effect->SetString("name", nullptr); },
+        [&] { return m_effect->GetString("name", nullptr); },
+        [&] { return m_effect->GetString(nullptr, &s); },
+        [&] { return m_effect->GetTexture("diffuseTexture", nullptr); },
+        [&] { return m_effect->GetTexture(nullptr, &t); },
+        [&] { return m_effect->SetValue("colour", nullptr, 16); },
+        [&] { return m_effect->GetValue("colour", nullptr, 16); },
+        [&] { return m_effect->GetValue("colour", &v, 4); },  // smaller than the value
+        [&] { return m_effect->SetFloatArray("offsets", nullptr, 2); },
+        [&] { return m_effect->GetParameterDesc(nullptr, &desc); },
+        [&] { return m_effect->GetParameterDesc("colour", nullptr); },
+        [&] { return m_effect->GetTechniqueDesc(nullptr, nullptr); },
+        [&] { return m_effect->GetPassDesc("P0", nullptr); },
+        [&] { return m_effect->SetTechnique(nullptr); },
+        [&] { return m_effect->ValidateTechnique("Third"); },
+        [&] { return m_effect->FindNextValidTechnique(nullptr, nullptr); },
+        [&] { return m_effect->GetDesc(nullptr); },
+        [&] { return m_effect->GetDevice(nullptr); },
+    };
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        SCOPED_TRACE(testing::Message() << "call " << i);
+        EXPECT_EQ(calls[i](), D3DERR_INVALIDCALL);
+    }
+    EXPECT_EQ(m_effect->GetParameterByName(nullptr, nullptr), nullptr);
+    EXPECT_EQ(m_effect->GetParameterByName(nullptr, "offsets[x]"), nullptr);
+    EXPECT_EQ(m_effect->GetParameterByName(nullptr, "light."), nullptr);
+    EXPECT_EQ(m_effect->GetTechniqueByName(nullptr), nullptr);
+    EXPECT_EQ(m_effect->GetPass(nullptr, 0), nullptr);
+    EXPECT_EQ(m_effect->GetAnnotation(nullptr, 0), nullptr);
+    EXPECT_EQ(m_effect->GetParameterBySemantic(nullptr, nullptr), nullptr);
 }
