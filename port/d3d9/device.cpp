@@ -18,10 +18,6 @@
 
 namespace port::d3d9 {
 
-namespace {
-bool g_deviceAlive = false; // one device at a time: the GL state cache is process-wide
-}
-
 Device* portDevice(IDirect3DDevice9* device) { return dynamic_cast<Device*>(device); }
 
 Device::Device(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters)
@@ -34,8 +30,8 @@ Device::Device(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& par
 }
 
 HRESULT Device::create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters, Device** out) {
-    if (g_deviceAlive) {
-        logRejected("CreateDevice: this runtime drives one device at a time");
+    if (DeviceCore::alive() > 0) {
+        logRejected("CreateDevice: one device at a time, and the last one still has objects alive");
         return D3DERR_NOTAVAILABLE;
     }
     std::string error;
@@ -60,7 +56,6 @@ HRESULT Device::create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMET
     auto* device = new Device(d3d, focusWindow, parameters);
     device->m_core->context = std::move(context);
     device->m_core->device = device;
-    g_deviceAlive = true;
     HRESULT hr = device->initialise();
     if (FAILED(hr)) {
         device->Release();
@@ -129,7 +124,6 @@ Device::~Device() {
     m_readFramebuffer.reset();
     m_depthBuffer.reset();
     m_core->device = nullptr;
-    g_deviceAlive = false;
     m_d3d->Release();
 }
 
@@ -350,7 +344,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     checkGl("Present");
     ++m_presentCount;
     if (options().frames != 0 && m_presentCount == options().frames) {
-        HWND window = port::win32::mainWindow();
+        // The program's own quit path: its window is asked to close.
+        HWND window = IsWindow(m_window) ? m_window : port::win32::mainWindow();
         if (window) PostMessageA(window, WM_CLOSE, 0, 0);
     }
     return D3D_OK;

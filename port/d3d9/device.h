@@ -157,6 +157,7 @@ private:
     std::array<float, 16> m_worldViewProjection{};
 
     DWORD m_fvf = 0;
+    UINT m_fvfSize = 0;
     VertexBuffer* m_stream = nullptr; // one reference while bound
     UINT m_streamOffset = 0, m_streamStride = 0;
 
@@ -183,6 +184,9 @@ private:
     unsigned m_presentCount = 0;
     int m_swapInterval = -1;
 };
+
+// Bytes one vertex of the format takes.
+UINT fvfVertexSize(DWORD fvf);
 
 // The device behind an IDirect3DDevice9 the port made (null for any other).
 Device* portDevice(IDirect3DDevice9* device);

@@ -15,9 +15,22 @@ namespace port::d3d9 {
 class Device;
 
 struct DeviceCore {
+    DeviceCore() { ++s_alive; }
+    ~DeviceCore() { --s_alive; }
+    DeviceCore(const DeviceCore&) = delete;
+    DeviceCore& operator=(const DeviceCore&) = delete;
+
+    // Cores alive in the process. GL names mean something only in their own
+    // context, so a second device must wait until every object of the
+    // first is gone (its GL deletions would otherwise reach the new context).
+    static int alive() { return s_alive; }
+
     std::unique_ptr<GlContext> context; // destroyed last
     GlState state;
     Device* device = nullptr; // null once the device object is gone
+
+private:
+    static inline int s_alive = 0;
 };
 
 } // namespace port::d3d9

@@ -111,6 +111,8 @@ GLenum minFilter(DWORD min, DWORD mip) {
 
 } // namespace
 
+UINT fvfVertexSize(DWORD fvf) { return layoutOf(fvf).size; }
+
 GLuint Device::vertexArrayFor(DWORD fvf) {
     auto [it, added] = m_vertexArrays.try_emplace(fvf);
     VertexArray& va = it->second;
@@ -305,6 +307,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!m_stream) return logRejected("DrawPrimitive: no vertex buffer on stream 0"), D3DERR_INVALIDCALL;
     if (m_fvf == 0) return logRejected("DrawPrimitive: no vertex format"), D3DERR_INVALIDCALL;
     if (m_stream->locked()) return logRejected("DrawPrimitive: the vertex buffer is locked"), D3DERR_INVALIDCALL;
+    if (m_streamStride < m_fvfSize)
+        return logRejected("DrawPrimitive: stride %u below the format's %u bytes", m_streamStride, m_fvfSize),
+               D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     uint64_t vertices = verticesFor(type, primitiveCount);
     uint64_t end = m_streamOffset + (uint64_t(startVertex) + vertices) * m_streamStride;
@@ -321,6 +326,9 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!data) return logRejected("DrawPrimitiveUP: null vertices"), D3DERR_INVALIDCALL;
     if (stride == 0) return logRejected("DrawPrimitiveUP: stride 0"), D3DERR_INVALIDCALL;
     if (m_fvf == 0) return logRejected("DrawPrimitiveUP: no vertex format"), D3DERR_INVALIDCALL;
+    if (stride < m_fvfSize)
+        return logRejected("DrawPrimitiveUP: stride %u below the format's %u bytes", stride, m_fvfSize),
+               D3DERR_INVALIDCALL;
     // Direct3D leaves stream 0 unset after a draw from user memory.
     if (m_stream) std::exchange(m_stream, nullptr)->Release();
     m_streamOffset = m_streamStride = 0;

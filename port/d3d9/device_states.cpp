@@ -264,6 +264,7 @@ HRESULT Device::SetFVF(DWORD fvf) {
     if (((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8)
         return logRejected("SetFVF: 0x%x has more than 8 texture sets", fvf), D3DERR_INVALIDCALL;
     m_fvf = fvf;
+    m_fvfSize = fvfVertexSize(fvf);
     return D3D_OK;
 }
 

@@ -267,6 +267,9 @@ TEST_F(DeviceTest, RejectsBadCallsAtTheEdge) {
         {"DrawPrimitiveUP null", device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 12)},
         {"CreateVertexBuffer without a pointer", device->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, nullptr, nullptr)},
         {"EndScene outside a scene", device->EndScene()},
+        {"SetFVF without a position", device->SetFVF(D3DFVF_NORMAL)},
+        {"DrawPrimitiveUP stride below the format", (device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE),
+                                                     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, &locked, 12))},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, D3DERR_INVALIDCALL) << c.what;
     EXPECT_EQ(locked.pBits, nullptr);

@@ -130,6 +130,21 @@ TEST_F(DeviceTest, DeviceAnswersWithTheAdaptersCapsAndItsOwnParameters) {
                                 &second, &other),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(other, nullptr);
+
+    // Objects of a released device still own GL names in its context: a new
+    // device waits until they are gone too.
+    IDirect3DTexture9* leftover = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &leftover, nullptr), D3D_OK);
+    release(device);
+    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &second, &other),
+              D3DERR_NOTAVAILABLE);
+    IDirect3DDevice9* gone = reinterpret_cast<IDirect3DDevice9*>(1);
+    EXPECT_EQ(leftover->GetDevice(&gone), D3DERR_INVALIDCALL);
+    leftover->Release();
+    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &second, &device),
+              D3D_OK);
 }
 
 } // namespace
