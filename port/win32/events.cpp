@@ -169,6 +169,13 @@ void translateWindowEvent(const SDL_WindowEvent& event) {
 
 } // namespace
 
+LPARAM typedKeyLParam(UINT vk, bool released) {
+    for (const KeyEntry& key : kKeys)
+        if (key.vk == vk) return keyLParam(key, false, released, released);
+    KeyEntry unknown = {SDL_SCANCODE_UNKNOWN, static_cast<BYTE>(vk), 0, false};
+    return keyLParam(unknown, false, released, released);
+}
+
 void translateEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:

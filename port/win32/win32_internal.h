@@ -55,6 +55,10 @@ void postMessageFirst(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // window when it is not null).
 Window* findPaintableWindow(HWND filter);
 
+// The lParam a key message carries when the key is typed on its own
+// (no Alt, no auto-repeat): --keys makes the same messages as a keyboard.
+LPARAM typedKeyLParam(UINT vk, bool released);
+
 // Turns one window-system event into the messages it stands for.
 void translateEvent(const SDL_Event& event);
 

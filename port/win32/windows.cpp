@@ -49,10 +49,8 @@ WindowClass* findClass(LPCSTR name) {
 // window's creation, ahead of anything the window system reports.
 void queueTypedKeys(HWND window) {
     for (uint32_t vk : port::options().keys) {
-        LPARAM down = 1;
-        LPARAM up = static_cast<LPARAM>(static_cast<DWORD>(1u | (1u << 30) | (1u << 31)));
-        postMessage(window, WM_KEYDOWN, vk, down);
-        postMessage(window, WM_KEYUP, vk, up);
+        postMessage(window, WM_KEYDOWN, vk, typedKeyLParam(vk, false));
+        postMessage(window, WM_KEYUP, vk, typedKeyLParam(vk, true));
     }
 }
 

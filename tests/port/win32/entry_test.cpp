@@ -150,7 +150,7 @@ std::vector<std::string> keyLog(const std::string& out) {
     std::vector<std::string> log;
     for (const std::string& line : lines(out))
         if (line.rfind("WM_KEY", 0) == 0 || line.rfind("WM_CHAR", 0) == 0 || line == "frame" || line.rfind("quit", 0) == 0)
-            log.push_back(line);
+            log.push_back(line.substr(0, line.find(" lParam")));
     return log;
 }
 
@@ -164,6 +164,11 @@ TEST(PortEntry, TypedKeysArriveBeforeTheFirstFrameInOrder) {
                                        "WM_KEYDOWN 0x27", "WM_KEYUP 0x27", "WM_KEYDOWN 0x1b", "WM_CHAR 0x1b",
                                        "WM_KEYUP 0x1b", "quit 0"));
     EXPECT_EQ(run.err, "") << "a normal run reports no live objects and nothing else";
+    // As a keyboard types them: repeat count 1, the scan code (extended
+    // for the arrows), previous state and transition bits on release.
+    EXPECT_THAT(run.out, HasSubstr("WM_KEYDOWN 0x27 lParam 0x14d0001\n"));
+    EXPECT_THAT(run.out, HasSubstr("WM_KEYUP 0x27 lParam 0xc14d0001\n"));
+    EXPECT_THAT(run.out, HasSubstr("WM_KEYDOWN 0x1b lParam 0x10001\n"));
 }
 
 TEST(PortEntry, WindowMessagesBeforeKeysAndTheQuitCodeIsTheExitStatus) {
@@ -293,4 +298,5 @@ TEST(PortEntry, RealWindowReceivesTypedKeys) {
     for (const std::string& line : keyLog(probe.out()))
         if (line.rfind("WM_KEYDOWN", 0) == 0) keys.push_back(line);
     EXPECT_THAT(keys, ::testing::ElementsAre("WM_KEYDOWN 0x27", "WM_KEYDOWN 0x1b")) << probe.out();
+    EXPECT_THAT(probe.out(), HasSubstr("WM_KEYDOWN 0x27 lParam 0x14d0001\n")) << "the same message --keys makes";
 }

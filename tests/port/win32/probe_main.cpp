@@ -39,6 +39,10 @@ LRESULT CALLBACK probeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_SIZE) {
         std::printf("WM_SIZE 0x%lx %dx%d\n", static_cast<unsigned long>(wParam), LOWORD(lParam), HIWORD(lParam));
         std::fflush(stdout);
+    } else if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) {
+        std::printf("%s 0x%lx lParam 0x%lx\n", messageName(message), static_cast<unsigned long>(wParam),
+                    static_cast<unsigned long>(lParam));
+        std::fflush(stdout);
     } else if (const char* name = messageName(message)) {
         std::printf("%s 0x%lx\n", name, static_cast<unsigned long>(wParam));
         std::fflush(stdout);
