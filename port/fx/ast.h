@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace fx::detail {
@@ -67,6 +68,7 @@ public:
 private:
     struct Entry { int order; int seq; Loc loc; Diagnostic d; };
     std::vector<Entry> m_entries;
+    std::set<std::tuple<int, int, int, std::string>> m_seen;  // a pass reusing a shader reports once
     int m_errors = 0;
 };
 

@@ -201,6 +201,7 @@ private:
 
     // constants and states
     bool constant(const Expr& e, std::vector<double>& out);
+    bool constantIntrinsic(const Expr& e, std::vector<double>& out);
     std::shared_ptr<StateExpression> stateExpr(const Expr& e, const StateInfo& info, bool& ok);
     bool resolveState(const StateInfo& info, StateAst& s, StateAssignment& out, bool inSampler);
     void samplerStates(VarDecl& v, Parameter& p);
@@ -1486,8 +1487,73 @@ bool Checker::constant(const Expr& e, std::vector<double>& out) {
         }
         return true;
     }
+    case ExprKind::Call: return constantIntrinsic(e, out);
     default: return false;
     }
+}
+
+// The intrinsics an initializer may use: the Windows compiler folds them too.
+bool Checker::constantIntrinsic(const Expr& e, std::vector<double>& out) {
+    if (e.intrinsic != Intrinsic::Other) return false;
+    std::vector<std::vector<double>> a;
+    for (const ExprPtr& x : e.args) {
+        a.emplace_back();
+        if (!constant(*x, a.back())) return false;
+    }
+    const std::string& n = e.name;
+    using F1 = double (*)(double);
+    static const std::map<std::string, F1> unary = {
+        {"sqrt", [](double x) { return std::sqrt(x); }}, {"sin", [](double x) { return std::sin(x); }},
+        {"cos", [](double x) { return std::cos(x); }}, {"tan", [](double x) { return std::tan(x); }},
+        {"abs", [](double x) { return std::fabs(x); }}, {"exp", [](double x) { return std::exp(x); }},
+        {"exp2", [](double x) { return std::exp2(x); }}, {"log", [](double x) { return std::log(x); }},
+        {"log2", [](double x) { return std::log2(x); }}, {"floor", [](double x) { return std::floor(x); }},
+        {"ceil", [](double x) { return std::ceil(x); }}, {"frac", [](double x) { return x - std::floor(x); }},
+        {"saturate", [](double x) { return std::fmin(1.0, std::fmax(0.0, x)); }},
+        {"radians", [](double x) { return x * 0.017453292519943295; }},
+        {"degrees", [](double x) { return x * 57.29577951308232; }},
+        {"rsqrt", [](double x) { return 1 / std::sqrt(x); }},
+    };
+    using F2 = double (*)(double, double);
+    static const std::map<std::string, F2> binary = {
+        {"min", [](double x, double y) { return std::fmin(x, y); }},
+        {"max", [](double x, double y) { return std::fmax(x, y); }},
+        {"pow", [](double x, double y) { return std::pow(x, y); }},
+        {"atan2", [](double y, double x) { return std::atan2(y, x); }},
+        {"step", [](double edge, double x) { return x >= edge ? 1.0 : 0.0; }},
+    };
+    auto dot = [](const std::vector<double>& x, const std::vector<double>& y) {
+        double s = 0;
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i) s += x[i] * y[i];
+        return s;
+    };
+    out.clear();
+    if (auto u = unary.find(n); u != unary.end() && a.size() == 1) {
+        for (double x : a[0]) out.push_back(u->second(x));
+        return true;
+    }
+    if (auto b = binary.find(n); b != binary.end() && a.size() == 2 && a[0].size() == a[1].size()) {
+        for (size_t i = 0; i < a[0].size(); ++i) out.push_back(b->second(a[0][i], a[1][i]));
+        return true;
+    }
+    if (n == "lerp" && a.size() == 3 && a[0].size() == a[1].size() && a[1].size() == a[2].size()) {
+        for (size_t i = 0; i < a[0].size(); ++i) out.push_back(a[0][i] + (a[1][i] - a[0][i]) * a[2][i]);
+        return true;
+    }
+    if (n == "dot" && a.size() == 2) { out = {dot(a[0], a[1])}; return true; }
+    if (n == "length" && a.size() == 1) { out = {std::sqrt(dot(a[0], a[0]))}; return true; }
+    if (n == "normalize" && a.size() == 1) {
+        double l = std::sqrt(dot(a[0], a[0]));
+        for (double x : a[0]) out.push_back(l > 0 ? x / l : 0);
+        return true;
+    }
+    if (n == "cross" && a.size() == 2 && a[0].size() == 3 && a[1].size() == 3) {
+        const auto& x = a[0];
+        const auto& y = a[1];
+        out = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- states

@@ -33,6 +33,7 @@ SourcePos Diagnostics::pos(Loc at) const {
 
 void Diagnostics::error(Loc at, std::string message, int order) {
     if (m_errors >= kMaxErrors) return;
+    if (!m_seen.insert({at.file, at.line, at.column, message}).second) return;
     ++m_errors;
     Entry e{order, int(m_entries.size()), at, {pos(at), Severity::Error, std::move(message)}};
     if (m_errors == kMaxErrors) e.d.message += " (too many errors, stopping)";
@@ -41,6 +42,7 @@ void Diagnostics::error(Loc at, std::string message, int order) {
 
 void Diagnostics::warning(Loc at, std::string message, int order) {
     if (m_entries.size() > 4 * size_t(kMaxErrors)) return;
+    if (!m_seen.insert({at.file, at.line, at.column, message}).second) return;
     m_entries.push_back({order, int(m_entries.size()), at, {pos(at), Severity::Warning, std::move(message)}});
 }
 

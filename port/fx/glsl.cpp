@@ -694,10 +694,12 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
             if (entry.version < 3) { fail(l, order, "VFACE needs ps_3_0"); return "0"; }
             return extract("vec4(gl_FrontFacing ? 1.0 : -1.0)", t);
         }
-        if (sem.name == "POSITION") {
+        if (entry.version < 3 && (sem.name == "POSITION" || sem.name == "FOG" || sem.name == "PSIZE")) {
             // Shader model 2 effects share the vertex output struct with the
-            // pixel shader; the position in it carries nothing there.
-            if (entry.version < 3) return st.zero(t);
+            // pixel shader; what feeds the fixed stages carries nothing there.
+            return st.zero(t);
+        }
+        if (sem.name == "POSITION") {
             fail(l, order, "ps_3_0 cannot read POSITION; use VPOS");
             return "0";
         }

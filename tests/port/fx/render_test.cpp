@@ -220,6 +220,7 @@ TEST(FxRender, ParametersAndConstants) {
         {"static const array and init list", "static const float weights[4] = { 0.1, 0.2, 0.3, 0.4 };\nstatic float3 base = float3(1, 2, 3);\n" + ps("float s = 0; for (int i = 0; i < 4; i++) s += weights[i]; return float4(s, base);"), {}, 0, 0, {1, 1, 2, 3}},
         {"uniform arguments of compile", std::string(kQuad) + "float4 PS(uniform float k, uniform float4 c) : COLOR { return c * k; }\n" + technique("PS(0.5, float4(2, 4, 6, 8))"), {}, 0, 0, {1, 2, 3, 4}},
         {"parameter as a uniform argument", std::string(kQuad) + "float4 shade = 3;\nfloat4 PS(uniform float4 c) : COLOR { return c; }\n" + technique("PS(shade)"), {{"shade", {9, 8, 7, 6}}}, 0, 0, {9, 8, 7, 6}},
+        {"intrinsics folded in initial values", "float3 dir = normalize(float3(3, 0, 4));\nfloat len = length(float2(3, 4)) + max(1, 2) * sqrt(4);\n" + ps("return float4(dir, len);"), {}, 0, 0, {0.6f, 0, 0.8f, 9}},
         {"GLSL keywords as names", ps("float4 mix = 1; float input = 2; float output = 3; float filter = 4; return mix * float4(input, output, filter, 1);"), {}, 0, 0, {2, 3, 4, 1}},
     });
 }
@@ -236,6 +237,21 @@ TEST(FxRender, ShaderModel3Inputs) {
          std::string(kQuad) + "void PS(out float4 c : COLOR0, out float d : DEPTH) { c = float4(0.5, 0, 0, 1); d = 0.25; }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
          {}, 1, 1, {0.5f, 0, 0, 1}},
     });
+}
+
+TEST(FxRender, SharedStructsAndVertexTextureFetch) {
+    TextureData one{1, 1, {0.25f, 0.5f, 0.75f, 1}};
+    // One struct for both stages, as shader model 2 effects write them: the
+    // pixel shader ignores the POSITION and FOG members.
+    std::string shared = R"(
+texture tex;
+sampler2D s = sampler_state { Texture = <tex>; };
+struct V { float4 pos : POSITION; float4 c : COLOR0; float fog : FOG; };
+V vs(float4 p : POSITION) { V o; o.pos = p; o.c = tex2Dlod(s, float4(0.5, 0.5, 0, 0)); o.fog = 1; return o; }
+float4 ps(V i) : COLOR { return i.c + i.fog; }
+technique T { pass P { VertexShader = compile vs_3_0 vs(); PixelShader = compile ps_2_0 ps(); } }
+)";
+    runCases({{"vs_3_0 samples with tex2Dlod; ps_2_0 reads only its own inputs", shared, {}, 1, 1, {0.25f, 0.5f, 0.75f, 1}, {one}}});
 }
 
 TEST(FxRender, SamplingWithSamplerStates) {
