@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -70,6 +74,59 @@ TEST(ModelLoad, FacesAndNormalsPointOutwards) {
     EXPECT_NEAR(std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}), 10.0f, 1e-3f);
     EXPECT_NEAR(hi.y + lo.y, 0.0f, 1e-3f);
     model.release();
+}
+
+// dof-bunny2obj on packages of our own making: a tetrahedron with its cells
+// wound outwards (as the real bunny's are) and the same wound inwards. The
+// tool mirrors one axis, which turns the winding over, so each needs the
+// opposite treatment; either way the reader must get a file it reads whole,
+// with every face turned outwards in the demo's world.
+TEST(Bunny2Obj, WritesAModelTheReaderTakesWithFacesOutwards) {
+    namespace fs = std::filesystem;
+    struct Case { const char* name; const char* cells; };
+    const Case cases[] = {
+        {"outward", "[[0,2,1],[0,1,3],[0,3,2],[1,2,3]]"},
+        {"inward", "[[0,1,2],[0,3,1],[0,2,3],[1,3,2]]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fs::path(DOF_BINARY_DIR) / "bunny2obj_test";
+        fs::remove_all(dir);
+        fs::create_directories(dir / "package");
+        fs::create_directories(dir / "out");
+        {
+            std::ofstream js(dir / "package" / "index.js");
+            js << "exports.positions=[[0,0,0],[1,0,0],[0,1,0],[0,0,1]];\n"
+               << "exports.cells=" << c.cells << ";\n";
+        }
+        const std::string command = std::string(DOF_BINARY_DIR) + "/bin/dof-bunny2obj " +
+                                    (dir / "package").string() + " " + (dir / "out").string() + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+        ObjModel model;
+        ASSERT_EQ(model.load((dir / "out" / "beethoven.obj").string().c_str()), 0);
+        ASSERT_EQ(model.numPositions, 4u);
+        ASSERT_EQ(model.numTriangles, 4u);
+        const ObjGroup* group = model.findGroup(" bunny");
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->numTriangles, 4u);
+        EXPECT_EQ(group->materialIndex, 1);
+        // Mirrored into the left-handed world: one axis negated.
+        EXPECT_FLOAT_EQ(model.positions[1].x, -1.0f);
+        EXPECT_FLOAT_EQ(model.positions[2].y, 1.0f);
+        EXPECT_FLOAT_EQ(model.positions[3].z, 1.0f);
+
+        // Every face normal points away from the tetrahedron's centre.
+        const Vec3 centre = {-0.25f, 0.25f, 0.25f};
+        for (uint32_t i = 0; i < model.numTriangles; ++i) {
+            SCOPED_TRACE(i);
+            const ObjTriangle& t = model.triangles[i];
+            const Vec3 toFace = vec3Sub(model.positions[size_t(t.positionIndex[0])], centre);
+            EXPECT_GT(vec3Dot((*model.faceNormals)[i], toFace), 0.0f);
+        }
+        model.release();
+        fs::remove_all(dir);
+    }
 }
 
 } // namespace
