@@ -416,7 +416,48 @@ int TextStream::scanFloatAs(float* out) {
     return 1;
 }
 
+// A run of plain decimals, each after one or more blanks, as one sweep: the
+// usual vertex line. All or nothing: on anything else the stream is left
+// as it was for the general reads.
+template <bool Convert>
+bool TextStream::scanPlainRun(float* values, int count) {
+    if (end_ - cur_ < 160 || count > 9) return false;
+    const char* p = cur_;
+    float v[9];
+    for (int k = 0; k < count; ++k) {
+        if (*p != ' ') return false;
+        while (*p == ' ' && p - cur_ < 100) ++p;
+        if (p - cur_ >= 100) return false;  // keeps every read below inside the buffer
+        bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        uint64_t whole, fraction = 0;
+        int wholeDigits = digitRun(p, whole);
+        if (wholeDigits == 8) return false;
+        p += wholeDigits;
+        int decimals = 0;
+        if (*p == '.') {
+            decimals = digitRun(++p, fraction);
+            if (decimals == 8) return false;
+            p += decimals;
+        }
+        int next = lower(static_cast<unsigned char>(*p));
+        if (wholeDigits + decimals == 0 || next == 'e' || next == 'x' || next == '.') return false;
+        if (Convert) {
+            static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+            uint64_t mantissa = (wholeDigits ? digitsValue(whole, wholeDigits) : 0) * kScale[decimals] +
+                                (decimals ? digitsValue(fraction, decimals) : 0);
+            if (mantissa > (uint64_t{1} << 24)) return false;
+            float f = static_cast<float>(mantissa) / kExactPowers[decimals];
+            v[k] = negative ? -f : f;
+        }
+    }
+    if (Convert) std::memcpy(values, v, sizeof(float) * static_cast<size_t>(count));
+    cur_ = const_cast<char*>(p);
+    return true;
+}
+
 int TextStream::skipFloats(int count) {
+    if (scanPlainRun<false>(nullptr, count)) return count;
     int done = 0;
     for (int k = 0; k < count; ++k) {
         int r = skipFloat();
@@ -428,6 +469,7 @@ int TextStream::skipFloats(int count) {
 }
 
 int TextStream::scanFloats(float* values, int count) {
+    if (scanPlainRun<true>(values, count)) return count;
     int done = 0;
     for (int k = 0; k < count; ++k) {
         int r = scanFloat(values[k]);

@@ -159,6 +159,8 @@ private:
     int scanFloatAs(float* value);
     template <bool Convert>
     bool scanPlainDecimal(float* value, int& result);
+    template <bool Convert>
+    bool scanPlainRun(float* values, int count);
     bool fill();
 
     std::FILE* file_ = nullptr;
