@@ -91,6 +91,10 @@ bool decodeImage(const uint8_t* bytes, size_t size, Image* image, std::string* r
         *reason = why ? why : "not an image";
         return false;
     }
+    if (width <= 0 || height <= 0) {
+        *reason = "image without pixels";
+        return false;
+    }
     image->width = unsigned(width);
     image->height = unsigned(height);
     image->hasAlpha = (channels == 2 || channels == 4) && !isBmpWithPaddingByte(bytes, size);

@@ -371,6 +371,12 @@ TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
     std::vector<uint8_t> cut(good.begin(), good.end() - 20);
     std::vector<uint8_t> rle = good;
     rle[30] = 1; // BI_RLE8 on a 24-bit image
+    // Header fields a damaged file may carry.
+    auto patched = [&](size_t at, uint32_t value, int bytes) {
+        std::vector<uint8_t> copy = good;
+        for (int i = 0; i < bytes; ++i) copy[at + i] = uint8_t(value >> (8 * i));
+        return copy;
+    };
     const std::string directory = scratchPath("a_directory");
     ::mkdir(directory.c_str(), 0755);
     struct Case {
@@ -386,6 +392,11 @@ TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
         {"BMP cut short", writeFile("cut.bmp", cut), D3DXERR_INVALIDDATA, "cut short"},
         {"RLE BMP", writeFile("rle.bmp", rle), D3DXERR_INVALIDDATA, ""},
         {"a directory", directory, E_FAIL, "directory"},
+        {"width beyond the data", writeFile("wide.bmp", patched(18, 0x7fffffff, 4)), D3DXERR_INVALIDDATA, ""},
+        {"height 0", writeFile("flat.bmp", patched(22, 0, 4)), D3DXERR_INVALIDDATA, ""},
+        {"7 bits per pixel", writeFile("odd_bpp.bmp", patched(28, 7, 2)), D3DXERR_INVALIDDATA, ""},
+        {"unknown header size", writeFile("header.bmp", patched(14, 99, 4)), D3DXERR_INVALIDDATA, ""},
+        {"pixels past the end", writeFile("offset.bmp", patched(10, 0x10000, 4)), D3DXERR_INVALIDDATA, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
