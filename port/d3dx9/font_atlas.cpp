@@ -13,10 +13,10 @@ namespace {
 constexpr int kGap = 1;
 }
 
-FontAtlas::FontAtlas(IDirect3DDevice9* device) : m_device(device) {
+FontAtlas::FontAtlas(IDirect3DDevice9* device, int maxSize) : m_device(device), m_maxSize(std::max(1, maxSize)) {
     D3DCAPS9 caps{};
     if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth && caps.MaxTextureHeight)
-        m_maxSize = int(std::min<DWORD>({2048, caps.MaxTextureWidth, caps.MaxTextureHeight}));
+        m_maxSize = std::min({m_maxSize, int(caps.MaxTextureWidth), int(caps.MaxTextureHeight)});
     m_width = m_height = std::min(256, m_maxSize);
     m_coverage.assign(size_t(m_width) * m_height, 0);
 }

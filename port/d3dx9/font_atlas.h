@@ -14,7 +14,9 @@ namespace port::d3dx9 {
 
 class FontAtlas {
 public:
-    explicit FontAtlas(IDirect3DDevice9* device);
+    // Starts at 256 x 256 (or maxSize, if smaller) and grows up to maxSize
+    // on each side, or the device's limit.
+    explicit FontAtlas(IDirect3DDevice9* device, int maxSize = 2048);
     ~FontAtlas();
     FontAtlas(const FontAtlas&) = delete;
     FontAtlas& operator=(const FontAtlas&) = delete;
