@@ -8,6 +8,7 @@
 #include <d3d9.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -411,6 +412,32 @@ void BM_FrameDirectGl(benchmark::State& state) {
     port::d3d9::invalidateGlState(fixture().device); // we changed GL behind the device's back
 }
 BENCHMARK(BM_FrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both frames in every iteration, alternating, so that a busy machine slows
+// both alike: the counter is the port's time over direct GL's.
+void BM_FramePortOverDirectGl(benchmark::State& state) {
+    Fixture& f = fixture();
+    port::d3d9::invalidateGlState(f.device);
+    DirectGl gl;
+    double portSeconds = 0, directSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        f.portFrame();
+        glFinish();
+        auto t1 = Clock::now();
+        gl.frame();
+        glFinish();
+        port::d3d9::invalidateGlState(f.device);
+        auto t2 = Clock::now();
+        portSeconds += std::chrono::duration<double>(t1 - t0).count();
+        directSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["port_over_direct"] = portSeconds / directSeconds;
+    state.counters["port_ms"] = 1e3 * portSeconds / static_cast<double>(state.iterations());
+    state.counters["direct_ms"] = 1e3 * directSeconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FramePortOverDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 
