@@ -197,7 +197,11 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     desc.Pool = pool;
     desc.Width = width;
     desc.Height = height;
-    *surface = Surface::offscreenPlain(m_core, desc);
+    try {
+        *surface = Surface::offscreenPlain(m_core, desc);
+    } catch (const std::bad_alloc&) {
+        return logRejected("CreateOffscreenPlainSurface: out of memory"), E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 

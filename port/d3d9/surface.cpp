@@ -44,9 +44,10 @@ Surface* Surface::backBuffer(std::shared_ptr<DeviceCore> core, UINT width, UINT 
 }
 
 Surface* Surface::offscreenPlain(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc) {
-    auto* s = new Surface(std::move(core), Kind::OffscreenPlain, desc);
+    // Throws std::bad_alloc (the caller answers E_OUTOFMEMORY) with nothing left behind.
+    std::unique_ptr<Surface> s(new Surface(std::move(core), Kind::OffscreenPlain, desc));
     s->m_memory.assign(size_t(desc.Width) * desc.Height * size_t(glFormat(desc.Format).bytesPerPixel), 0);
-    return s;
+    return s.release();
 }
 
 Surface::~Surface() {

@@ -34,7 +34,21 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
 
     UINT fullChain = static_cast<UINT>(std::bit_width(std::max(width, height)));
     if (levels == 0 || levels > fullChain) levels = fullChain;
-    auto* t = new Texture(std::move(core));
+    // System copies of large textures can exhaust memory; that is an
+    // HRESULT at this edge, never an exception.
+    std::unique_ptr<Texture, void (*)(Texture*)> t(nullptr, [](Texture* x) { x->Release(); });
+    try {
+        t.reset(new Texture(std::move(core)));
+        t->m_cpu.resize(levels);
+        if (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
+            for (UINT level = 0; level < (autoGen ? 1 : levels); ++level)
+                t->m_cpu[level].assign(size_t(std::max(1u, width >> level)) * std::max(1u, height >> level) *
+                                           size_t(gl.bytesPerPixel),
+                                       0);
+    } catch (const std::bad_alloc&) {
+        logRejected("CreateTexture: out of memory for %u x %u", width, height);
+        return E_OUTOFMEMORY;
+    }
     t->m_width = width;
     t->m_height = height;
     t->m_usage = usage;
@@ -55,10 +69,8 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
     t->m_surfaces.assign(t->m_levels, nullptr);
     t->m_locks.resize(t->m_levels);
     t->m_cpu.resize(t->m_levels);
-    if (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
-        for (UINT level = 0; level < t->m_levels; ++level) t->m_cpu[level].assign(t->levelBytes(level), 0);
     checkGl("CreateTexture");
-    *out = t;
+    *out = t.release();
     return D3D_OK;
 }
 
@@ -139,7 +151,11 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
     if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
         r.top >= r.bottom)
         return logRejected("LockRect: rectangle outside level %u", level), D3DERR_INVALIDCALL;
-    if (m_cpu[level].empty()) m_cpu[level].assign(levelBytes(level), 0); // default pool: staged per lock
+    try {
+        if (m_cpu[level].empty()) m_cpu[level].assign(levelBytes(level), 0); // default pool: staged per lock
+    } catch (const std::bad_alloc&) {
+        return logRejected("LockRect: out of memory"), E_OUTOFMEMORY;
+    }
     int pitch = static_cast<int>(desc.Width) * m_gl.bytesPerPixel;
     m_locks[level] = {true, (flags & D3DLOCK_READONLY) != 0, r};
     lockedRect->Pitch = pitch;

@@ -15,9 +15,16 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
     if (length == 0) return logRejected("CreateVertexBuffer: length 0"), D3DERR_INVALIDCALL;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
         return logRejected("CreateVertexBuffer: pool %d", pool), D3DERR_INVALIDCALL;
-    auto* vb = new VertexBuffer(std::move(core));
+    VertexBuffer* vb = nullptr;
+    try {
+        vb = new VertexBuffer(std::move(core));
+        vb->m_memory.assign(length, 0);
+    } catch (const std::bad_alloc&) {
+        if (vb) vb->Release();
+        logRejected("CreateVertexBuffer: out of memory for %u bytes", length);
+        return E_OUTOFMEMORY;
+    }
     vb->m_desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
-    vb->m_memory.assign(length, 0);
     vb->m_buffer = GlBuffer::create();
     glNamedBufferStorage(vb->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
     checkGl("CreateVertexBuffer");
