@@ -6,6 +6,7 @@
 
 #include "text_stream.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -68,6 +69,11 @@ bool ObjModel::readMaterialLibrary(const char* name) {
         }
     }
 
+    if (file.failed()) {
+        // Opened but unreadable (a directory): as good as missing.
+        errno = file.readError();
+        return false;
+    }
     file.rewind();
     materials.emplace(count, ObjMaterial{std::string(), defaultMaterial()});
     numMaterials = count;

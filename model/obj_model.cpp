@@ -21,6 +21,13 @@ int32_t ObjModel::load(const char* path) {
     clearContents();
 
     countElements(file);
+    if (file.failed()) {
+        // A file that opens but cannot be read (a directory, say) is no
+        // model, not an empty one.
+        std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(file.readError()));
+        release();
+        return -1;
+    }
     positions.assign(numPositions, Vec3{});
     triangles.assign(numTriangles, ObjTriangle{});
     // A file may have both vn and vx lines; both kinds fill normals from

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,7 @@ void TextStream::rewind() {
     base_ = 0;
     eof_ = false;
     pendingCr_ = false;
+    readError_ = 0;
 }
 
 bool TextStream::fill() {
@@ -96,7 +98,9 @@ bool TextStream::fill() {
             --room;
             pendingCr_ = false;
         }
+        errno = 0;
         size_t n = std::fread(dst, 1, room, file_);
+        if (n == 0 && std::ferror(file_)) readError_ = errno ? errno : EIO;
         if (n == 0) {
             // A CR held back at the end of the file is plain text.
             eof_ = true;

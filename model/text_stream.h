@@ -35,6 +35,10 @@ public:
     bool open(const char* path);
     void close();
     void rewind();
+    // True once reading the file failed (a directory, an I/O error): the
+    // text then ends early, and readError holds errno from the failure.
+    bool failed() const { return readError_ != 0; }
+    int readError() const { return readError_; }
 
     // "%127s" into buf: the number of bytes stored (the token may hold NUL
     // bytes, so as a C string it can be shorter), or kEof.
@@ -172,6 +176,7 @@ private:
     uint64_t tokenOffset_ = 0;
     bool eof_ = true;
     bool pendingCr_ = false;
+    int readError_ = 0;
 };
 
 // sscanf(buf, "%s %s", buf, buf) on a line read with getLine: buf keeps the

@@ -214,6 +214,22 @@ TEST_F(ObjReader, MissingFileIsReportedAndLeavesTheModelAlone) {
     EXPECT_EQ(model_.groups, nullptr);
 }
 
+TEST_F(ObjReader, UnreadableFileIsAFailureNotAnEmptyModel) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(model_.load(dir_.c_str()), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), dir_ + ": cannot read: Is a directory\n");
+    EXPECT_EQ(model_.groups, nullptr);
+
+    std::filesystem::create_directory(dir_ + "/lib");
+    std::string path = write("m.obj", "mtllib lib\n");
+    EXPECT_EXIT(
+        {
+            ObjModel m;
+            m.load(path.c_str());
+        },
+        ::testing::ExitedWithCode(1), "m.obj:1: cannot open material library .*/lib': Is a directory");
+}
+
 TEST_F(ObjReader, UnknownVertexKeywordEndsTheProcess) {
     std::string path = write("vp.obj", "v 1 2 3\n# note\n\tvp 1 2\n");
     EXPECT_EXIT(
