@@ -352,6 +352,26 @@ TEST_F(Font, EachDrawTextIsOneBatchedDraw) {
     }
 }
 
+TEST_F(Font, HugeGlyphsEvictTheAtlasAndStillDraw) {
+    // At 700 pixels only a handful of capitals fit the largest atlas, so
+    // new letters push the old ones out; each must still draw when asked.
+    ID3DXFont* huge = nullptr;
+    ASSERT_EQ(D3DXCreateFontA(device, -700, 0, 0, 0, FALSE, DEFAULT_CHARSET, 0, 0, 0, "Tahoma", &huge), S_OK);
+    const RECT rect = {0, 0, 512, 512};
+    const char letters[] = "WMBHKNRDGQUW";
+    for (const char* c = letters; *c; ++c) {
+        SCOPED_TRACE(*c);
+        draw(huge, std::string(1, *c).c_str(), rect, DT_NOCLIP);
+        EXPECT_GT(ink(rect).count, 5000);
+    }
+    // More than fits at once: no crash, and what fits is drawn.
+    draw(huge, "ABCDEFGHIJKLMNOP", {0, 0, 512, 512}, DT_NOCLIP);
+    EXPECT_GT(ink(rect).count, 5000);
+    draw(huge, "O", rect, DT_NOCLIP);
+    EXPECT_GT(ink(rect).count, 5000);
+    huge->Release();
+}
+
 TEST_F(Font, CreationFallsBackToASansFace) {
     ID3DXFont* other = nullptr;
     ASSERT_EQ(D3DXCreateFontA(device, -13, 0, FW_BOLD, 0, TRUE, DEFAULT_CHARSET, 0, 0, 0, "No Such Face Anywhere", &other),
