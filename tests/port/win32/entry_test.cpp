@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -254,44 +255,65 @@ TEST(PortEntry, WithoutADisplayTheWindowFailsWithAHint) {
     EXPECT_EQ(run.status, 0x05) << "WinMain returned E_FAIL (0x80004005), truncated by the exit status";
 }
 
-// One run with a real window: keys typed through the X server's test
-// extension reach the window procedure in order.
-TEST(PortEntry, RealWindowReceivesTypedKeys) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    std::string fd = std::to_string(pipeFds[1]);
-    Child server({"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, true);
-    close(pipeFds[1]);
-    if (!server.started()) {
+// Runs with a real window on a private X server of their own (a free
+// display number, so tests can run side by side).
+class RealDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        std::string fd = std::to_string(pipeFds[1]);
+        m_server = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+            std::vector<std::string>{}, true);
+        close(pipeFds[1]);
+        if (!m_server->started()) {
+            close(pipeFds[0]);
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        std::string number;
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
         close(pipeFds[0]);
-        GTEST_SKIP() << "Xvfb is not installed";
+        if (number.empty()) GTEST_SKIP() << "Xvfb did not start: " << m_server->err();
+        m_display = "DISPLAY=:" + number;
     }
-    std::string number;
-    char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipeFds[0]);
-    if (number.empty()) GTEST_SKIP() << "Xvfb did not start: " << server.err();
-    std::string display = "DISPLAY=:" + number;
 
-    Child probe({WIN32_PROBE}, {display});
+    // Gives the probe's window the keyboard focus; false without xdotool.
+    bool focusProbe() {
+        Child focus({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Win32 probe$", "windowfocus", "--sync"},
+                    {m_display}, true);
+        if (!focus.started()) return false;
+        EXPECT_EQ(focus.wait(), 0) << focus.err();
+        return true;
+    }
+
+    // Types through XTEST as a keyboard would (not synthetic events sent to
+    // the window).
+    void type(std::vector<std::string> keys) {
+        keys.insert(keys.begin(), {"xdotool", "key", "--delay", "50"});
+        Child typist(keys, {m_display}, true);
+        EXPECT_EQ(typist.wait(), 0) << typist.err();
+    }
+
+    std::unique_ptr<Child> m_server;
+    std::string m_display;
+};
+
+// Keys typed on the display reach the window procedure in order, with the
+// lParam --keys gives too; a resize reaches it as WM_SIZE.
+TEST_F(RealDisplay, WindowReceivesTypedKeysAndResizes) {
+    Child probe({WIN32_PROBE}, {m_display});
     ASSERT_TRUE(probe.started());
     ASSERT_TRUE(probe.waitForLine("frame")) << probe.out() << probe.err();
+    if (!focusProbe()) GTEST_SKIP() << "xdotool is not installed";
 
-    // Focus first, then type through XTEST as a keyboard would (not sent
-    // to the window as synthetic events).
-    Child focus({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Win32 probe$", "windowfocus", "--sync"},
-                {display}, true);
-    if (!focus.started()) GTEST_SKIP() << "xdotool is not installed";
-    ASSERT_EQ(focus.wait(), 0) << focus.err();
-    // A resize by the window system reaches the program as WM_SIZE with the
-    // new client area.
     Child resize({"xdotool", "search", "--onlyvisible", "--name", "^Win32 probe$", "windowsize", "--sync", "%1", "300",
                   "200"},
-                 {display}, true);
+                 {m_display}, true);
     EXPECT_EQ(resize.wait(), 0) << resize.err();
     EXPECT_TRUE(probe.waitForLine("WM_SIZE 0x0 300x200")) << probe.out();
-    Child typist({"xdotool", "key", "--delay", "50", "Right", "Escape"}, {display}, true);
-    EXPECT_EQ(typist.wait(), 0) << typist.err();
+    type({"Right", "Escape"});
     EXPECT_EQ(probe.wait(), 0) << probe.err();
 
     std::vector<std::string> keys;
@@ -299,4 +321,16 @@ TEST(PortEntry, RealWindowReceivesTypedKeys) {
         if (line.rfind("WM_KEYDOWN", 0) == 0) keys.push_back(line);
     EXPECT_THAT(keys, ::testing::ElementsAre("WM_KEYDOWN 0x27", "WM_KEYDOWN 0x1b")) << probe.out();
     EXPECT_THAT(probe.out(), HasSubstr("WM_KEYDOWN 0x27 lParam 0x14d0001\n")) << "the same message --keys makes";
+}
+
+// Alt+F4 closes through DefWindowProcA: system key, system command, close,
+// destroy; the probe quits on WM_DESTROY.
+TEST_F(RealDisplay, AltF4ClosesTheWindow) {
+    Child probe({WIN32_PROBE}, {m_display});
+    ASSERT_TRUE(probe.started());
+    ASSERT_TRUE(probe.waitForLine("frame")) << probe.out() << probe.err();
+    if (!focusProbe()) GTEST_SKIP() << "xdotool is not installed";
+    type({"alt+F4"});
+    EXPECT_EQ(probe.wait(), 0) << probe.err();
+    EXPECT_THAT(probe.out(), HasSubstr("WM_SYSKEYDOWN 0x73\nWM_CLOSE 0x0\nWM_DESTROY 0x0\n"));
 }
