@@ -1,0 +1,151 @@
+// The demo's speed headless on this machine's device, at a fixed clock so
+// every frame draws the same picture:
+//   Frame            one renderFrame of the real program (milliseconds, with
+//                    the median of the run's frames as a counter);
+//   StartupInProcess initDirect3D through the first Present, in process;
+//   StartupProcess   the real binary from exec to its exit after the first
+//                    Present (loading, EGL, start-up, one frame, teardown):
+//                    an upper bound on process start to first Present.
+// Run it as it is and pinned to two cores, as users' machines may have:
+//   build/bin/bench_frame
+//   taskset -c 0,1 build/bin/bench_frame
+#include "app/globals.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "app/window_proc.h"
+#include "render/frame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/options.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The program's working directory: a copy of content/, made once.
+const std::string& contentCopy() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/dof-bench-XXXXXX";
+        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", made,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        return made;
+    }();
+    return dir;
+}
+
+// Window and start-up as WinMain does them, headless at tick 0.
+void startProgram() {
+    static bool registered = false;
+    if (!registered) {
+        if (chdir(contentCopy().c_str()) != 0) std::abort();
+        port::options().headless = true;
+        port::options().clock = 0;
+        WNDCLASSEXA windowClass = {};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.lpfnWndProc = windowProc;
+        windowClass.lpszClassName = "ZUKvsD3D9";
+        RegisterClassExA(&windowClass);
+        mainWindow = CreateWindowExA(0, "ZUKvsD3D9", "ZUK Depth of Field", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0,
+                                     512, 512, nullptr, nullptr, nullptr, nullptr);
+        registered = true;
+    }
+    initDirect3D();
+}
+
+// Teardown, and the globals back to their initial values for the next start.
+void stopProgram() {
+    releaseAll();
+    d3d = nullptr;
+    device = nullptr;
+    effect = nullptr;
+    overlayFont = nullptr;
+    diffuseTexture = nullptr;
+    backBufferHigh = backBufferLow = blend1 = blend2 = blend3 = nullptr;
+    backBufferHighSurface = backBufferLowSurface = blend1Surface = blend2Surface = blend3Surface = nullptr;
+    model = nullptr;
+    focalPlane = 25.0f;
+}
+
+void Frame(benchmark::State& state) {
+    startProgram();
+    renderFrame();  // the first frame compiles and uploads what the rest reuse
+    std::vector<double> frames;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        renderFrame();
+        frames.push_back(milliseconds(Clock::now() - start));
+    }
+    state.counters["median_ms"] = median(frames);
+    stopProgram();
+}
+BENCHMARK(Frame)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+void StartupInProcess(benchmark::State& state) {
+    std::vector<double> runs;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        startProgram();
+        renderFrame();
+        runs.push_back(milliseconds(Clock::now() - start));
+        state.PauseTiming();
+        stopProgram();
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = median(runs);
+}
+BENCHMARK(StartupInProcess)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void StartupProcess(benchmark::State& state) {
+    if (chdir(contentCopy().c_str()) != 0) std::abort();
+    std::string program = std::string(DOF_BINARY_DIR) + "/bin/dof";
+    std::vector<std::string> args = {program, "--headless", "--clock", "0", "--frames", "1"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start build/bin/dof");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        runs.push_back(milliseconds(Clock::now() - start));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("build/bin/dof failed");
+            break;
+        }
+    }
+    state.counters["median_ms"] = median(runs);
+}
+BENCHMARK(StartupProcess)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

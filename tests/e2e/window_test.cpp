@@ -1,0 +1,122 @@
+// The program in a real window on a private X server: its title, keys typed
+// through the server's test extension, Escape, and the window manager's
+// close request. Skipped where Xvfb or xdotool is not installed.
+#include "program_run.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class WindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        std::string fd = std::to_string(pipeFds[1]);
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+            "/", std::vector<std::string>{}, true);
+        close(pipeFds[1]);
+        std::string number;
+        char c;
+        while (server_->started() && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeFds[0]);
+        if (number.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        display_ = ":" + number;
+        Child probe({"xdotool", "version"}, "/", {"DISPLAY=" + display_}, true);
+        if (!probe.started() || probe.wait() != 0) GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    // The program in a window on the private display, from `content`.
+    std::unique_ptr<Child> startProgram(const ContentCopy& content, std::vector<std::string> options) {
+        options.insert(options.begin(), programPath());
+        return std::make_unique<Child>(options, content.dir(), std::vector<std::string>{"DISPLAY=" + display_});
+    }
+
+    // Runs xdotool on the private display; its standard output.
+    std::string xdotool(std::vector<std::string> args, int* status = nullptr) {
+        args.insert(args.begin(), "xdotool");
+        Child tool(args, "/", {"DISPLAY=" + display_}, true);
+        int result = tool.wait(std::chrono::seconds(60));
+        if (status) *status = result;
+        return tool.out();
+    }
+
+    // The id of the program's window, waiting for it to be mapped.
+    std::string programWindow() {
+        int status = -1;
+        std::string id = xdotool({"search", "--sync", "--onlyvisible", "--name", "^ZUK Depth of Field"}, &status);
+        return status == 0 ? id.substr(0, id.find('\n')) : std::string();
+    }
+
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
+    ContentCopy content;
+    auto program = startProgram(content, {"--clock", "0", "--screenshot", "window.png"});
+    std::string window = programWindow();
+    ASSERT_FALSE(window.empty()) << program->err();
+    std::string title = xdotool({"getwindowname", window});
+    EXPECT_EQ(title.rfind("ZUK Depth of Field", 0), 0u) << title;
+
+    int status = -1;
+    xdotool({"windowfocus", "--sync", window}, &status);
+    ASSERT_EQ(status, 0);
+    xdotool({"key", "--delay", "30", "Right", "Right", "Right", "Right", "Escape"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(program->wait(), 0) << program->err();
+    EXPECT_THAT(program->err(), Not(HasSubstr("live object")));
+
+    // The same four presses typed headless give the same picture: the
+    // overlay (and the scene) followed the keys.
+    ProgramRun reference = runProgram(content, {"--clock", "0", "--frames", "2", "--keys", "right*4",
+                                                "--screenshot", "reference.png"});
+    ASSERT_EQ(reference.status, 0);
+    ProgramRun untouched = runProgram(content, {"--clock", "0", "--frames", "2", "--screenshot", "untouched.png"});
+    ASSERT_EQ(untouched.status, 0);
+    std::string shown = readFile(content.path("window.png"));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown, readFile(content.path("reference.png")));
+    EXPECT_NE(shown, readFile(content.path("untouched.png")));
+}
+
+// What a window manager sends when the user closes the window: a
+// WM_DELETE_WINDOW client message. The program quits as for Escape.
+bool requestClose(const std::string& display, unsigned long window) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = XSendEvent(x, window, False, NoEventMask, &event);
+    XFlush(x);
+    XCloseDisplay(x);
+    return sent != 0;
+}
+
+TEST_F(WindowEndToEnd, ClosingTheWindowEndsTheRunNormally) {
+    ContentCopy content;
+    auto program = startProgram(content, {"--clock", "0"});
+    std::string window = programWindow();
+    ASSERT_FALSE(window.empty()) << program->err();
+    ASSERT_TRUE(requestClose(display_, std::stoul(window)));
+    EXPECT_EQ(program->wait(), 0) << program->err();
+    EXPECT_THAT(program->err(), Not(HasSubstr("live object")));
+}
+
+} // namespace
