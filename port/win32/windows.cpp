@@ -225,6 +225,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window.windowClass = windowClass;
     window.title = windowName ? windowName : "";
     window.style = style;
+    // As on Windows, y and the height are ignored when x and the width ask
+    // for the default.
     window.x = x == CW_USEDEFAULT ? 0 : x;
     window.y = x == CW_USEDEFAULT ? 0 : y;
     window.width = width == CW_USEDEFAULT ? 640 : std::max(0, width);
