@@ -52,8 +52,19 @@ bool FontAtlas::grow() {
     m_coverage.swap(coverage);
     m_width = width;
     m_height = height;
-    m_resized = m_dirty = true;
+    m_resized = true;
+    markDirty(0, 0, m_width, m_height);
     return true;
+}
+
+void FontAtlas::markDirty(int left, int top, int right, int bottom) {
+    if (!m_dirty) {
+        m_dirtyLeft = left, m_dirtyTop = top, m_dirtyRight = right, m_dirtyBottom = bottom;
+    } else {
+        m_dirtyLeft = std::min(m_dirtyLeft, left), m_dirtyTop = std::min(m_dirtyTop, top);
+        m_dirtyRight = std::max(m_dirtyRight, right), m_dirtyBottom = std::max(m_dirtyBottom, bottom);
+    }
+    m_dirty = true;
 }
 
 bool FontAtlas::insert(int width, int height, const uint8_t* coverage, int* x, int* y) {
@@ -65,7 +76,7 @@ bool FontAtlas::insert(int width, int height, const uint8_t* coverage, int* x, i
         std::memcpy(m_coverage.data() + size_t(*y + row) * m_width + *x, coverage + size_t(row) * width,
                     size_t(width));
     }
-    m_dirty = true;
+    markDirty(*x, *y, *x + width, *y + height);
     return true;
 }
 
@@ -73,7 +84,7 @@ void FontAtlas::clear() {
     std::fill(m_coverage.begin(), m_coverage.end(), 0);
     m_shelves.clear();
     m_nextShelfY = 0;
-    m_dirty = true;
+    markDirty(0, 0, m_width, m_height);
 }
 
 IDirect3DTexture9* FontAtlas::texture() {
@@ -85,13 +96,16 @@ IDirect3DTexture9* FontAtlas::texture() {
                                            &m_texture, nullptr)))
             return m_texture = nullptr;
         m_resized = false;
+        markDirty(0, 0, m_width, m_height);
     }
+    const RECT area = {m_dirtyLeft, m_dirtyTop, m_dirtyRight, m_dirtyBottom};
     D3DLOCKED_RECT locked{};
-    if (FAILED(m_texture->LockRect(0, &locked, nullptr, 0))) return nullptr;
-    for (int row = 0; row < m_height; ++row) {
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(row) * locked.Pitch);
-        const uint8_t* in = m_coverage.data() + size_t(row) * m_width;
-        for (int x = 0; x < m_width; ++x) out[x] = 0x00ffffffu | (uint32_t(in[x]) << 24);
+    if (FAILED(m_texture->LockRect(0, &locked, &area, 0))) return nullptr;
+    for (int row = area.top; row < area.bottom; ++row) {
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + size_t(row - area.top) * locked.Pitch);
+        const uint8_t* in = m_coverage.data() + size_t(row) * m_width + area.left;
+        for (int x = 0; x < area.right - area.left; ++x) out[x] = 0x00ffffffu | (uint32_t(in[x]) << 24);
     }
     m_texture->UnlockRect(0);
     m_dirty = false;

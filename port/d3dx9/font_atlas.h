@@ -40,6 +40,7 @@ private:
     };
     bool place(int width, int height, int* x, int* y);
     bool grow();
+    void markDirty(int left, int top, int right, int bottom);
 
     IDirect3DDevice9* m_device; // the font holds the reference
     IDirect3DTexture9* m_texture = nullptr;
@@ -47,6 +48,9 @@ private:
     std::vector<uint8_t> m_coverage;
     std::vector<Shelf> m_shelves;
     int m_nextShelfY = 0;
+    // The part of the texture behind the CPU image (right, bottom exclusive);
+    // only that goes up, so a new glyph costs its own cell, not the atlas.
+    int m_dirtyLeft = 0, m_dirtyTop = 0, m_dirtyRight = 0, m_dirtyBottom = 0;
     bool m_dirty = true, m_resized = true;
     unsigned m_uploads = 0;
 };

@@ -66,6 +66,20 @@ TEST_F(FontAtlasTest, PacksGrowsToItsLimitAndUploads) {
     EXPECT_TRUE(atlas.insert(width, height, huge.data(), &x, &y));
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
+    EXPECT_EQ(atlas.texture(), texture); // same size: the texture stays, its contents go up again
+
+    // A glyph added later goes up alone; the rest keeps what it had.
+    std::vector<uint8_t> seven(width * height, 7);
+    ASSERT_TRUE(atlas.insert(width, height, seven.data(), &x, &y));
+    EXPECT_EQ(x, width + 1);
+    ASSERT_EQ(atlas.texture(), texture);
+    EXPECT_EQ(atlas.uploads(), 3u);
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
+    EXPECT_EQ(texel(0, 0) >> 24, 1u);
+    EXPECT_EQ(texel(x, 0) >> 24, 7u);
+    EXPECT_EQ(texel(x + width - 1, height - 1) >> 24, 7u);
+    EXPECT_EQ(texel(3 * (width + 1), 0) >> 24, 0u); // cleared before
+    texture->UnlockRect(0);
 }
 
 } // namespace
