@@ -332,39 +332,39 @@ static const float2 discTaps[12] =
 
 // A scene sample as a blurred pixel sees it: the more blurred the sample,
 // the more of the reduced image it takes, which fills in between the taps.
-float3 blurredColour(float2 uv, float blur)
+float3 blurredColour(float4 sharp, float2 uv, float blur)
 {
-    float3 sharp = tex2D(highSampler, uv).rgb;
     float3 soft = tex2D(lowSampler, uv).rgb;
-    return lerp(sharp, soft, blur);
+    return lerp(sharp.rgb, soft, blur);
 }
 
 float4 depthOfFieldPS(QuadPixel input) : COLOR0
 {
     float4 centre = tex2D(highSampler, input.uv);
+    float4 centreSoft = tex2D(lowSampler, input.uv);
     float centreBlur = blurOf(centre.a);
 
     // A blurred foreground spreads over whatever lies behind it, in focus
     // or not: the disc grows to the foreground's blur nearby, which the
     // reduced image's alpha carries (0.5 and below: nothing in front).
-    float foregroundBlur = saturate(2.0 * tex2D(lowSampler, input.uv).a - 1.0);
+    float foregroundBlur = saturate(2.0 * centreSoft.a - 1.0);
     float radius = max(centreBlur, foregroundBlur) * maxBlurRadius;
 
-    float3 colour = blurredColour(input.uv, centreBlur);
+    float3 colour = lerp(centre.rgb, centreSoft.rgb, centreBlur);
     float weight = 1.0;
     for (int i = 0; i < 12; i++)
     {
         float2 offset = discTaps[i] * radius;                 // scene pixels
         float2 uv = input.uv + offset * sceneTexel;
-        float tapAlpha = tex2D(highSampler, uv).a;
-        float tapBlur = blurOf(tapAlpha);
+        float4 tap = tex2D(highSampler, uv);
+        float tapBlur = blurOf(tap.a);
         // The tap counts when its own circle of confusion reaches us,
         // fading out over the last pixel. What lies behind us reaches no
         // further than our own blur: a blurred background never spreads
         // over a sharper object in front of it.
-        float reach = (tapAlpha < centre.a - depthTolerance) ? min(tapBlur, centreBlur) : tapBlur;
+        float reach = (tap.a < centre.a - depthTolerance) ? min(tapBlur, centreBlur) : tapBlur;
         float w = saturate(reach * maxBlurRadius - length(offset) + 1.0);
-        colour += blurredColour(uv, tapBlur) * w;
+        colour += blurredColour(tap, uv, tapBlur) * w;
         weight += w;
     }
     return float4(colour / weight, centre.a);
