@@ -17,8 +17,8 @@ struct KeyName {
 };
 
 constexpr KeyName kNamedKeys[] = {
-    {"left", VK_LEFT}, {"right", VK_RIGHT}, {"up", VK_UP},         {"down", VK_DOWN},
-    {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+    {"left", VK_LEFT},     {"right", VK_RIGHT}, {"up", VK_UP},
+    {"down", VK_DOWN},     {"escape", VK_ESCAPE}, {"space", VK_SPACE},
 };
 
 // Enough for any scripted run; a larger count is a typo, not a test.
