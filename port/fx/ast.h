@@ -30,7 +30,7 @@ inline constexpr int kMaxMacroDepth = 64;
 inline constexpr int kMaxNesting = 128;          // parentheses, statements, #if blocks
 inline constexpr int kMaxExprHeight = 256;       // operators in one expression tree
 inline constexpr int kMaxArraySize = 65536;
-inline constexpr size_t kMaxTokens = 4'000'000;  // after macro expansion
+inline constexpr size_t kMaxTokens = 1'000'000;  // after macro expansion (a 10,000-line effect has ~100,000)
 inline constexpr int kMaxErrors = 100;
 
 // ---------------------------------------------------------------- positions

@@ -72,6 +72,21 @@ ExprPtr clone(const Expr& e) {
 
 ExprPtr makeExpr(ExprKind k, const Expr& at) { return std::make_unique<Expr>(k, at.loc, at.order); }
 
+// Scalars in one value of `t`, saturating: arrays of structs of arrays can
+// multiply beyond anything a shader could hold.
+uint64_t scalarCount(const Ty& t) {
+    uint64_t one = 1;
+    if (t.kind == Ty::Struct && t.st) {
+        one = 0;
+        for (const Field& f : t.st->fields) one = std::min<uint64_t>(one + scalarCount(f.type), 1ull << 40);
+    } else if (t.isNumeric() || (t.array && t.element().isNumeric())) {
+        one = uint64_t(t.element().components());
+    }
+    return std::min<uint64_t>(one * uint64_t(std::max(1, t.array)), 1ull << 40);
+}
+
+constexpr uint64_t kMaxScalars = 1u << 20;
+
 Ty errorTy() { return Ty{}; }
 
 Base arithmeticBase(Base a, Base b) {
@@ -289,6 +304,11 @@ void Checker::declareGlobal(VarDecl& v) {
         error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
         return;
     }
+    if (scalarCount(v.type) > kMaxScalars) {
+        error(v.loc, v.order, "'" + v.name + "' is too large");
+        v.type = errorTy();
+        v.init.reset();
+    }
     m_globals[v.name] = &v;
     checkInit(v);
     if (!v.isStatic) makeParameter(v);
@@ -412,6 +432,10 @@ void Checker::checkFunction(FuncDecl& f) {
         if (m_scopes.back().count(p->name)) error(p->loc, p->order, "redefinition of parameter '" + p->name + "'");
         m_scopes.back()[p->name] = p.get();
         if (p->type.kind == Ty::Void) error(p->loc, p->order, "parameter '" + p->name + "' cannot be void");
+        if (scalarCount(p->type) > kMaxScalars) {
+            error(p->loc, p->order, "parameter '" + p->name + "' is too large");
+            p->type = errorTy();
+        }
         if (p->init) {
             expr(p->init);
             convert(p->init, p->type);
@@ -432,6 +456,11 @@ void Checker::checkLocal(VarDecl& v) {
     }
     if (v.type.isObject() && !v.isStatic)
         error(v.loc, v.order, "local variables cannot be '" + typeName(v.type) + "'");
+    if (scalarCount(v.type) > kMaxScalars) {
+        error(v.loc, v.order, "'" + v.name + "' is too large");
+        v.type = errorTy();
+        v.init.reset();
+    }
     if (m_scopes.back().count(v.name)) error(v.loc, v.order, "redefinition of '" + v.name + "'");
     checkInit(v);
     if (v.isConst && !v.init) error(v.loc, v.order, "const variable '" + v.name + "' needs an initial value");
@@ -553,6 +582,11 @@ void Checker::convert(ExprPtr& e, const Ty& to, bool isExplicit) {
     }
     if (!ok) {
         error(*e, "cannot convert from '" + typeName(from) + "' to '" + typeName(to) + "'");
+        e->type = errorTy();
+        return;
+    }
+    if (scalarCount(to) > kMaxScalars) {
+        error(*e, "'" + typeName(to) + "' is too large");
         e->type = errorTy();
         return;
     }

@@ -187,6 +187,7 @@ TEST(FxDiagnostics, BoundedInputEndsInADiagnostic) {
         {"long operator chain", chain, "expression too complex"},
         {"deep blocks", blocks, "nesting too deep"},
         {"deep #if", ifs, "conditional directives nest too deeply"},
+        {"arrays of structs of arrays", "struct S { float4 a[65536]; };\nstatic S b[65536];\n", "'b' is too large"},
         {"self-including file", "#include \"t.fx\"\n", "#include nested too deeply"},
         {"exponential macros", "#define A B B B B B B B B\n#define B C C C C C C C C\n#define C D D D D D D D D\n"
                                "#define D E E E E E E E E\n#define E F F F F F F F F\n#define F G G G G G G G G\n"
