@@ -28,9 +28,9 @@ struct SampleRun {
     std::string err;
 };
 
-SampleRun runSample(const std::string& arguments) {
+SampleRun runSample(const std::string& arguments, const std::string& environment = "") {
     auto errPath = std::filesystem::temp_directory_path() / ("d3d9_sample_" + std::to_string(::getpid()) + ".err");
-    std::string command = std::string("'") + D3D9_SAMPLE + "' --headless " + arguments + " 2> '" + errPath.string() + "'";
+    std::string command = environment + " '" + D3D9_SAMPLE + "' --headless " + arguments + " 2> '" + errPath.string() + "'";
     SampleRun run;
     int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -78,6 +78,13 @@ TEST(Sample, HeadlessFramesEndInAScreenshotAndNoLiveObjects) {
     EXPECT_EQ(png.at(256, 400)[2], 128);
     EXPECT_EQ(png.at(256, 400)[0], 0);
     std::filesystem::remove(path);
+}
+
+TEST(Sample, ADriverWithoutOpenGl45RefusesTheDevice) {
+    SampleRun run = runSample("--frames 1", "MESA_GL_VERSION_OVERRIDE=3.3");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("port: CreateDevice:"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("d3d9 sample: Error creating Direct3D device"), std::string::npos) << run.err;
 }
 
 TEST(Sample, KeysTypedBeforeTheFirstFrameReachTheProgram) {
