@@ -80,6 +80,18 @@ double cellUnits(FT_Face face) {
     return double(face->ascender) - face->descender;
 }
 
+// The text is in the Western Windows code page, which is Latin-1 but for
+// 0x80..0x9F, where it has typographic marks instead of control codes.
+// Its five unassigned bytes stay as they are (the face's missing glyph).
+FT_ULong unicodeOf(unsigned char c) {
+    static const uint16_t kWindows1252[32] = {
+        0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+        0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178,
+    };
+    return c >= 0x80 && c < 0xa0 ? kWindows1252[c - 0x80] : c;
+}
+
 } // namespace
 
 std::unique_ptr<FontFace> FontFace::open(const std::string& faceName, int height, unsigned weight, bool italic,
@@ -132,7 +144,7 @@ FontFace::~FontFace() = default;
 GlyphBitmap FontFace::render(unsigned char character) const {
     GlyphBitmap glyph;
     FT_Face face = m_ft->face;
-    FT_UInt index = FT_Get_Char_Index(face, character);
+    FT_UInt index = FT_Get_Char_Index(face, unicodeOf(character));
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
     FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;

@@ -35,8 +35,8 @@ public:
     const std::string& file() const { return m_file; }
     const std::string& family() const { return m_family; }
 
-    // The glyph for a character of the text (a byte, read as Latin-1). A
-    // character the face lacks gives its missing-glyph box.
+    // The glyph for a character of the text (a byte of the Western Windows
+    // code page). A character the face lacks gives its missing-glyph box.
     GlyphBitmap render(unsigned char character) const;
 
 private:
