@@ -19,14 +19,15 @@
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <unordered_set>
 
 namespace fx::detail {
 
 namespace {
 
-const std::set<std::string>& glslReserved() {
-    static const std::set<std::string> words = [] {
-        std::set<std::string> w;
+const std::unordered_set<std::string>& glslReserved() {
+    static const std::unordered_set<std::string> words = [] {
+        std::unordered_set<std::string> w;
         const char* list =
             "attribute const uniform varying buffer shared coherent volatile restrict readonly writeonly "
             "atomic_uint layout centroid flat smooth noperspective patch sample break continue do for while "

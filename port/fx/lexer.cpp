@@ -96,7 +96,9 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, in
         } else {
             t.kind = Tok::Punct;
             size_t len = 0;
+            bool mayBeLonger = i + 1 < n && std::string_view("<>.#:+-*/%&|^=!").find(c) != std::string_view::npos;
             for (const char* p : puncts) {
+                if (!mayBeLonger) break;
                 size_t l = std::char_traits<char>::length(p);
                 if (text.compare(i, l, p) == 0) { len = l; break; }
             }

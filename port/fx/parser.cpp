@@ -25,6 +25,7 @@ std::string lower(std::string_view s) {
 
 // float, int2, half3x3, bool4, ...: the built-in numeric type names.
 bool numericTypeName(std::string_view name, Ty& out) {
+    if (name.empty() || !std::strchr("fhdiub", name[0])) return false;  // most names: at once
     static const std::pair<const char*, Base> bases[] = {
         {"float", Base::Float}, {"half", Base::Float}, {"double", Base::Float},
         {"int", Base::Int}, {"uint", Base::Int}, {"dword", Base::Int}, {"bool", Base::Bool},
@@ -46,6 +47,7 @@ bool numericTypeName(std::string_view name, Ty& out) {
 }
 
 bool objectTypeName(std::string_view name, Ty& out) {
+    if (name.empty() || !std::strchr("tTsSvVpP", name[0])) return false;
     std::string l = lower(name);
     static const std::pair<const char*, Dim> textures[] = {
         {"texture", Dim::Any}, {"texture1d", Dim::D1}, {"texture2d", Dim::D2},
@@ -67,6 +69,7 @@ bool objectTypeName(std::string_view name, Ty& out) {
 }
 
 bool isQualifier(std::string_view s) {
+    if (s.empty() || !std::strchr("scuerviop", s[0])) return false;
     static const char* const q[] = {
         "static", "const", "uniform", "extern", "shared", "volatile", "row_major", "column_major",
         "inline", "in", "out", "inout", "precise", "nointerpolation", "linear", "centroid",

@@ -99,6 +99,8 @@ TEST(FxRender, Arithmetic) {
         {"ternary, comparisons and logic", ps("int a = 3; float b = a > 2 && !(a == 4) ? 10 : 20; return float4(b, a != 3, a <= 3 || false, a >= 4);"), {}, 0, 0, {10, 0, 1, 0}},
         {"vector comparison selects per component", ps("float4 a = float4(1, 5, 3, 7); float4 b = 4; return a < b ? a : -b;"), {}, 0, 0, {1, -4, 3, -4}},
         {"any and all", ps("float4 z = float4(0, 0, 1, 0); return float4(any(z), all(z), all(float3(1, 2, 3)), any(0.0));"), {}, 0, 0, {1, 0, 1, 0}},
+        {"vector logic and not", ps("bool2 a = bool2(true, false); bool2 b = bool2(true, true); bool2 c = a && b; bool2 d = !a || false; return float4(c, d);"), {}, 0, 0, {1, 0, 0, 1}},
+        {"increments and compound writes through swizzles", ps("float4 v = 1; v.x++; ++v.y; v.zw *= float2(3, 4); v.yz += 1; return v;"), {}, 0, 0, {2, 3, 4, 4}},
         {"casts", ps("float4 v = (float4)0.5; int i = (int)2.9; return float4(v.xy, i, (float)true);"), {}, 0, 0, {0.5f, 0.5f, 2, 1}},
     });
 }
@@ -158,6 +160,7 @@ TEST(FxRender, Matrices) {
         {"float3x3 parameter and truncating cast", mps("float3x3 t = (float3x3)M; return float4(N[2], t[2][1]);"), {{"M", numbered()}, {"N", n3}}, 0, 0, {7, 8, 9, 21}},
         {"mul of a float3 by a float3x3", mps("return float4(mul(float3(1, 1, 1), N), 0);"), {{"N", n3}}, 0, 0, {12, 15, 18, 0}},
         {"component-wise matrix product", "float2x2 A = {1, 2, 3, 4};\n" + ps("float2x2 B = A * A; return float4(B[0], B[1]);"), {}, 0, 0, {1, 4, 9, 16}},
+        {"matrix element writes and scalar products", ps("float2x2 m = 0; m._12 = 2; m[1][0] = 3; m._m11 = 4; m = m * 2; return float4(m[0], m[1]);"), {}, 0, 0, {0, 4, 6, 8}},
         {"matrix built from rows", ps("float2x2 m = float2x2(float2(1, 2), float2(3, 4)); float2 v = mul(m, float2(1, 1)); return float4(v, m._21, m[1].y);"), {}, 0, 0, {3, 7, 3, 4}},
     });
 }
