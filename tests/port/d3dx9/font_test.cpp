@@ -6,6 +6,7 @@
 
 #include "d3d9/device_access.h"
 #include "d3d9/shader_program.h"
+#include "d3dx9/font_face.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -116,6 +117,36 @@ TEST_F(Font, DemoLineInksOnlyItsRectangle) {
     EXPECT_LE(result.left, rect.left + 2);
     EXPECT_GE(result.top, rect.top);
     EXPECT_LT(result.bottom, rect.top + height + 1);
+}
+
+TEST_F(Font, GlyphCoverageLandsTexelForPixel) {
+    // The face the font uses, opened alone, says what each pixel should be:
+    // white at full opacity over black leaves exactly the coverage.
+    std::string reason;
+    auto face = port::d3dx9::FontFace::open("Tahoma", -13, 0, false, &reason);
+    ASSERT_NE(face, nullptr) << reason;
+    const RECT rect = {37, 61, 200, 100};
+    for (unsigned char c : std::string("HgW@")) {
+        SCOPED_TRACE(c);
+        const port::d3dx9::GlyphBitmap glyph = face->render(c);
+        draw(font, std::string(1, char(c)).c_str(), rect, DT_SINGLELINE);
+        unsigned width = 0, height = 0;
+        const std::vector<uint32_t> pixels = d3dx9_test::readTarget(device, targetSurface, &width, &height);
+        const int left = rect.left + glyph.left, top = rect.top + face->ascent() - glyph.top;
+        int wrong = 0, covered = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) {
+                const int gx = x - left, gy = y - top;
+                const bool inside = gx >= 0 && gy >= 0 && gx < glyph.width && gy < glyph.height;
+                const int expected = inside ? glyph.coverage[size_t(gy) * glyph.width + gx] : 0;
+                const int actual = int((pixels[size_t(y) * width + x] >> 8) & 0xff);
+                covered += expected > 0;
+                if (std::abs(actual - expected) > 1 && wrong++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << actual << " instead of " << expected;
+            }
+        }
+        EXPECT_GT(covered, 10);
+    }
 }
 
 TEST_F(Font, AlignmentClippingAndCalcRect) {
