@@ -172,6 +172,7 @@ private:
     int m_loops = 0;
     int m_constDepth = 0;
     std::set<const Expr*> m_checkedArgs;
+    std::map<const VarDecl*, std::pair<bool, std::vector<double>>> m_constants;
 
     void error(const Expr& e, std::string msg) { m_diags.error(e.loc, std::move(msg), e.order); }
     void error(Loc l, int order, std::string msg) { m_diags.error(l, std::move(msg), order); }
@@ -870,10 +871,19 @@ void Checker::construct(ExprPtr& e) {
         e = std::move(inner);
         return;
     }
-    // Matrix arguments to a vector or of another shape are spread into scalars.
+    // Arguments GLSL cannot take as they are (a matrix among a matrix's
+    // arguments, a vector that straddles its rows) are spread into scalars,
+    // each a copy of the argument: only small ones, so copies stay few.
     std::vector<ExprPtr> flat;
     for (ExprPtr& a : e->args) {
-        if (a->type.kind == Ty::Matrix && !(t.kind == Ty::Matrix && a->type == t.withBase(a->type.base))) {
+        bool spread = t.kind == Ty::Matrix && a->type.kind != Ty::Scalar && !(a->type == t.withBase(a->type.base)) &&
+                      !(a->type.kind == Ty::Vector && a->type.cols == t.cols);
+        if (spread && a->height > 8) {
+            error(*a, "argument too complex to spread over a '" + typeName(t) + "'; use a variable");
+            e->type = errorTy();
+            return;
+        }
+        if (spread && a->type.kind == Ty::Matrix) {
             for (int r = 0; r < a->type.rows; ++r)
                 for (int c = 0; c < a->type.cols; ++c) {
                     auto s = makeExpr(ExprKind::Swizzle, *a);
@@ -883,7 +893,7 @@ void Checker::construct(ExprPtr& e) {
                     s->height = a->height + 1;
                     flat.push_back(std::move(s));
                 }
-        } else if (t.kind == Ty::Matrix && a->type.kind == Ty::Vector && a->type.cols != t.cols) {
+        } else if (spread) {
             for (int c = 0; c < a->type.cols; ++c) {
                 auto s = makeExpr(ExprKind::Swizzle, *a);
                 s->swizzle = {uint8_t(c)};
@@ -1444,9 +1454,19 @@ bool Checker::constant(const Expr& e, std::vector<double>& out) {
     case ExprKind::IntLit: out = {double(e.ival)}; return true;
     case ExprKind::FloatLit: out = {e.fval}; return true;
     case ExprKind::BoolLit: out = {double(e.ival)}; return true;
-    case ExprKind::Name:
-        if (e.var && e.var->isStatic && e.var->isConst && e.var->init) return constant(*e.var->init, out);
-        return false;
+    case ExprKind::Name: {
+        if (!e.var || !e.var->isStatic || !e.var->isConst || !e.var->init) return false;
+        // Remembered: constants built from constants would otherwise be
+        // evaluated once per use, exponentially in a chain of them.
+        auto known = m_constants.find(e.var);
+        if (known == m_constants.end()) {
+            std::vector<double> v;
+            bool ok = constant(*e.var->init, v);
+            known = m_constants.emplace(e.var, std::make_pair(ok, std::move(v))).first;
+        }
+        out = known->second.second;
+        return known->second.first;
+    }
     case ExprKind::Construct: {
         out.clear();
         for (const ExprPtr& a : e.args) {

@@ -222,19 +222,12 @@ public:
         if (to.kind == Ty::Scalar && to.base == Base::Float && e.args[0]->kind == ExprKind::IntLit)
             return floatText(double(e.args[0]->ival));
         if (from.kind == Ty::Scalar && to.kind == Ty::Matrix) return splatMatrix(to, "float(" + x + ")");
-        if (from.kind == Ty::Matrix && to.kind == Ty::Vector) {
-            std::string s = type(to) + "(";
-            for (int r = 0; r < from.rows; ++r) s += (r ? ", " : "") + operand(*e.args[0]) + "[" + std::to_string(r) + "]";
-            return s + ")";
-        }
-        if (from.kind == Ty::Matrix && to.kind == Ty::Scalar) return type(to) + "(" + operand(*e.args[0]) + "[0][0])";
+        // A matrix to a vector or scalar: GLSL consumes a matrix argument
+        // column by column, which is HLSL's row by row.
         return type(to) + "(" + x + ")";
     }
-    std::string splatMatrix(const Ty& t, const std::string& x) {
-        std::string s = type(t) + "(";
-        for (int r = 0; r < t.rows; ++r) s += (r ? ", " : "") + vecName(Base::Float, t.cols) + "(" + x + ")";
-        return s + ")";
-    }
+    // Every element x, evaluating x once (matRxC(x) alone would be diagonal).
+    std::string splatMatrix(const Ty& t, const std::string& x) { return "(" + type(t) + "(0.0) + " + x + ")"; }
 
     std::string swizzle(const Expr& e) {
         const Expr& a = *e.args[0];
@@ -363,7 +356,21 @@ public:
         return name + "(" + args(e) + ")";
     }
 
+    // Printing may repeat an operand (matrix swizzles); a hostile nesting of
+    // them would grow without end, so an expression has a size limit.
+    static constexpr size_t kMaxExpressionText = 1 << 20;
+
     std::string ex(const Expr& e) {
+        if (m_failed) return "0";
+        std::string s = print(e);
+        if (s.size() > kMaxExpressionText) {
+            error(e, "expression too complex to generate");
+            return "0";
+        }
+        return s;
+    }
+
+    std::string print(const Expr& e) {
         switch (e.kind) {
         case ExprKind::IntLit: return std::to_string(int32_t(uint32_t(e.ival)));
         case ExprKind::FloatLit: return floatText(e.fval);

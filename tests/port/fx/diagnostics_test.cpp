@@ -182,7 +182,18 @@ TEST(FxDiagnostics, BoundedInputEndsInADiagnostic) {
     std::string blocks = "float4 f() : COLOR { " + std::string(3000, '{') + std::string(3000, '}') + " return 1; }";
     std::string ifs;
     for (int i = 0; i < 300; ++i) ifs += "#if 1\n";
+    std::string doubling = "static const float a0 = 1;\n";
+    for (int i = 1; i < 200; ++i)
+        doubling += "static const float a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + a" + std::to_string(i - 1) + ";\n";
+    doubling += "float p = a199 + missing;\n";
+    std::string swz = "m";
+    for (int i = 0; i < 30; ++i) swz = "((float2x2)(" + swz + ")._11_12_21_22)";
+    std::string swizzles = "float4 ps() : COLOR { float2x2 m = 1; return (float4)" + swz + "; }\n"
+                           "float4 vs(float4 p : POSITION) : POSITION { return p; }\n"
+                           "technique T { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }\n";
     const Big cases[] = {
+        {"constants doubling in a chain", doubling, "undeclared identifier 'missing'"},
+        {"matrix swizzles of conversions, nested", swizzles, "too complex"},
         {"deep parentheses", parens, "nesting too deep"},
         {"long operator chain", chain, "expression too complex"},
         {"deep blocks", blocks, "nesting too deep"},
