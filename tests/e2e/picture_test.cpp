@@ -1,6 +1,7 @@
 // What the program shows, from its own screenshots at a fixed clock: the
 // instance nearest the focal plane is the sharpest, and the overlay's first
 // line gives the clamped focal plane with two decimals.
+#include "picture.h"
 #include "program_run.h"
 
 #include <windows.h>
@@ -16,15 +17,6 @@
 #include <map>
 #include <memory>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 #include "common/options.h"
 
@@ -32,32 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-// An RGB picture, row 0 at the top.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    bool load(const std::string& path) {
-        int channels = 0;
-        unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
-        if (!data) return false;
-        rgb.assign(data, data + size_t(width) * height * 3);
-        stbi_image_free(data);
-        return true;
-    }
-    float luminance(int x, int y) const {
-        const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
-        return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
-    }
-    // Largest channel difference from `other` over rows [top, bottom).
-    int maxDifference(const Picture& other, int top, int bottom) const {
-        int worst = 0;
-        for (size_t i = size_t(top) * width * 3; i < size_t(bottom) * width * 3; ++i)
-            worst = std::max(worst, std::abs(int(rgb[i]) - int(other.rgb[i])));
-        return worst;
-    }
-};
 
 // One run's screenshot at tick 0 after the given keys.
 Picture screenshot(const ContentCopy& content, const std::string& keys, const std::string& name) {

@@ -1,6 +1,7 @@
 // The program in a real window on a private X server: its title, keys typed
 // through the server's test extension, Escape, and the window manager's
 // close request. Skipped where Xvfb or xdotool is not installed.
+#include "picture.h"
 #include "program_run.h"
 
 #include <X11/Xatom.h>
@@ -72,22 +73,36 @@ TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
     int status = -1;
     xdotool({"windowfocus", "--sync", window}, &status);
     ASSERT_EQ(status, 0);
-    xdotool({"key", "--delay", "30", "Right", "Right", "Right", "Right", "Escape"}, &status);
+    xdotool({"key", "--delay", "30", "Right", "Right", "Right", "Right"}, &status);
+    EXPECT_EQ(status, 0);
+    // Escape taken together with the last Right would end the loop before a
+    // frame shows it; the screenshot is the last frame presented.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    xdotool({"key", "Escape"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(program->wait(), 0) << program->err();
     EXPECT_THAT(program->err(), Not(HasSubstr("live object")));
 
-    // The same four presses typed headless give the same picture: the
-    // overlay (and the scene) followed the keys.
+    // The same four presses typed headless give the same scene: the keys
+    // moved the focal plane. The overlay's lines differ from a run without
+    // keys (the text itself follows the screen's resolution, which the X
+    // server sets, so it is compared only with another windowed run).
     ProgramRun reference = runProgram(content, {"--clock", "0", "--frames", "2", "--keys", "right*4",
                                                 "--screenshot", "reference.png"});
     ASSERT_EQ(reference.status, 0);
-    ProgramRun untouched = runProgram(content, {"--clock", "0", "--frames", "2", "--screenshot", "untouched.png"});
-    ASSERT_EQ(untouched.status, 0);
-    std::string shown = readFile(content.path("window.png"));
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown, readFile(content.path("reference.png")));
-    EXPECT_NE(shown, readFile(content.path("untouched.png")));
+    auto untouched = startProgram(content, {"--clock", "0", "--screenshot", "untouched.png"});
+    std::string untouchedWindow = programWindow();
+    ASSERT_FALSE(untouchedWindow.empty()) << untouched->err();
+    xdotool({"windowfocus", "--sync", untouchedWindow}, &status);
+    xdotool({"key", "Escape"}, &status);
+    ASSERT_EQ(untouched->wait(), 0) << untouched->err();
+
+    Picture shown, headless, withoutKeys;
+    ASSERT_TRUE(shown.load(content.path("window.png")));
+    ASSERT_TRUE(headless.load(content.path("reference.png")));
+    ASSERT_TRUE(withoutKeys.load(content.path("untouched.png")));
+    EXPECT_LE(shown.maxDifference(headless, 0, 460), 2) << "the scene after four Right presses";
+    EXPECT_GT(shown.maxDifference(withoutKeys, 492, 512), 64) << "the focal-plane line";
 }
 
 // What a window manager sends when the user closes the window: a
