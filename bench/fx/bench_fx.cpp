@@ -133,20 +133,36 @@ technique BlendAll { pass P0 { ZEnable = false; VertexShader = compile vs_1_1 qu
 std::string generatedEffect(int lines) {
     std::string s = "float4x4 wvp;\nfloat4 k = 1;\ntexture t;\nsampler2D smp = sampler_state { Texture = <t>; };\n";
     int functions = lines / 10;
+    // Appends rather than `"literal" + std::string`, which GCC 12's
+    // -Wrestrict misreads at -O3.
     for (int i = 0; i < functions; ++i) {
         std::string n = std::to_string(i);
-        std::string prev = i == 0 ? "x" : "f" + std::to_string(i - 1) + "(x * 0.5)";
-        s += "float4 f" + n + "(float4 x)\n{\n"
-             "    float4 a = x * k + " + n + ".0;\n"
+        std::string prev = "x";
+        if (i > 0) {
+            prev = "f";
+            prev += std::to_string(i - 1);
+            prev += "(x * 0.5)";
+        }
+        s += "float4 f";
+        s += n;
+        s += "(float4 x)\n{\n    float4 a = x * k + ";
+        s += n;
+        s += ".0;\n"
              "    float3 b = normalize(a.xyz + 1);\n"
              "    a.xy = a.yx * b.z;\n"
              "    if (a.w > 2) a = a * 0.5;\n"
              "    for (int j = 0; j < 2; j++) a += float4(b, j);\n"
-             "    return lerp(a, " + prev + ", 0.5);\n}\n";
+             "    return lerp(a, ";
+        s += prev;
+        s += ", 0.5);\n}\n";
     }
-    std::string last = "f" + std::to_string(functions - 1);
-    s += "float4 vs(float4 p : POSITION) : POSITION { return mul(wvp, " + last + "(p)); }\n"
-         "float4 ps(float2 uv : TEXCOORD0) : COLOR { return " + last + "(tex2D(smp, uv)); }\n"
+    std::string last = "f";
+    last += std::to_string(functions - 1);
+    s += "float4 vs(float4 p : POSITION) : POSITION { return mul(wvp, ";
+    s += last;
+    s += "(p)); }\nfloat4 ps(float2 uv : TEXCOORD0) : COLOR { return ";
+    s += last;
+    s += "(tex2D(smp, uv)); }\n"
          "technique T { pass P { VertexShader = compile vs_3_0 vs(); PixelShader = compile ps_3_0 ps(); } }\n";
     return s;
 }
