@@ -216,7 +216,8 @@ private:
     const CachedGlyph& glyph(unsigned char c);
     bool makeResident(const unsigned char* text, size_t length);
     std::vector<Line> layout(const unsigned char* text, size_t length, DWORD format, int rectWidth);
-    int lineWidth(const unsigned char* text, size_t begin, size_t end);
+    int advance(unsigned char c, int pen, DWORD format);
+    int measure(const unsigned char* text, size_t begin, size_t end, int pen, DWORD format);
 
     IDirect3DDevice9* m_device;
     D3DXFONT_DESCA m_desc;
@@ -230,6 +231,7 @@ private:
 };
 
 bool isLineBreak(unsigned char c) { return c == '\n' || c == '\r'; }
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // Glyphs of the text's characters, rendered on first use. Line breaks and
 // other control characters draw nothing and take no room.
@@ -267,10 +269,22 @@ bool Font::makeResident(const unsigned char* text, size_t length) {
     return false;
 }
 
-int Font::lineWidth(const unsigned char* text, size_t begin, size_t end) {
-    int width = 0;
-    for (size_t i = begin; i < end; ++i) width += glyph(text[i]).advance;
-    return width;
+// The pen's step over one character at `pen` pixels from the line's
+// start. With DT_EXPANDTABS a tab moves to the next stop, every eight
+// average character widths, as the platform's DrawText places them;
+// without it a tab is a control character and takes no room.
+int Font::advance(unsigned char c, int pen, DWORD format) {
+    if (c == '\t' && (format & DT_EXPANDTABS)) {
+        const int stop = 8 * std::max(1, m_face->averageWidth());
+        return (pen / stop + 1) * stop - pen;
+    }
+    return glyph(c).advance;
+}
+
+// Where the pen ends after text[begin, end) when it starts at `pen`.
+int Font::measure(const unsigned char* text, size_t begin, size_t end, int pen, DWORD format) {
+    for (size_t i = begin; i < end; ++i) pen += advance(text[i], pen, format);
+    return pen;
 }
 
 std::vector<Line> Font::layout(const unsigned char* text, size_t length, DWORD format, int rectWidth) {
@@ -286,7 +300,7 @@ std::vector<Line> Font::layout(const unsigned char* text, size_t length, DWORD f
             while (end < length && !isLineBreak(text[end])) ++end;
         }
         if (!wordBreak) {
-            lines.push_back({begin, end, lineWidth(text, begin, end)});
+            lines.push_back({begin, end, measure(text, begin, end, 0, format)});
         } else {
             // Greedy: as many words as fit, the spaces at a break dropped; a
             // word wider than the rectangle stands alone on its line.
@@ -297,15 +311,15 @@ std::vector<Line> Font::layout(const unsigned char* text, size_t length, DWORD f
                 bool haveCut = false;
                 while (pos < end) {
                     size_t wordEnd = pos;
-                    while (wordEnd < end && text[wordEnd] != ' ') ++wordEnd;
-                    const int withWord = width + lineWidth(text, pos, wordEnd);
+                    while (wordEnd < end && !isBlank(text[wordEnd])) ++wordEnd;
+                    const int withWord = measure(text, pos, wordEnd, width, format);
                     if (haveCut && withWord > rectWidth) break;
                     haveCut = true;
                     cut = wordEnd;
                     cutWidth = withWord;
                     size_t next = wordEnd;
-                    while (next < end && text[next] == ' ') ++next;
-                    width = withWord + lineWidth(text, wordEnd, next);
+                    while (next < end && isBlank(text[next])) ++next;
+                    width = measure(text, wordEnd, next, withWord, format);
                     pos = next;
                 }
                 lines.push_back({start, cut, cutWidth});
@@ -375,7 +389,8 @@ INT Font::DrawTextA(LPD3DXSPRITE /*sprite*/, LPCSTR text, INT count, LPRECT rect
     m_vertices.clear();
     for (size_t l = 0; l < lines.size(); ++l) {
         const Line& line = lines[l];
-        int pen = lineLeft(line);
+        const int start = lineLeft(line);
+        int pen = start;
         const int baseline = top + int(l) * lineHeight + m_face->ascent();
         for (size_t i = line.begin; i < line.end; ++i) {
             const CachedGlyph& g = m_glyphs[bytes[i]];
@@ -400,7 +415,7 @@ INT Font::DrawTextA(LPD3DXSPRITE /*sprite*/, LPCSTR text, INT count, LPRECT rect
                     m_vertices.insert(m_vertices.end(), {a, b, c, b, d, c});
                 }
             }
-            pen += g.advance;
+            pen += advance(bytes[i], pen - start, format);
         }
     }
     if (m_vertices.empty()) return result;

@@ -134,6 +134,12 @@ std::unique_ptr<FontFace> FontFace::open(const std::string& faceName, int height
     font->m_ascent = int(std::lround(ascent * scale));
     font->m_descent = int(std::lround(descent * scale));
     if (height > 0) font->m_descent = height - font->m_ascent; // rounding never changes the cell asked for
+    // The OS/2 table's mean width, or that of a lower-case x without one.
+    if (os2 && os2->xAvgCharWidth > 0) {
+        font->m_averageWidth = int(std::lround(os2->xAvgCharWidth * scale));
+    } else if (FT_Load_Char(ft.face, 'x', FT_LOAD_DEFAULT) == 0) {
+        font->m_averageWidth = int((ft.face->glyph->advance.x + 32) >> 6);
+    }
     font->m_file = match.file;
     font->m_family = match.family;
     return font;

@@ -32,6 +32,7 @@ public:
     int ascent() const { return m_ascent; }   // baseline below the line's top, pixels
     int descent() const { return m_descent; } // line's bottom below the baseline, pixels
     int lineHeight() const { return m_ascent + m_descent; }
+    int averageWidth() const { return m_averageWidth; } // the face's mean character width, pixels
     const std::string& file() const { return m_file; }
     const std::string& family() const { return m_family; }
 
@@ -43,7 +44,7 @@ private:
     FontFace() = default;
     struct FreeType;
     std::unique_ptr<FreeType> m_ft;
-    int m_ascent = 0, m_descent = 0;
+    int m_ascent = 0, m_descent = 0, m_averageWidth = 0;
     std::string m_file, m_family;
 };
 

@@ -149,6 +149,37 @@ TEST_F(Font, GlyphCoverageLandsTexelForPixel) {
     }
 }
 
+TEST_F(Font, TabsExpandOnlyWhenAsked) {
+    std::string reason;
+    auto face = port::d3dx9::FontFace::open("Tahoma", -13, 0, false, &reason);
+    ASSERT_NE(face, nullptr) << reason;
+    const int stop = 8 * face->averageWidth();
+    const int a = face->render('a').advance, b = face->render('b').advance;
+    ASSERT_GT(stop, 2 * a);
+    struct Case {
+        const char* text;
+        DWORD format;
+        int width;
+    };
+    const Case cases[] = {
+        {"a\tb", DT_SINGLELINE, a + b},
+        {"a\tb", DT_SINGLELINE | DT_EXPANDTABS, stop + b},
+        {"\t\tb", DT_SINGLELINE | DT_EXPANDTABS, 2 * stop + b},
+        {"x\nb\tb", DT_EXPANDTABS, stop + b}, // stops count from each line's start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const RECT measured = calcRect(font, c.text, {10, 10, 500, 100}, c.format);
+        EXPECT_EQ(measured.right - measured.left, c.width);
+    }
+    // The glyph after a tab is drawn where it was measured.
+    const RECT rect = {10, 10, 500, 100};
+    draw(font, "\tb", rect, DT_SINGLELINE | DT_EXPANDTABS);
+    const Ink result = ink(rect);
+    EXPECT_GE(result.left, rect.left + stop);
+    EXPECT_LE(result.right, rect.left + stop + b + 1);
+}
+
 TEST_F(Font, AlignmentClippingAndCalcRect) {
     struct Case {
         const char* name;
