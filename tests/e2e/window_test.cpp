@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <gmock/gmock.h>
 
@@ -15,6 +16,33 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+// The window's pixels once two grabs a quarter of a second apart agree and
+// differ from `unlike`: at a fixed clock a settled window shows every key
+// taken so far. Empty after 60 seconds without that.
+std::vector<char> stillImage(const std::string& display, unsigned long window, const std::vector<char>& unlike) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {};
+    auto grab = [&] {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(x, window, &attributes)) return std::vector<char>();
+        XImage* image = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!image) return std::vector<char>();
+        std::vector<char> bytes(image->data, image->data + image->bytes_per_line * image->height);
+        XDestroyImage(image);
+        return bytes;
+    };
+    std::vector<char> last = grab(), settled;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (settled.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::vector<char> now = grab();
+        if (!now.empty() && now == last && now != unlike) settled = now;
+        last = now;
+    }
+    XCloseDisplay(x);
+    return settled;
+}
 
 class WindowEndToEnd : public ::testing::Test {
 protected:
@@ -73,11 +101,15 @@ TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
     int status = -1;
     xdotool({"windowfocus", "--sync", window}, &status);
     ASSERT_EQ(status, 0);
+    const unsigned long id = std::stoul(window);
+    std::vector<char> before = stillImage(display_, id, {});
+    ASSERT_FALSE(before.empty());
     xdotool({"key", "--delay", "30", "Right", "Right", "Right", "Right"}, &status);
     EXPECT_EQ(status, 0);
     // Escape taken together with the last Right would end the loop before a
-    // frame shows it; the screenshot is the last frame presented.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // frame shows it (the screenshot is the last frame presented): wait for
+    // the window to show the keys' effect and settle first.
+    EXPECT_FALSE(stillImage(display_, id, before).empty()) << "the window never changed after the keys";
     xdotool({"key", "Escape"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(program->wait(), 0) << program->err();
