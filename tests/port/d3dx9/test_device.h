@@ -11,8 +11,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace d3dx9_test {
 
@@ -85,9 +88,20 @@ inline std::vector<uint32_t> readTarget(IDirect3DDevice9* device, IDirect3DSurfa
     return pixels;
 }
 
-// A scratch directory of the build tree for files the tests write.
+// A scratch directory of this process in the build tree for the files the
+// tests write, so that runs in parallel never share one; removed at exit.
 inline std::string scratchPath(const std::string& name) {
-    return std::string(DOF_BINARY_DIR) + "/d3dx9_tests_" + name;
+    struct Scratch {
+        std::filesystem::path dir = std::filesystem::path(DOF_BINARY_DIR) /
+                                    ("d3dx9_tests." + std::to_string(::getpid()));
+        Scratch() { std::filesystem::create_directories(dir); }
+        ~Scratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static Scratch scratch;
+    return (scratch.dir / name).string();
 }
 
 } // namespace d3dx9_test
