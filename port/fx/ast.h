@@ -253,6 +253,13 @@ struct VarDecl {
     const VarDecl* textureOf = nullptr;  // a sampler's Texture state
 };
 
+// An entry point's parameter filled by `compile`'s arguments: marked
+// `uniform`, or, as the Windows compiler has it, an input with no semantic
+// that is neither a struct of varyings nor an output.
+inline bool isEntryUniform(const VarDecl& p) {
+    return p.isUniform || (p.semantic.empty() && !p.isOut && p.type.kind != Ty::Struct);
+}
+
 struct Stmt {
     enum Kind : uint8_t { Block, Decl, ExprS, If, For, While, Do, Break, Continue, Return, Discard, Empty };
     Kind kind;

@@ -1797,13 +1797,19 @@ bool Checker::shaderState(StateAst& s, bool pixel, PassShaders& ps) {
     }
     // The overload whose uniform parameters the arguments fill.
     FuncDecl* f = nullptr;
+    size_t lastCount = 0;
     for (FuncDecl* cand : it->second) {
         size_t uniforms = 0;
-        for (auto& p : cand->params) if (p->isUniform) ++uniforms;
+        for (auto& p : cand->params) if (isEntryUniform(*p)) ++uniforms;
         if (uniforms == c->args.size() && (!f || !f->body)) f = cand;
+        lastCount = uniforms;
     }
     if (!f) {
-        error(*c, "no overload of '" + c->name2 + "' takes " + std::to_string(c->args.size()) + " uniform argument(s)");
+        if (it->second.size() == 1)
+            error(*c, "'" + c->name2 + "' takes " + std::to_string(lastCount) + " uniform argument(s), " +
+                          std::to_string(c->args.size()) + " given (a parameter without a semantic is uniform)");
+        else
+            error(*c, "no overload of '" + c->name2 + "' takes " + std::to_string(c->args.size()) + " uniform argument(s)");
         return false;
     }
     if (!f->body) f = f->definition;
@@ -1815,7 +1821,7 @@ bool Checker::shaderState(StateAst& s, bool pixel, PassShaders& ps) {
     entry.uniformArgs.clear();
     size_t k = 0;
     for (auto& p : f->params) {
-        if (!p->isUniform) continue;
+        if (!isEntryUniform(*p)) continue;
         ExprPtr& a = c->args[k++];
         if (!m_checkedArgs.count(a.get())) {
             // Shader variables are shared between passes: check their arguments once.

@@ -792,7 +792,7 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         };
 
     for (const auto& p : main->params) {
-        if (p->isUniform) {
+        if (isEntryUniform(*p)) {
             if (uniformIndex < entry.uniformArgs.size()) {
                 const Expr* a = entry.uniformArgs[uniformIndex++];
                 callArgs.push_back(st.ex(*a));

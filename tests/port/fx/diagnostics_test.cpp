@@ -95,7 +95,7 @@ TEST(FxDiagnostics, BrokenEffects) {
         {"float4 v(float4 p : FOG3) : POSITION { return p; }\nfloat4 ps() : COLOR { return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 v(); PixelShader = compile ps_2_0 ps(); } }",
          "t.fx(1,17)", "vertex input semantic 'FOG3' is not supported"},
         {std::string(kQuadPs) + "float4 ps(float2 uv) : COLOR { return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }",
-         "t.fx(4,18)", "input of 'ps' has no semantic"},
+         "t.fx(5,89)", "'ps' takes 1 uniform argument(s), 0 given (a parameter without a semantic is uniform)"},
         {std::string(kQuadPs) + "float4 ps() : COLOR { discard; return 1; }\ntechnique T { pass P { VertexShader = compile ps_2_0 ps(); } }",
          "t.fx(5,54)", "'ps_2_0' is not a vertex shader profile"},
         // states

@@ -222,6 +222,7 @@ TEST(FxRender, ParametersAndConstants) {
         {"struct parameter, flattened", "struct Light { float4 colour; float power; };\nLight light = { 1, 2, 3, 4, 0.5 };\n" + ps("return light.colour * light.power;"), {}, 0, 0, {0.5f, 1, 1.5f, 2}},
         {"static const array and init list", "static const float weights[4] = { 0.1, 0.2, 0.3, 0.4 };\nstatic float3 base = float3(1, 2, 3);\n" + ps("float s = 0; for (int i = 0; i < 4; i++) s += weights[i]; return float4(s, base);"), {}, 0, 0, {1, 1, 2, 3}},
         {"uniform arguments of compile", std::string(kQuad) + "float4 PS(uniform float k, uniform float4 c) : COLOR { return c * k; }\n" + technique("PS(0.5, float4(2, 4, 6, 8))"), {}, 0, 0, {1, 2, 3, 4}},
+        {"an entry parameter without a semantic is uniform", std::string(kQuad) + "float4 PS(float4 c, float2 uv : TEXCOORD0) : COLOR { return c * uv.x; }\n" + technique("PS(float4(1, 2, 3, 4))"), {}, 3, 0, {0.875f, 1.75f, 2.625f, 3.5f}},
         {"parameter as a uniform argument", std::string(kQuad) + "float4 shade = 3;\nfloat4 PS(uniform float4 c) : COLOR { return c; }\n" + technique("PS(shade)"), {{"shade", {9, 8, 7, 6}}}, 0, 0, {9, 8, 7, 6}},
         {"intrinsics folded in initial values", "float3 dir = normalize(float3(3, 0, 4));\nfloat len = length(float2(3, 4)) + max(1, 2) * sqrt(4);\n" + ps("return float4(dir, len);"), {}, 0, 0, {0.6f, 0, 0.8f, 9}},
         {"GLSL keywords as names", ps("float4 mix = 1; float input = 2; float output = 3; float filter = 4; return mix * float4(input, output, filter, 1);"), {}, 0, 0, {2, 3, 4, 1}},
