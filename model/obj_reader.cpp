@@ -12,10 +12,16 @@
 #include "text_stream.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -219,6 +225,167 @@ void readGroupName(TextStream& file, Buffer& buf) {
     if (length > 0) buf[length - 1] = '\0';
 }
 
+// The count pass only needs to know how much each line adds, and most lines
+// have shapes for which that follows from the characters alone. Each helper
+// takes the text from the first character of a keyword token and gives the
+// end of what the general rules would consume, or null, consuming nothing,
+// for anything it cannot vouch for.
+
+// isspace in the C locale.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Characters of "%f" reads that can never start a keyword token.
+constexpr auto kNumberChar = [] {
+    std::array<bool, 256> t{};
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = true;
+    t['.'] = t['-'] = t['+'] = true;
+    return t;
+}();
+
+// Classes of the 64 bytes at p, one bit per byte: what the count pass tells
+// lines by. Sixteen bytes at a time, without a branch per character: the
+// words of a line alternate too irregularly for branches to be predicted.
+struct LineMasks {
+    uint64_t lineFeed = 0, space = 0, digit = 0, number = 0, slash = 0;
+};
+
+#ifdef __SSE2__
+template <int Chunks = 4>
+[[gnu::always_inline]] inline LineMasks classify64(const char* p) {
+    LineMasks m;
+    for (int k = 0; k < Chunks; ++k) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+        __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('-')), _mm_cmpeq_epi8(c, _mm_set1_epi8('+')));
+        __m128i number = _mm_or_si128(_mm_or_si128(digit, sign), _mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
+        auto bits = [k](__m128i v) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
+        };
+        m.lineFeed |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+        m.space |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')));
+        m.digit |= bits(digit);
+        m.number |= bits(number);
+        m.slash |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+    }
+    return m;
+}
+#else
+template <int Chunks = 4>
+LineMasks classify64(const char* p) {
+    LineMasks m;
+    for (int k = 0; k < 16 * Chunks; ++k) {
+        unsigned char c = static_cast<unsigned char>(p[k]);
+        uint64_t bit = uint64_t{1} << k;
+        if (c == '\n') m.lineFeed |= bit;
+        if (c == ' ') m.space |= bit;
+        if (c >= '0' && c <= '9') m.digit |= bit;
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+') m.number |= bit;
+        if (c == '/') m.slash |= bit;
+    }
+    return m;
+}
+#endif
+
+// Bits set in v; std::popcount is a library call where the instruction set
+// has no popcnt.
+int bitCount(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
+// A vertex line whose rest holds at least `values` words made only of digits,
+// points and signs, separated by blanks. Every "%f" read then starts inside
+// one of those words (a read never spans two), each word left over begins
+// with a character that only skips the line, and the line is short enough
+// for that skip to reach its line feed: the whole line goes.
+const char* countPlainVertex(const char* p, const char* end, int values) {
+    if (end - p >= 64) {
+        // Most vertex lines fit in half the bytes.
+        LineMasks m = classify64<2>(p);
+        if (!m.lineFeed) m = classify64(p);
+        if (m.lineFeed) {
+            int length = std::countr_zero(m.lineFeed);
+            uint64_t line = (uint64_t{1} << length) - 1;
+            if (~(m.number | m.space) & line) return nullptr;
+            uint64_t starts = m.number & ~(m.number << 1) & line;
+            return bitCount(starts) >= values ? p + length + 1 : nullptr;
+        }
+    }
+    const char* const limit = std::min(end, p + 120);
+    int words = 0;
+    bool inWord = false;
+    for (; p < limit; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ' ') {
+            inWord = false;
+        } else if (kNumberChar[c]) {
+            words += !inWord;
+            inWord = true;
+        } else {
+            return c == '\n' && words >= values ? p + 1 : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// countPlainFace for lines too long for one classification: the line feed
+// that ends the corners, or null.
+const char* scanPlainFace(const char* p, const char* end, int& words) {
+    const char* const limit = std::min(end, p + 4096);
+    const char* wordStart = nullptr;
+    char prev = ' ';
+    for (;; ++p) {
+        if (p >= limit) return nullptr;
+        char c = *p;
+        if (c == ' ' || c == '\n') {
+            if (prev == '/') return nullptr;
+            // The first corner goes through the token buffer.
+            if (words == 1 && prev != ' ' && p - wordStart >= TextStream::kTokenSize - 1) return nullptr;
+            if (c == '\n') return p;
+        } else if (static_cast<unsigned char>(c - '0') < 10) {
+            if (prev == ' ') {
+                if (++words == 1) wordStart = p;
+            }
+        } else if (c != '/' || prev == ' ') {
+            return nullptr;
+        }
+        prev = c;
+    }
+}
+
+// A face line whose corners are words of digits and slashes, each beginning
+// with a digit, no slash before a blank, separated by blanks, ending in a
+// line feed, and followed by a line that does not begin with a number. Each
+// corner read then converts its first number and stops inside its word, the
+// corner skip takes the rest of the word with its blank, and the read after
+// the last corner fails on the next line's keyword: one corner per word.
+const char* countPlainFace(const char* p, const char* end, uint32_t& triangles) {
+    int words = 0;
+    LineMasks m;
+    if (end - p >= 64 && (m = classify64(p)).lineFeed) {
+        int length = std::countr_zero(m.lineFeed);
+        uint64_t line = (uint64_t{1} << length) - 1;
+        if (~(m.digit | m.slash | m.space) & line) return nullptr;
+        uint64_t word = (m.digit | m.slash) & line;
+        uint64_t starts = word & ~(word << 1);
+        if ((starts & m.slash) || (m.slash & ((m.space | m.lineFeed) >> 1) & line)) return nullptr;
+        words = bitCount(starts);
+        p += length;
+    } else {
+        p = scanPlainFace(p, end, words);
+        if (!p) return nullptr;
+    }
+    if (words == 0) return nullptr;
+    const char* next = p + 1;
+    while (next < end && isBlank(*next)) ++next;
+    if (next >= end || kNumberChar[static_cast<unsigned char>(*next)]) return nullptr;
+    triangles = words >= 3 ? static_cast<uint32_t>(words - 2) : 0;
+    return p + 1;
+}
+
 }  // namespace
 
 void ObjModel::countElements(TextStream& file) {
@@ -229,7 +396,38 @@ void ObjModel::countElements(TextStream& file) {
     uint32_t faceTriangles = 0;
     auto count = [&](const Corner&, const Corner&, const Corner&) { ++faceTriangles; };
 
-    while (file.scanToken(buf) != TextStream::kEof) {
+    for (;;) {
+        size_t length;
+        const char* p = file.buffered(length);
+        const char* const end = p + length;
+        // The blanks that the token read would skip first.
+        while (p < end && isBlank(*p)) ++p;
+        if (end - p >= 256) {
+            const char* done = nullptr;
+            if (p[0] == 'v') {
+                if (p[1] == ' ') {
+                    if ((done = countPlainVertex(p + 1, end, 3))) ++numPositions;
+                } else if (p[2] == ' ') {
+                    if (p[1] == 'n') {
+                        if ((done = countPlainVertex(p + 2, end, 3))) ++numNormals;
+                    } else if (p[1] == 't') {
+                        if ((done = countPlainVertex(p + 2, end, 2))) ++numTexCoords;
+                    } else if (p[1] == 'x') {
+                        if ((done = countPlainVertex(p + 2, end, 9))) ++numVx;
+                    }
+                }
+            } else if (p[0] == 'f' && p[1] == ' ') {
+                if ((done = countPlainFace(p + 1, end, faceTriangles))) {
+                    numTriangles += faceTriangles;
+                    group->numTriangles += faceTriangles;
+                }
+            }
+            if (done) {
+                file.advance(static_cast<size_t>(done - (end - length)));
+                continue;
+            }
+        }
+        if (file.scanToken(buf) == TextStream::kEof) break;
         switch (buf[0]) {
         case 'v':
             // The numbers are read, not skipped with the line, so that this
