@@ -423,6 +423,22 @@ public:
 
     void indent(std::string& out, int depth) { out.append(size_t(depth) * 4, ' '); }
 
+    // An expression whose value is dropped prints without its outer
+    // parentheses: `x = y;` rather than `(x = y);`.
+    std::string statementExpr(const Expr& e) {
+        std::string s = ex(e);
+        if ((e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix || e.kind == ExprKind::Unary) &&
+            s.size() > 2 && s.front() == '(' && s.back() == ')') {
+            int depth = 0;
+            for (size_t i = 0; i + 1 < s.size(); ++i) {
+                depth += s[i] == '(' ? 1 : s[i] == ')' ? -1 : 0;
+                if (depth == 0) return s;  // the first parenthesis closes early: not one group
+            }
+            return s.substr(1, s.size() - 2);
+        }
+        return s;
+    }
+
     std::string declaration(const VarDecl& v) {
         std::string s = type(v.type.element(), &v) + " " + safe(v.name);
         if (v.type.array) s += "[" + std::to_string(v.type.array) + "]";
@@ -447,7 +463,7 @@ public:
             break;
         case Stmt::ExprS:
             indent(out, depth);
-            out += ex(*s.expr) + ";\n";
+            out += statementExpr(*s.expr) + ";\n";
             break;
         case Stmt::If:
             indent(out, depth);
@@ -466,7 +482,7 @@ public:
             out += "{\n";
             if (s.body[0]) stmt(*s.body[0], out, depth + 1);
             indent(out, depth + 1);
-            out += "for (; " + (s.expr ? ex(*s.expr) : std::string("true")) + "; " + (s.step ? ex(*s.step) : "") + ")\n";
+            out += "for (; " + (s.expr ? ex(*s.expr) : std::string("true")) + "; " + (s.step ? statementExpr(*s.step) : "") + ")\n";
             body(*s.then, out, depth + 1);
             indent(out, depth);
             out += "}\n";
