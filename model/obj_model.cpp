@@ -9,6 +9,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// A fresh array of n value-initialised elements. Large arrays ask for huge
+// pages first: faulting in a big model's arrays 4 KB at a time costs more
+// than the reading that fills them.
+template <class T>
+void sizeArray(std::vector<T>& v, size_t n) {
+    std::vector<T> fresh;
+    fresh.reserve(n);
+    const size_t bytes = n * sizeof(T);
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (bytes >= 2 * kHuge) {
+        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        uintptr_t begin = (reinterpret_cast<uintptr_t>(fresh.data()) + page - 1) & ~(page - 1);
+        uintptr_t end = (reinterpret_cast<uintptr_t>(fresh.data()) + bytes) & ~(page - 1);
+        // Advice only: where the kernel has no huge pages, small ones serve.
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    fresh.resize(n);
+    v.swap(fresh);
+}
+
+}  // namespace
+
 ObjModel::~ObjModel() { release(); }
 
 int32_t ObjModel::load(const char* path) {
@@ -28,16 +55,16 @@ int32_t ObjModel::load(const char* path) {
         release();
         return -1;
     }
-    positions.assign(numPositions, Vec3{});
-    triangles.assign(numTriangles, ObjTriangle{});
+    sizeArray(positions, numPositions);
+    sizeArray(triangles, numTriangles);
     // A file may have both vn and vx lines; both kinds fill normals from
     // index 0, so it takes the larger of the two counts.
-    if (numNormals > 0 || numVx > 0) normals.emplace(std::max(numNormals, numVx), Vec3{});
+    if (numNormals > 0 || numVx > 0) sizeArray(normals.emplace(), std::max(numNormals, numVx));
     if (numVx > 0) {
-        vxVectorA.emplace(numVx, Vec3{});
-        vxVectorB.emplace(numVx, Vec3{});
+        sizeArray(vxVectorA.emplace(), numVx);
+        sizeArray(vxVectorB.emplace(), numVx);
     }
-    if (numTexCoords > 0) texCoords.emplace(numTexCoords, TexCoord2{});
+    if (numTexCoords > 0) sizeArray(texCoords.emplace(), numTexCoords);
 
     file.rewind();
     if (!readElements(file)) {
