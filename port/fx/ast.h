@@ -213,7 +213,7 @@ struct Expr {
     Expr(ExprKind k, Loc l, int o) : kind(k), loc(l), order(o) {}
 };
 
-struct Annotation_ {
+struct AnnotationAst {
     std::string name;
     Ty type;
     ExprPtr value;
@@ -243,7 +243,7 @@ struct VarDecl {
     bool global = false;
     std::string interpolation;
     ExprPtr init;
-    std::vector<Annotation_> annotations;
+    std::vector<AnnotationAst> annotations;
     std::vector<StateAst> samplerStates;
     bool hasSamplerState = false;
 
@@ -294,14 +294,14 @@ struct FuncDecl {
 struct PassAst {
     std::string name;
     Loc loc;
-    std::vector<Annotation_> annotations;
+    std::vector<AnnotationAst> annotations;
     std::vector<StateAst> states;
 };
 
 struct TechniqueAst {
     std::string name;
     Loc loc;
-    std::vector<Annotation_> annotations;
+    std::vector<AnnotationAst> annotations;
     std::vector<PassAst> passes;
 };
 

@@ -185,7 +185,7 @@ private:
     void checkLocal(VarDecl& v);
     void checkInit(VarDecl& v);
     void makeParameter(VarDecl& v);
-    std::vector<Annotation> annotations(std::vector<Annotation_>& in);
+    std::vector<Annotation> annotations(std::vector<AnnotationAst>& in);
     VarDecl* lookup(const std::string& name);
 
     // statements and expressions
@@ -219,7 +219,7 @@ private:
     bool constant(const Expr& e, std::vector<double>& out);
     bool constantIntrinsic(const Expr& e, std::vector<double>& out);
     std::shared_ptr<StateExpression> stateExpr(const Expr& e, const StateInfo& info, bool& ok);
-    bool resolveState(const StateInfo& info, StateAst& s, StateAssignment& out, bool inSampler);
+    bool resolveState(const StateInfo& info, StateAst& s, StateAssignment& out);
     void samplerStates(VarDecl& v, Parameter& p);
     void techniques();
     bool shaderState(StateAst& s, bool pixel, PassShaders& ps);
@@ -258,9 +258,9 @@ VarDecl* Checker::lookup(const std::string& n) {
     return g == m_globals.end() ? nullptr : g->second;
 }
 
-std::vector<Annotation> Checker::annotations(std::vector<Annotation_>& in) {
+std::vector<Annotation> Checker::annotations(std::vector<AnnotationAst>& in) {
     std::vector<Annotation> out;
-    for (Annotation_& a : in) {
+    for (AnnotationAst& a : in) {
         Annotation r;
         r.name = a.name;
         r.type = reflect(a.type, false);
@@ -388,7 +388,7 @@ void Checker::samplerStates(VarDecl& v, Parameter& p) {
             continue;
         }
         StateAssignment a;
-        if (resolveState(*info, s, a, true)) {
+        if (resolveState(*info, s, a)) {
             if (a.kind == StateAssignment::Kind::Texture && a.parameter >= 0) {
                 for (auto& g : m_prog.globals)
                     if (g->parameter == a.parameter) v.textureOf = g.get();
@@ -666,10 +666,7 @@ void Checker::expr(ExprPtr& e) {
         Ty to = e->type;
         if (e->args[0]->type.isError()) { e->type = errorTy(); break; }
         ExprPtr inner = std::move(e->args[0]);
-        Ty from = inner->type;
         convert(inner, to, true);
-        if (inner->type.isError()) { e = std::move(inner); break; }
-        (void)from;
         e = std::move(inner);  // a cast is just an explicit conversion
         break;
     }
@@ -1704,7 +1701,7 @@ static bool hasParameters(const StateExpression& e) {
     return false;
 }
 
-bool Checker::resolveState(const StateInfo& info, StateAst& s, StateAssignment& out, bool inSampler) {
+bool Checker::resolveState(const StateInfo& info, StateAst& s, StateAssignment& out) {
     out.kind = info.kind;
     out.name = s.name;
     out.state = info.state;
@@ -1726,7 +1723,6 @@ bool Checker::resolveState(const StateInfo& info, StateAst& s, StateAssignment& 
         error(s.loc, s.order, "'Texture' needs a texture parameter, as in Texture = <tex>");
         return false;
     }
-    (void)inSampler;
     if (s.isNull || !s.value) {
         out.constant = 0;
         return true;
@@ -1944,7 +1940,7 @@ void Checker::techniques() {
                     continue;
                 }
                 StateAssignment a;
-                if (resolveState(*info, s, a, false)) pass.states.push_back(std::move(a));
+                if (resolveState(*info, s, a)) pass.states.push_back(std::move(a));
             }
             if (ps.hasVs != ps.hasPs && (ps.hasVs || ps.hasPs)) {
                 error(p.loc, -1, std::string("pass '") + p.name + "' needs both a vertex and a pixel shader on this device");

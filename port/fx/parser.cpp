@@ -150,11 +150,10 @@ private:
 
     void external();
     void typedefDecl();
-    void declarators(const Qualifiers& q, Ty t, const Token& nameTok, bool global,
-                     std::vector<std::unique_ptr<VarDecl>>& out);
-    void function(const Qualifiers& q, Ty ret, const Token& nameTok);
+    void declarators(const Qualifiers& q, Ty t, bool global, std::vector<std::unique_ptr<VarDecl>>& out);
+    void function(Ty ret, const Token& nameTok);
     std::string semantic();
-    std::vector<Annotation_> annotations();
+    std::vector<AnnotationAst> annotations();
     std::vector<StateAst> stateBlock(bool allowCompile);
     void technique();
     ExprPtr initializer();
@@ -343,28 +342,26 @@ std::string Parser::semantic() {
     std::string s;
     while (peek().is(":")) {
         take();
-        const Token& t = peek();
         std::string name = identifier("a semantic");
         if (name == "register" || name == "packoffset") {
             expect("(");
             while (!accept(")")) { if (atEnd()) expected("')'"); take(); }
             continue;
         }
-        (void)t;
         s = name;
     }
     return s;
 }
 
 // annotations = ("<" (type name "=" (initializer | string) ";")* ">")?
-std::vector<Annotation_> Parser::annotations() {
-    std::vector<Annotation_> out;
+std::vector<AnnotationAst> Parser::annotations() {
+    std::vector<AnnotationAst> out;
     if (!accept("<")) return out;
     bool saved = m_noGreater;
     m_noGreater = true;
     while (!accept(">")) {
         if (atEnd()) expected("'>'");
-        Annotation_ a;
+        AnnotationAst a;
         a.loc = peek().loc;
         a.type = arraySuffix(type());
         a.name = identifier("an annotation name");
@@ -390,15 +387,15 @@ void Parser::external() {
     if (peek().is("struct") && peek(1).kind == Tok::Ident && peek(2).is("{")) {
         Ty t = type();
         if (accept(";")) return;
-        declarators(q, t, peek(), true, m_prog.globals);
+        declarators(q, t, true, m_prog.globals);
         return;
     }
     Ty t = type();
     if (t.kind == Ty::Struct && accept(";")) return;
     const Token& name = peek();
     if (name.kind != Tok::Ident) expected("a name");
-    if (peek(1).is("(")) { function(q, t, name); return; }
-    declarators(q, t, name, true, m_prog.globals);
+    if (peek(1).is("(")) { function(t, name); return; }
+    declarators(q, t, true, m_prog.globals);
 }
 
 // typedef = "typedef" qualifiers type name array-suffix ("," name array-suffix)* ";"
@@ -420,9 +417,7 @@ void Parser::typedefDecl() {
 
 // declarators = declarator ("," declarator)* ";"
 // declarator = name array-suffix semantic annotations ("=" (initializer | "sampler_state" state-block))?
-void Parser::declarators(const Qualifiers& q, Ty t, const Token& firstName, bool global,
-                         std::vector<std::unique_ptr<VarDecl>>& out) {
-    (void)firstName;
+void Parser::declarators(const Qualifiers& q, Ty t, bool global, std::vector<std::unique_ptr<VarDecl>>& out) {
     for (;;) {
         auto v = std::make_unique<VarDecl>();
         const Token& n = peek();
@@ -461,8 +456,7 @@ void Parser::declarators(const Qualifiers& q, Ty t, const Token& firstName, bool
 
 // function = type name "(" (parameter ("," parameter)*)? ")" semantic (";" | block)
 // parameter = qualifiers type name array-suffix semantic ("=" assignment)?
-void Parser::function(const Qualifiers& q, Ty ret, const Token& nameTok) {
-    (void)q;
+void Parser::function(Ty ret, const Token& nameTok) {
     auto f = std::make_unique<FuncDecl>();
     f->name = take().text;
     f->loc = nameTok.loc;
@@ -699,7 +693,7 @@ StmtPtr Parser::declarationStatement() {
     auto s = std::make_unique<Stmt>(Stmt::Decl, at.loc, at.order);
     Qualifiers q = qualifiers();
     Ty t = type();
-    declarators(q, t, peek(), false, s->decls);
+    declarators(q, t, false, s->decls);
     return s;
 }
 
@@ -955,11 +949,10 @@ ExprPtr Parser::primary() {
             size_t save = m_p;
             Ty ty = type();
             if (peek().is("(")) {
-                const Token& open = take();
+                take();
                 auto e = node(ExprKind::Construct, t);
                 e->type = ty;
                 e->args = callArgs();
-                (void)open;
                 return withArgs(std::move(e), t);
             }
             m_p = save;

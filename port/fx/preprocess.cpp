@@ -412,8 +412,7 @@ void Preprocessor::define(const std::vector<Token>& line, Loc at) {
 // #if arithmetic over long long, C's rules.
 class IfEval {
 public:
-    IfEval(std::vector<Token>& t, Preprocessor* pp, Diagnostics& d, int order)
-        : m_t(t), m_diags(d), m_order(order) { (void)pp; }
+    IfEval(std::vector<Token>& t, Diagnostics& d, int order) : m_t(t), m_diags(d), m_order(order) {}
     bool ok = true;
     long long run() {
         long long v = ternary();
@@ -562,7 +561,7 @@ long long Preprocessor::evalIf(std::vector<Token> line, Loc at) {
             t.kind = Tok::Int;
             t.text = t.text == "true" ? "1" : "0";
         }
-    IfEval e(expanded, this, m_diags, int(m_out.size()));
+    IfEval e(expanded, m_diags, int(m_out.size()));
     e.end = expanded.back().loc;
     e.end.column += int(expanded.back().text.size());
     long long v = e.run();
