@@ -49,8 +49,9 @@ void renderFrame() {
     device->GetRenderTarget(0, &backBuffer);
     if (backBuffer) backBuffer->Release();
 
-    // The scene: cleared to alpha 0, which the effect reads as "no blur"
-    // where nothing was drawn.
+    // The scene goes into its own texture, cleared to black with alpha 0:
+    // the effect keeps its blur amount in alpha, and the empty background
+    // keeps what it was cleared to.
     device->SetRenderTarget(0, backBufferHighSurface);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
     effect->SetTechnique(technique::initialPass);

@@ -28,7 +28,7 @@ inline std::string readFile(const std::string& path) {
 }
 
 // A child process with its standard output and error in files. `env`
-// entries replace variables of the same name.
+// entries replace variables of the same name; "NAME=" removes one.
 class Child {
 public:
     Child(std::vector<std::string> args, const std::string& workingDir, std::vector<std::string> env = {},
@@ -55,7 +55,8 @@ public:
                 if (entry.compare(0, change.find('=') + 1, change, 0, change.find('=') + 1) == 0) replaced = true;
             if (!replaced) vars.push_back(entry);
         }
-        for (const std::string& change : env) vars.push_back(change);
+        for (const std::string& change : env)
+            if (change.back() != '=') vars.push_back(change);  // "NAME=" removes the variable
         std::vector<char*> envp;
         for (std::string& var : vars) envp.push_back(var.data());
         envp.push_back(nullptr);

@@ -32,6 +32,17 @@ TEST(StartupEndToEnd, EachDeviceFailureIsToldAndEndsTheRun) {
     }
 }
 
+// Without a window system the window cannot be made: WinMain gives up with
+// E_FAIL before Direct3D starts (the status keeps its low byte, 0x05).
+TEST(StartupEndToEnd, WithoutAWindowTheRunEndsWithEFail) {
+    ContentCopy content;
+    Child child({programPath(), "--frames", "1"}, content.dir(), {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait(), 0x05);
+    EXPECT_THAT(child.err(), Not(HasSubstr("ZUKvsDX9")));
+    EXPECT_THAT(child.err(), Not(HasSubstr("live object")));
+}
+
 // Only "not available" rules the depth format out; the shader models are
 // compared as whole version tokens; any vertex-processing caps will do.
 TEST(StartupEndToEnd, WhatTheDeviceReportsDecidesQuietly) {

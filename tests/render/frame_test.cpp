@@ -146,6 +146,18 @@ TEST_F(FrameTest, StatesThatCarryOverToTheNextFrame) {
     EXPECT_EQ(zfunc, static_cast<DWORD>(D3DCMP_ALWAYS));
 }
 
+// Without a font the overlay is left out, and with it the change of the
+// depth comparison.
+TEST_F(FrameTest, WithoutAFontTheOverlayIsSkipped) {
+    ID3DXFont* font = overlayFont;
+    overlayFont = nullptr;
+    renderFrame();
+    overlayFont = font;
+    DWORD zfunc = 0;
+    device->GetRenderState(D3DRS_ZFUNC, &zfunc);
+    EXPECT_EQ(zfunc, static_cast<DWORD>(D3DCMP_LESSEQUAL));
+}
+
 // The three DepthOfField runs differ only in their target.
 TEST_F(FrameTest, TheThreeBlendTargetsAreAlike) {
     renderFrame();
