@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <utility>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -42,6 +43,27 @@ std::vector<char> stillImage(const std::string& display, unsigned long window, c
     }
     XCloseDisplay(x);
     return settled;
+}
+
+// The width and height of the window's icon as the window manager sees it
+// (the first two values of _NET_WM_ICON); 0 x 0 without one.
+std::pair<long, long> iconSize(const std::string& display, unsigned long window) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {0, 0};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::pair<long, long> size = {0, 0};
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && count == 2) {
+        const long* values = reinterpret_cast<const long*>(data);
+        size = {values[0], values[1]};
+    }
+    if (data) XFree(data);
+    XCloseDisplay(x);
+    return size;
 }
 
 class WindowEndToEnd : public ::testing::Test {
@@ -97,6 +119,8 @@ TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
     ASSERT_FALSE(window.empty()) << program->err();
     std::string title = xdotool({"getwindowname", window});
     EXPECT_EQ(title.rfind("ZUK Depth of Field", 0), 0u) << title;
+    // The class's icon, resource 129, reaches the window.
+    EXPECT_EQ(iconSize(display_, std::stoul(window)), std::make_pair(32L, 32L));
 
     int status = -1;
     xdotool({"windowfocus", "--sync", window}, &status);

@@ -179,6 +179,20 @@ TEST_F(VertexBufferTest, EveryElementComesFromItsCornerAndGroup) {
     EXPECT_EQ(readBack(model), expected.data());
 }
 
+// Without a normal the colour moves up to offset 12 and the coordinate to 16.
+TEST_F(VertexBufferTest, ColourAndCoordinateWithoutANormal) {
+    ObjModel model;
+    load(model, richObj, "rich.mtl", richMtl);
+    model.buildVertexBuffer(device_, OBJ_MATERIAL_COLOR | OBJ_TEXCOORDS);
+    const Float3 v1{0, 0, 0}, v2{1, 0, 0}, v3{0, 1, 0}, v4{0, 0, 1};
+    const Float2 t1{0.25f, 0.5f}, t2{0.75f, 1.0f};
+    Bytes expected;
+    expected << v1 << plainColour << t2 << v3 << plainColour << t1 << v4 << plainColour << t2;
+    expected << v2 << plainColour << t1 << v3 << plainColour << t2 << v4 << plainColour << t1;
+    expected << v1 << oddColour << t1 << v2 << oddColour << t2 << v3 << oddColour << t1;
+    EXPECT_EQ(readBack(model), expected.data());
+}
+
 TEST_F(VertexBufferTest, FaceNormalsAreTheSameAtAllThreeCornersAndWinOverVertexNormals) {
     ObjModel model;
     load(model, richObj, "rich.mtl", richMtl);
