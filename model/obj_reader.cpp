@@ -537,7 +537,41 @@ bool ObjModel::readElements(TextStream& file) {
     };
 
     Buffer buf;
-    while (file.scanToken(buf) != TextStream::kEof) {
+    for (;;) {
+        // The keywords of nearly every line, "v", "vn" and "f" followed by a
+        // blank, are taken without copying them through the token buffer.
+        size_t length;
+        const char* p = file.buffered(length);
+        size_t blanks = 0;
+        while (blanks < length && isBlank(p[blanks])) ++blanks;
+        if (length - blanks >= 4) {
+            const char* k = p + blanks;
+            if (k[0] == 'v' && (k[1] == ' ' || (k[1] == 'n' && k[2] == ' '))) {
+                file.advance(blanks + (k[1] == ' ' ? 1 : 2));
+                if (!inBlock) {
+                    indexBase = numPositions;
+                    inBlock = true;
+                }
+                if (k[1] == ' ')
+                    file.scanFloats(&positions[numPositions++].x, 3);
+                else
+                    file.scanFloats(&(*normals)[numNormals++].x, 3);
+                continue;
+            }
+            if (k[0] == 'f' && k[1] == ' ') {
+                file.advance(blanks + 1);
+                buf[0] = 'f';
+                buf[1] = '\0';
+                inBlock = false;
+                if (!readFace(file, buf, resolve, store)) {
+                    std::fprintf(stderr, "%s:%d: face index %d out of range\n", objPath.c_str(),
+                                 TextStream::lineAt(objPath.c_str(), badOffset), badIndex);
+                    return false;
+                }
+                continue;
+            }
+        }
+        if (file.scanToken(buf) == TextStream::kEof) break;
         switch (buf[0]) {
         case 'v':
             if (!inBlock) {

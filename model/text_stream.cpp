@@ -423,17 +423,19 @@ int TextStream::scanFloatAs(float* out) {
 // A run of plain decimals, each after one or more blanks, as one sweep: the
 // usual vertex line. All or nothing: on anything else the stream is left
 // as it was for the general reads.
-template <bool Convert>
-bool TextStream::scanPlainRun(float* values, int count) {
-    if (end_ - cur_ < 160 || count > 9) return false;
+template <bool Convert, int count>
+bool TextStream::scanPlainRun(float* values) {
+    static_assert(count <= 9);
+    if (end_ - cur_ < 160) return false;
     const char* p = cur_;
-    float v[9];
+    float v[count];
     for (int k = 0; k < count; ++k) {
         if (*p != ' ') return false;
         while (*p == ' ' && p - cur_ < 100) ++p;
         if (p - cur_ >= 100) return false;  // keeps every read below inside the buffer
-        bool negative = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
+        // Signs come in no order a branch could learn.
+        const bool negative = *p == '-';
+        p += negative | (*p == '+');
         uint64_t whole, fraction = 0;
         int wholeDigits = digitRun(p, whole);
         if (wholeDigits == 8) return false;
@@ -452,12 +454,24 @@ bool TextStream::scanPlainRun(float* values, int count) {
                                 (decimals ? digitsValue(fraction, decimals) : 0);
             if (mantissa > (uint64_t{1} << 24)) return false;
             float f = static_cast<float>(mantissa) / kExactPowers[decimals];
-            v[k] = negative ? -f : f;
+            static constexpr float kSign[] = {1.0f, -1.0f};
+            v[k] = f * kSign[negative];
         }
     }
-    if (Convert) std::memcpy(values, v, sizeof(float) * static_cast<size_t>(count));
+    if (Convert) std::memcpy(values, v, sizeof v);
     cur_ = const_cast<char*>(p);
     return true;
+}
+
+// The counts that lines have, each with a loop of known length.
+template <bool Convert>
+bool TextStream::scanPlainRun(float* values, int count) {
+    switch (count) {
+    case 2: return scanPlainRun<Convert, 2>(values);
+    case 3: return scanPlainRun<Convert, 3>(values);
+    case 9: return scanPlainRun<Convert, 9>(values);
+    default: return false;
+    }
 }
 
 int TextStream::skipFloats(int count) {

@@ -163,6 +163,8 @@ private:
     int scanFloatAs(float* value);
     template <bool Convert>
     bool scanPlainDecimal(float* value, int& result);
+    template <bool Convert, int Count>
+    bool scanPlainRun(float* values);
     template <bool Convert>
     bool scanPlainRun(float* values, int count);
     bool fill();
