@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
@@ -420,12 +424,97 @@ int TextStream::scanFloatAs(float* out) {
     return 1;
 }
 
+#ifdef __SSE2__
+namespace {
+
+// Where the spaces, digits, points, minus signs and the first line feed lie
+// in the 64 bytes at p, one bit per byte.
+struct NumberMasks {
+    uint64_t space = 0, digit = 0, point = 0, minus = 0, lineFeed = 0;
+};
+
+[[gnu::always_inline]] inline NumberMasks classifyNumbers(const char* p) {
+    NumberMasks m;
+    for (int k = 0; k < 4; ++k) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        auto bits = [k](__m128i v) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
+        };
+        m.space |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')));
+        m.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero));
+        m.point |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
+        m.minus |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+        m.lineFeed |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+    }
+    return m;
+}
+
+}  // namespace
+
+// A line of at least count plain decimals ([-] digits [. digits], at most
+// seven digits on either side), each after spaces, within 64 bytes: the
+// usual vertex line. Where every number stands is found for the whole line
+// at once, so the numbers convert side by side instead of each waiting for
+// the end of the one before.
+template <int count>
+bool TextStream::scanPlainLine(float* values) {
+    if (end_ - cur_ < 80) return false;
+    const char* const p = cur_;
+    NumberMasks m = classifyNumbers(p);
+    if (!(m.space & 1) || !m.lineFeed) return false;
+    const uint64_t line = (m.lineFeed & -m.lineFeed) - 1;
+    const uint64_t word = line & ~m.space;
+    if (word & ~(m.digit | m.point | m.minus)) return false;
+    uint64_t starts = word & ~(word << 1);
+    uint64_t ends = word & ~(word >> 1);
+    float v[count];
+    int last = 0;
+    for (int k = 0; k < count; ++k) {
+        if (!starts) return false;
+        const int first = std::countr_zero(starts);
+        last = std::countr_zero(ends);
+        starts &= starts - 1;
+        ends &= ends - 1;
+        const uint64_t span = ((uint64_t{2} << last) - 1) & ~((uint64_t{1} << first) - 1);
+        const uint64_t points = m.point & span;
+        const bool negative = (m.minus >> first) & 1;
+        // A sign only in front, one point at most.
+        if ((m.minus & span & ~(uint64_t{1} << first)) || (points & (points - 1))) return false;
+        const int wholeAt = first + negative;
+        const int pointAt = points ? std::countr_zero(points) : last + 1;
+        const int wholeDigits = pointAt - wholeAt;
+        const int decimals = points ? last - pointAt : 0;
+        if (wholeDigits > 7 || decimals > 7 || wholeDigits + decimals == 0) return false;
+        uint64_t whole, fraction;
+        std::memcpy(&whole, p + wholeAt, sizeof whole);
+        std::memcpy(&fraction, p + pointAt + 1, sizeof fraction);
+        static constexpr uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        uint64_t mantissa = (wholeDigits ? digitsValue(whole, wholeDigits) : 0) * kScale[decimals] +
+                            (decimals ? digitsValue(fraction, decimals) : 0);
+        if (mantissa > (uint64_t{1} << 24)) return false;
+        static constexpr float kSign[] = {1.0f, -1.0f};
+        v[k] = static_cast<float>(mantissa) / kExactPowers[decimals] * kSign[negative];
+    }
+    std::memcpy(values, v, sizeof v);
+    cur_ += last + 1;
+    return true;
+}
+#else
+template <int count>
+bool TextStream::scanPlainLine(float*) {
+    return false;
+}
+#endif
+
 // A run of plain decimals, each after one or more blanks, as one sweep: the
 // usual vertex line. All or nothing: on anything else the stream is left
 // as it was for the general reads.
 template <bool Convert, int count>
 bool TextStream::scanPlainRun(float* values) {
     static_assert(count <= 9);
+    if constexpr (Convert && count <= 3)
+        if (scanPlainLine<count>(values)) return true;
     if (end_ - cur_ < 160) return false;
     const char* p = cur_;
     float v[count];

@@ -163,6 +163,8 @@ private:
     int scanFloatAs(float* value);
     template <bool Convert>
     bool scanPlainDecimal(float* value, int& result);
+    template <int Count>
+    bool scanPlainLine(float* values);
     template <bool Convert, int Count>
     bool scanPlainRun(float* values);
     template <bool Convert>
