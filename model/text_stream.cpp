@@ -433,9 +433,10 @@ struct NumberMasks {
     uint64_t space = 0, digit = 0, point = 0, minus = 0, lineFeed = 0;
 };
 
+template <int Chunks>
 [[gnu::always_inline]] inline NumberMasks classifyNumbers(const char* p) {
     NumberMasks m;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < Chunks; ++k) {
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
         auto bits = [k](__m128i v) {
@@ -461,7 +462,9 @@ template <int count>
 bool TextStream::scanPlainLine(float* values) {
     if (end_ - cur_ < 80) return false;
     const char* const p = cur_;
-    NumberMasks m = classifyNumbers(p);
+    // Most vertex lines fit in half the bytes.
+    NumberMasks m = classifyNumbers<2>(p);
+    if (!m.lineFeed) m = classifyNumbers<4>(p);
     if (!(m.space & 1) || !m.lineFeed) return false;
     const uint64_t line = (m.lineFeed & -m.lineFeed) - 1;
     const uint64_t word = line & ~m.space;
