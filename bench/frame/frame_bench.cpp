@@ -105,17 +105,25 @@ void Frame(benchmark::State& state) {
 BENCHMARK(Frame)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 void StartupInProcess(benchmark::State& state) {
-    std::vector<double> runs;
+    std::vector<double> runs, starts, firstFrames;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         startProgram();
+        Clock::time_point started = Clock::now();
         renderFrame();
-        runs.push_back(milliseconds(Clock::now() - start));
+        Clock::time_point presented = Clock::now();
+        runs.push_back(milliseconds(presented - start));
+        starts.push_back(milliseconds(started - start));
+        firstFrames.push_back(milliseconds(presented - started));
         state.PauseTiming();
         stopProgram();
         state.ResumeTiming();
     }
+    // initDirect3D and the first frame apart: the first frame is where the
+    // device builds its shader programs for the first draws.
     state.counters["median_ms"] = median(runs);
+    state.counters["initDirect3D_ms"] = median(starts);
+    state.counters["first_frame_ms"] = median(firstFrames);
 }
 BENCHMARK(StartupInProcess)->Iterations(10)->Unit(benchmark::kMillisecond);
 
