@@ -225,6 +225,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     glGetTextureSubImage(source->glTexture(), source->glLevel(), 0, 0, 0, static_cast<GLsizei>(s.Width),
                          static_cast<GLsizei>(s.Height), 1, gl.format, gl.type, static_cast<GLsizei>(bytes.size()),
                          bytes.data());
+    ++m_core->state.stats().readBacks;
     checkGl("GetRenderTargetData");
     return D3D_OK;
 }
@@ -343,6 +344,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         m_presented.resize(size_t(width) * size_t(height) * 4);
         glGetTextureImage(m_backBuffer->glTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                           static_cast<GLsizei>(m_presented.size()), m_presented.data());
+        ++m_core->state.stats().readBacks;
         keepPresentedFrame(m_presented, m_parameters.BackBufferWidth, m_parameters.BackBufferHeight);
     }
     checkGl("Present");

@@ -271,7 +271,7 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
 
     for (int stage = 0; stage < m_textureStagesInUse; ++stage) {
         Texture* t = m_textures[stage];
-        if (t) t->prepareForSampling();
+        if (t) t->prepareForSampling(m_samplerStates[stage][D3DSAMP_MIPFILTER] != D3DTEXF_NONE);
         gl.texture(stage, t ? t->glName() : 0);
     }
     if (m_anySamplerDirty || force) applySamplers();

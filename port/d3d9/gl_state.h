@@ -23,6 +23,10 @@ struct GlCallStats {
     uint64_t stateCalls = 0; // enables, functions, masks, viewport, scissor, polygon mode
     uint64_t bindCalls = 0;  // program, vertex array, framebuffer, texture unit
     uint64_t drawCalls = 0;
+    // Work that makes the driver wait for the GPU (llvmpipe: for its
+    // threads), kept apart from the cheap calls above.
+    uint64_t mipmapGenerations = 0; // glGenerateTextureMipmap: one pass per level
+    uint64_t readBacks = 0;         // glGetTextureImage / glGetTextureSubImage
     uint64_t total() const { return stateCalls + bindCalls + drawCalls; }
 };
 

@@ -91,13 +91,18 @@ HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
     return D3D_OK;
 }
 
+// The levels are made now, where the program asked for the cost to fall,
+// unless they already follow level 0.
 void Texture::GenerateMipSubLevels() {
-    if (m_usage & D3DUSAGE_AUTOGENMIPMAP) regenerateMips();
+    if ((m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_mipsStale) regenerateMips();
 }
 
 void Texture::regenerateMips() {
     m_mipsStale = false;
-    if (m_glLevels > 1) glGenerateTextureMipmap(m_texture.get());
+    if (m_glLevels > 1) {
+        glGenerateTextureMipmap(m_texture.get());
+        ++m_core->state.stats().mipmapGenerations;
+    }
 }
 
 D3DSURFACE_DESC Texture::levelDesc(UINT level) const {

@@ -2,7 +2,10 @@
 // copy of every level (what LockRect hands out); render targets live in GL
 // only and are read back through GetRenderTargetData. An AUTOGENMIPMAP
 // texture has one level for Direct3D and a full chain in GL, regenerated
-// before it is next sampled after something was rendered into it.
+// before a draw next samples it with mipmapping after something was rendered
+// into it. Sampling without a mip filter reads level 0 alone, and on a
+// driver that renders each level as a pass of its own (llvmpipe waits for
+// every one) a regeneration nobody samples costs more than the frame.
 #pragma once
 
 #include <d3d9.h>
@@ -43,9 +46,10 @@ public:
     GLuint framebuffer(UINT level);
     bool hasDepth(UINT level) const;
     void markRendered(UINT level);
-    // Called before a draw samples the texture.
-    void prepareForSampling() {
-        if (m_mipsStale) regenerateMips();
+    // Called before a draw samples the texture; `mipmapped`: the sampler
+    // reads levels below 0 (its mip filter is not D3DTEXF_NONE).
+    void prepareForSampling(bool mipmapped) {
+        if (m_mipsStale && mipmapped) regenerateMips();
     }
     // The level's surface object is going away.
     void surfaceReleased(UINT level) { m_surfaces[level] = nullptr; }

@@ -1,6 +1,8 @@
 // Direct3D 9's conventions on GL, each shown by the pixels it produces.
 #include "d3d9_fixture.h"
 
+#include "d3d9/device_access.h"
+
 using namespace d3d9test;
 
 namespace {
@@ -322,6 +324,51 @@ TEST_F(Conventions, AutoGenMipmapRegeneratesAfterRendering) {
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kScreenQuad, sizeof(XyzTex));
         device->SetTexture(0, nullptr);
         EXPECT_EQ(readBack(target).at(0, 0), color);
+    }
+    target->Release();
+    texture->Release();
+    source->Release();
+    mipmapped->Release();
+}
+
+// Levels below 0 are made only for a draw that reads them: without a mip
+// filter the stale chain is never looked at, and a chain that already
+// follows level 0 is not made again.
+TEST_F(Conventions, AutoGenMipmapIsMadeOnlyWhenAMipFilterReadsIt) {
+    struct Step {
+        D3DCOLOR clear; // 0: the target is left as it is
+        DWORD mipFilter;
+        D3DCOLOR seen;
+        uint64_t generations; // since the test began
+    };
+    const Step steps[] = {
+        {0xff00ff00, D3DTEXF_POINT, 0xff00ff00, 1}, {0xffff0000, D3DTEXF_NONE, 0xffff0000, 1},
+        {0, D3DTEXF_NONE, 0xffff0000, 1},           {0, D3DTEXF_POINT, 0xffff0000, 2},
+        {0, D3DTEXF_LINEAR, 0xffff0000, 2},         {0xff0000ff, D3DTEXF_LINEAR, 0xff0000ff, 3},
+    };
+    unlit();
+    IDirect3DTexture9* mipmapped = renderTarget(8, 8, D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP);
+    ASSERT_NE(mipmapped, nullptr);
+    IDirect3DSurface9* source = level0(mipmapped);
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* target = bindTarget(1, 1, &texture);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    port::d3d9::resetGlCallStats(device);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(i);
+        if (step.clear) {
+            device->SetRenderTarget(0, source);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, step.clear, 1.f, 0);
+        }
+        device->SetRenderTarget(0, target);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, step.mipFilter);
+        device->SetTexture(0, mipmapped);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kScreenQuad, sizeof(XyzTex));
+        device->SetTexture(0, nullptr);
+        EXPECT_EQ(readBack(target).at(0, 0), step.seen);
+        EXPECT_EQ(port::d3d9::glCallStats(device).mipmapGenerations, step.generations);
     }
     target->Release();
     texture->Release();
