@@ -242,7 +242,9 @@ bool readMaskedFace(TextStream& file, PlainFace& face) {
     size_t length;
     const char* const p = file.buffered(length);
     if (length < 96) return false;
-    const LineMasks m = classify64(p);
+    // Most face lines end within 48 bytes.
+    LineMasks m = classify64<3>(p);
+    if (!m.lineFeed) m = classify64(p);
     if (!(m.space & 1) || !m.lineFeed) return false;
     const int lineLength = std::countr_zero(m.lineFeed);
     const uint64_t line = (uint64_t{1} << lineLength) - 1;
@@ -439,7 +441,7 @@ const char* scanPlainFace(const char* p, const char* end, int& words) {
 const char* countPlainFace(const char* p, const char* end, uint32_t& triangles) {
     int words = 0;
     LineMasks m;
-    if (end - p >= 64 && (m = classify64(p)).lineFeed) {
+    if (end - p >= 64 && ((m = classify64<3>(p)).lineFeed || (m = classify64(p)).lineFeed)) {
         int length = std::countr_zero(m.lineFeed);
         uint64_t line = (uint64_t{1} << length) - 1;
         if (~(m.digit | m.slash | m.space) & line) return nullptr;
