@@ -103,9 +103,10 @@ struct Fan {
     }
 };
 
-// Classes of the 64 bytes at p, one bit per byte: what the count pass tells
-// lines by. Sixteen bytes at a time, without a branch per character: the
-// words of a line alternate too irregularly for branches to be predicted.
+// Classes of the first 16 * Chunks of the 64 bytes at p, one bit per byte:
+// what plain lines are told by. Sixteen bytes at a time, without a branch
+// per character: the words of a line alternate too irregularly for branches
+// to be predicted.
 struct LineMasks {
     uint64_t lineFeed = 0, space = 0, digit = 0, number = 0, slash = 0;
 };
@@ -250,7 +251,7 @@ bool readMaskedFace(TextStream& file, PlainFace& face) {
     const uint64_t line = (uint64_t{1} << lineLength) - 1;
     if (~(m.digit | m.slash | m.space) & line) return false;
     // One blank before each corner and none before the line feed.
-    if ((m.space & (m.space >> 1)) || ((m.space >> (lineLength - 1)) & 1)) return false;
+    if ((m.space & (m.space >> 1) & line) || ((m.space >> (lineLength - 1)) & 1)) return false;
     const uint64_t word = line & ~m.space;
     uint64_t starts = word & ~(word << 1);
     uint64_t ends = word & ~(word >> 1);
