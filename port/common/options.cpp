@@ -81,15 +81,15 @@ bool keyCode(const std::string& name, uint32_t& vk) {
 }
 
 // "left*88,right,escape": comma-separated key names, each optionally *N.
-bool parseKeys(std::string_view spec, std::vector<uint32_t>& keys, std::string& error) {
+bool parseKeys(std::string_view list, std::vector<uint32_t>& keys, std::string& error) {
     keys.clear();
-    if (spec.empty()) {
+    if (list.empty()) {
         error = "--keys: empty key list";
         return false;
     }
     while (true) {
-        size_t comma = spec.find(',');
-        std::string_view item = spec.substr(0, comma);
+        size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
         uint32_t repeat = 1;
         size_t star = item.find('*');
         std::string_view name = item.substr(0, star);
@@ -109,7 +109,7 @@ bool parseKeys(std::string_view spec, std::vector<uint32_t>& keys, std::string& 
         }
         keys.insert(keys.end(), repeat, vk);
         if (comma == std::string_view::npos) break;
-        spec.remove_prefix(comma + 1);
+        list.remove_prefix(comma + 1);
     }
     return true;
 }
@@ -123,14 +123,14 @@ bool parseVersion(std::string_view text, uint32_t& major, uint32_t& minor) {
 }
 
 // "ps=X.Y,vs=X.Y,vpc=N", any of them, in any order.
-bool parseCaps(std::string_view spec, Options& out, std::string& error) {
-    if (spec.empty()) {
+bool parseCaps(std::string_view list, Options& out, std::string& error) {
+    if (list.empty()) {
         error = "--caps: empty list (ps=X.Y,vs=X.Y,vpc=N)";
         return false;
     }
     while (true) {
-        size_t comma = spec.find(',');
-        std::string_view item = spec.substr(0, comma);
+        size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
         size_t eq = item.find('=');
         std::string_view key = item.substr(0, eq);
         std::string_view value = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
@@ -147,7 +147,7 @@ bool parseCaps(std::string_view spec, Options& out, std::string& error) {
             return false;
         }
         if (comma == std::string_view::npos) break;
-        spec.remove_prefix(comma + 1);
+        list.remove_prefix(comma + 1);
     }
     return true;
 }
@@ -271,7 +271,7 @@ const char* optionsHelp() {
            "  --frames N             close the main window after the N-th Present (exit 0)\n"
            "  --screenshot FILE.png  at exit, write the last presented back buffer (512 x 512)\n"
            "  --clock MS             GetTickCount returns MS for the whole run\n"
-           "  --keys SPEC            keys typed before the first frame, e.g. left*88,right,escape\n"
+           "  --keys LIST            keys typed before the first frame, e.g. left*88,right,escape\n"
            "                         (left, right, up, down, escape, space, a-z, 0-9, f1-f12; *N repeats)\n"
            "  --fail STEP            make one device step fail: direct3d, display-mode, depth-format,\n"
            "                         depth-format-invalid, caps, device\n"

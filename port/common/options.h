@@ -27,7 +27,7 @@ struct Options {
     unsigned frames = 0;              // --frames N: WM_CLOSE after the N-th Present (0: never)
     std::string screenshot;           // --screenshot FILE.png: last presented frame, at exit
     std::optional<uint32_t> clock;    // --clock MS: fixed GetTickCount
-    std::vector<uint32_t> keys;       // --keys SPEC: virtual-key codes typed before the first frame
+    std::vector<uint32_t> keys;       // --keys LIST: virtual-key codes typed before the first frame
     FailStep fail = FailStep::None;   // --fail STEP
     std::optional<uint32_t> pixelShaderVersion;   // --caps ps=X.Y (as a D3DPS_VERSION token)
     std::optional<uint32_t> vertexShaderVersion;  // --caps vs=X.Y (as a D3DVS_VERSION token)

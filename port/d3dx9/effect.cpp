@@ -310,11 +310,3 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFil
                                              compilationErrors);
     });
 }
-
-// Pools share parameters between effects; nothing in this port shares them,
-// so it says so rather than hand out a pool that would not.
-HRESULT WINAPI D3DXCreateEffectPool(LPD3DXEFFECTPOOL* pool) {
-    if (pool) *pool = nullptr;
-    port::d3dx9::logRejected("D3DXCreateEffectPool: effect pools are not supported");
-    return E_NOTIMPL;
-}

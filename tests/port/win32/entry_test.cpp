@@ -221,7 +221,7 @@ TEST(PortEntry, HelpListsTheOptionsAndExitsZero) {
     ProbeRun run = runProbe({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("--headless"));
-    EXPECT_THAT(run.out, HasSubstr("--keys SPEC"));
+    EXPECT_THAT(run.out, HasSubstr("--keys LIST"));
     EXPECT_THAT(run.out, Not(HasSubstr("cmdline"))) << "WinMain does not run";
 }
 
