@@ -150,4 +150,10 @@ TEST_F(StartupTest, AFrameWithoutItsResourcesEndsTheRun) {
         ::testing::ExitedWithCode(1), ::testing::Not(::testing::HasSubstr("ZUKvsDX9")));
 }
 
+// A failure without a text of its own still tells the user something.
+TEST_F(StartupTest, FatalErrorWithoutATextShowsTheGeneralOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fatalError(nullptr), ::testing::ExitedWithCode(1), "ZUKvsDX9: Error occured !");
+}
+
 } // namespace
