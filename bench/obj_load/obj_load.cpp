@@ -6,7 +6,10 @@
 // (2,000,000 triangles, about 123 MB), and a 5,000-triangle model. Time and
 // MB/s come from Google Benchmark; the peak resident memory of each loader is
 // measured in a fresh child process, so no loader's leftovers count against
-// another. arrays_MB is what the model's own arrays take.
+// another. arrays_MB is what the model's own arrays take. first_ms is how
+// long that child's one load took: the program loads its model once, into
+// memory the process has never used, which the repeated loads that give the
+// time do not show.
 #include "obj_model.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +116,7 @@ long statusKB(const char* key) {
 // peak_MB is the high-water mark during the load, base_MB what the process
 // held before it (the peak includes it).
 struct Peak {
-    double peakMB = 0, baseMB = 0, arraysMB = 0;
+    double peakMB = 0, baseMB = 0, arraysMB = 0, firstMs = 0;
 };
 
 Peak measurePeak(bool (*loader)(const std::string&, double*), const std::string& path) {
@@ -125,7 +129,9 @@ Peak measurePeak(bool (*loader)(const std::string&, double*), const std::string&
         Peak p;
         p.baseMB = static_cast<double>(statusKB("VmRSS:")) * 1024.0 / 1e6;
         std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts here
+        auto start = std::chrono::steady_clock::now();
         loader(path, &p.arraysMB);
+        p.firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         p.peakMB = static_cast<double>(statusKB("VmHWM:")) * 1024.0 / 1e6;
         ssize_t w = write(fds[1], &p, sizeof p);
         _exit(w == static_cast<ssize_t>(sizeof p) ? 0 : 1);
@@ -151,6 +157,7 @@ void run(benchmark::State& state, bool (*loader)(const std::string&, double*), c
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes));
     state.counters["peak_MB"] = p.peakMB;
     state.counters["base_MB"] = p.baseMB;
+    state.counters["first_ms"] = p.firstMs;
     if (p.arraysMB > 0) state.counters["arrays_MB"] = p.arraysMB;
     state.counters["file_MB"] = static_cast<double>(input.bytes) / 1e6;
 }
