@@ -295,7 +295,6 @@ struct DirectGl {
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[to[i]]);
             glViewport(0, 0, size, size);
             glProgramUniform4f(quad, quadFixup, 1.f / float(size), -1.f / float(size), 0, 0);
-            if (from[i] == 0) glGenerateTextureMipmap(textures[0]);
             glBindTextureUnit(0, textures[from[i]]);
             if (streamHead + GLintptr(sizeof kQuad) > (1 << 20)) {
                 glInvalidateBufferData(stream);

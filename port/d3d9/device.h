@@ -146,6 +146,11 @@ private:
     std::array<bool, kMaxSamplers> m_samplerDirty{};
     bool m_anySamplerDirty = true;
     std::array<GlSampler, kMaxSamplers> m_samplers;
+    // What each GL sampler was last given. An effect's End puts back the
+    // states its Pass changed, so the next Pass dirties the same values
+    // again; only a real difference reaches GL.
+    std::array<std::array<DWORD, kSamplerStateCount>, kMaxSamplers> m_appliedSamplerStates{};
+    std::array<bool, kMaxSamplers> m_samplerApplied{};
     std::array<std::array<DWORD, kStageStateCount>, kMaxTextureStages> m_stageStates{};
     std::array<Texture*, kMaxSamplers> m_textures{}; // one reference each while bound
     int m_textureStagesInUse = 0;                     // highest bound stage + 1

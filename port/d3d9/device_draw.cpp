@@ -196,9 +196,13 @@ void Device::applyRenderStates() {
 void Device::applySamplers() {
     m_anySamplerDirty = false;
     for (int s = 0; s < kMaxSamplers; ++s) {
-        if (!m_samplerDirty[s] && !m_core->state.force()) continue;
+        const bool force = m_core->state.force();
+        if (!m_samplerDirty[s] && !force) continue;
         m_samplerDirty[s] = false;
         const auto& ss = m_samplerStates[s];
+        if (!force && m_samplerApplied[s] && m_appliedSamplerStates[s] == ss) continue;
+        m_appliedSamplerStates[s] = ss;
+        m_samplerApplied[s] = true;
         GLuint sampler = m_samplers[s].get();
         auto address = [](DWORD mode) {
             GlEnum e = glAddressMode(mode);

@@ -123,6 +123,43 @@ TEST_F(DeviceTest, RedundantStatesNeverReachGl) {
     texture->Release();
 }
 
+// An effect's Pass sets its samplers' states and its End puts the old ones
+// back, every pass of every frame: a state that is back at what GL last got
+// by the next draw must not reach GL, while a real change reaches it once.
+TEST_F(DeviceTest, SamplerStatesPutBackBetweenDrawsNeverReachGl) {
+    IDirect3DTexture9* texture = renderTarget(8, 8);
+    IDirect3DSurface9* target = level0(texture);
+    IDirect3DTexture9* source = renderTarget(8, 8);
+    device->SetRenderTarget(0, target);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device->SetTexture(0, source);
+    auto pass = [&] {
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kScreenQuad, sizeof(XyzTex));
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    };
+    pass();
+    port::d3d9::resetGlCallStats(device);
+    pass();
+    pass();
+    EXPECT_EQ(port::d3d9::glCallStats(device).stateCalls, 0u);
+
+    // The states put back are what the next draw uses: they reach GL then.
+    port::d3d9::resetGlCallStats(device);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kScreenQuad, sizeof(XyzTex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kScreenQuad, sizeof(XyzTex));
+    EXPECT_GT(port::d3d9::glCallStats(device).stateCalls, 0u);
+    const uint64_t once = port::d3d9::glCallStats(device).stateCalls;
+    pass();
+    EXPECT_EQ(port::d3d9::glCallStats(device).stateCalls, 2 * once);
+    device->SetTexture(0, nullptr);
+    source->Release();
+    target->Release();
+    texture->Release();
+}
+
 // One small frame of the demo's kinds of work, rendered with the cache and
 // without it: a cleared mipmapped target, vertex-buffer draws with depth
 // and blending, then quads through render-target switches.
