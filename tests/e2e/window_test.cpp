@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -18,9 +19,10 @@ using ::testing::Not;
 
 namespace {
 
-// The window's pixels once two grabs a quarter of a second apart agree and
-// differ from `unlike`: at a fixed clock a settled window shows every key
-// taken so far. Empty after 60 seconds without that.
+// The window's pixels once a frame has been presented (the class's black
+// background alone shows nothing bright) and two grabs a quarter of a
+// second apart agree and differ from `unlike`: at a fixed clock a settled
+// window shows every key taken so far. Empty after 60 seconds without that.
 std::vector<char> stillImage(const std::string& display, unsigned long window, const std::vector<char>& unlike) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x) return {};
@@ -38,7 +40,10 @@ std::vector<char> stillImage(const std::string& display, unsigned long window, c
     while (settled.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         std::vector<char> now = grab();
-        if (!now.empty() && now == last && now != unlike) settled = now;
+        const bool presented = std::count_if(now.begin(), now.end(), [](char c) {
+                                   return static_cast<unsigned char>(c) > 0x40;
+                               }) > 100;
+        if (presented && now == last && now != unlike) settled = now;
         last = now;
     }
     XCloseDisplay(x);
@@ -150,6 +155,7 @@ TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
     std::string untouchedWindow = programWindow();
     ASSERT_FALSE(untouchedWindow.empty()) << untouched->err();
     xdotool({"windowfocus", "--sync", untouchedWindow}, &status);
+    EXPECT_FALSE(stillImage(display_, std::stoul(untouchedWindow), {}).empty()) << "no frame was presented";
     xdotool({"key", "Escape"}, &status);
     ASSERT_EQ(untouched->wait(), 0) << untouched->err();
 
