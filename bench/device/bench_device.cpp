@@ -16,24 +16,16 @@
 #include <vector>
 
 #include "common/glsl_abi.h"
+#include "demo_targets.h"
 #include "common/options.h"
 #include "d3d9/device_access.h"
 #include "d3d9/shader_program.h"
 
 namespace {
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-struct Vertex {
-    float x, y, z, nx, ny, nz;
-};
-struct QuadVertex {
-    float x, y, z, u, v;
-};
-constexpr QuadVertex kQuad[4] = {
-    {-1.f, -1.f, 0.f, 0.f, 1.f}, {-1.f, 1.f, 0.f, 0.f, 0.f}, {1.f, -1.f, 0.f, 1.f, 1.f}, {1.f, 1.f, 0.f, 1.f, 0.f}};
+using bench::kQuad;
+using bench::QuadVertex;
+using bench::Vertex;
 constexpr int kTriangles = 5000;
 
 const char* kSceneVertex = R"(#version 450 core
@@ -83,53 +75,10 @@ std::vector<Vertex> mesh() {
 }
 
 // The device and everything the demo-shaped frame uses.
-struct Fixture {
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DVertexBuffer9* vb = nullptr;
-    IDirect3DTexture9* targets[5] = {};
-    IDirect3DSurface9* surfaces[5] = {};
-    IDirect3DSurface9* backBuffer = nullptr;
+struct Fixture : bench::DemoTargets {
     std::unique_ptr<port::d3d9::ShaderProgram> scene, quad;
 
-    Fixture() {
-        port::options().headless = true;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = windowProc;
-        wc.lpszClassName = "bench";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, nullptr,
-                                 nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = 512;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
-            std::fprintf(stderr, "bench_device: no device\n");
-            std::exit(1);
-        }
-        std::vector<Vertex> vertices = mesh();
-        UINT bytes = UINT(vertices.size() * sizeof(Vertex));
-        device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_MANAGED, &vb, nullptr);
-        void* data = nullptr;
-        vb->Lock(0, 0, &data, 0);
-        std::memcpy(data, vertices.data(), bytes);
-        vb->Unlock();
-        const UINT sizes[5] = {512, 128, 512, 512, 512};
-        for (int i = 0; i < 5; ++i) {
-            DWORD usage = D3DUSAGE_RENDERTARGET | (i == 0 ? D3DUSAGE_AUTOGENMIPMAP : 0);
-            device->CreateTexture(sizes[i], sizes[i], 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &targets[i], nullptr);
-            targets[i]->GetSurfaceLevel(0, &surfaces[i]);
-        }
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    Fixture() : DemoTargets("bench_device", mesh()) {
         std::string log;
         scene = port::d3d9::createShaderProgram(device, kSceneVertex, kSceneFragment, &log);
         quad = port::d3d9::createShaderProgram(device, kQuadVertex, kQuadFragment, &log);
@@ -139,18 +88,10 @@ struct Fixture {
         }
     }
 
+    // The programs go before the device that DemoTargets gives back.
     ~Fixture() {
         scene.reset();
         quad.reset();
-        backBuffer->Release();
-        for (int i = 0; i < 5; ++i) {
-            surfaces[i]->Release();
-            targets[i]->Release();
-        }
-        vb->Release();
-        device->Release();
-        d3d->Release();
-        DestroyWindow(window);
     }
 
     void portFrame() {

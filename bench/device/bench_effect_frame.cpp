@@ -27,25 +27,16 @@
 #include <vector>
 
 #include "common/glsl_abi.h"
+#include "demo_targets.h"
 #include "common/options.h"
 #include "d3d9/device_access.h"
 #include "fx/fx.h"
 
 namespace {
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-struct Vertex {
-    float x, y, z, nx, ny, nz;
-};
-struct QuadVertex {
-    float x, y, z, u, v;
-};
-// The demo's screen quad: clip space, texture (0, 0) at the top left.
-constexpr QuadVertex kQuad[4] = {
-    {-1.f, -1.f, 0.f, 0.f, 1.f}, {-1.f, 1.f, 0.f, 0.f, 0.f}, {1.f, -1.f, 0.f, 1.f, 1.f}, {1.f, 1.f, 0.f, 1.f, 0.f}};
+using bench::kQuad;
+using bench::QuadVertex;
+using bench::Vertex;
 constexpr int kTriangles = 5000;
 constexpr int kInstances = 6;
 
@@ -81,38 +72,11 @@ std::string effectSource() {
 }
 
 // The device, the demo's targets and its effect, driven as render/frame.cpp does.
-struct PortFrame {
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+struct PortFrame : bench::DemoTargets {
     ID3DXEffect* effect = nullptr;
-    IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DTexture9* diffuse = nullptr;
-    IDirect3DTexture9* targets[5] = {}; // high, low, blend1..3
-    IDirect3DSurface9* surfaces[5] = {};
-    IDirect3DSurface9* backBuffer = nullptr;
 
-    PortFrame() {
-        port::options().headless = true;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = windowProc;
-        wc.lpszClassName = "bench";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, nullptr,
-                                 nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = 512;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)))
-            fail("no device");
+    PortFrame() : DemoTargets("bench_effect_frame", mesh()) {
         std::string source = effectSource();
         ID3DXBuffer* errors = nullptr;
         if (FAILED(D3DXCreateEffect(device, source.data(), UINT(source.size()), nullptr, nullptr, 0, nullptr, &effect,
@@ -120,35 +84,13 @@ struct PortFrame {
             fail(errors ? static_cast<const char*>(errors->GetBufferPointer()) : "the effect did not compile");
         if (errors) errors->Release();
 
-        std::vector<Vertex> vertices = mesh();
-        UINT bytes = UINT(vertices.size() * sizeof(Vertex));
-        device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_MANAGED, &vb, nullptr);
-        void* data = nullptr;
-        vb->Lock(0, 0, &data, 0);
-        std::memcpy(data, vertices.data(), bytes);
-        vb->Unlock();
         device->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &diffuse, nullptr);
-        const UINT sizes[5] = {512, 128, 512, 512, 512};
-        for (int i = 0; i < 5; ++i) {
-            DWORD usage = D3DUSAGE_RENDERTARGET | (i == 0 ? D3DUSAGE_AUTOGENMIPMAP : 0);
-            device->CreateTexture(sizes[i], sizes[i], 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &targets[i], nullptr);
-            targets[i]->GetSurfaceLevel(0, &surfaces[i]);
-        }
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
     }
 
+    // The effect and texture go before the device that DemoTargets gives back.
     ~PortFrame() {
-        backBuffer->Release();
-        for (int i = 0; i < 5; ++i) {
-            surfaces[i]->Release();
-            targets[i]->Release();
-        }
         diffuse->Release();
-        vb->Release();
         effect->Release();
-        device->Release();
-        d3d->Release();
-        DestroyWindow(window);
     }
 
     [[noreturn]] static void fail(const char* why) {

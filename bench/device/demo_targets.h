@@ -1,0 +1,96 @@
+// What both frame benchmarks stand on: a headless window and device made as
+// the demo makes them, a managed vertex buffer holding a given mesh, and
+// the demo's five render targets with their level-0 surfaces and the back
+// buffer. The benchmarks' own fixtures derive from it and add what they draw
+// with; everything here is given back after theirs.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/options.h"
+
+namespace bench {
+
+struct Vertex {
+    float x, y, z, nx, ny, nz;
+};
+struct QuadVertex {
+    float x, y, z, u, v;
+};
+// The demo's screen quad: clip space, texture (0, 0) at the top left.
+constexpr QuadVertex kQuad[4] = {
+    {-1.f, -1.f, 0.f, 0.f, 1.f}, {-1.f, 1.f, 0.f, 0.f, 0.f}, {1.f, -1.f, 0.f, 1.f, 1.f}, {1.f, 1.f, 0.f, 1.f, 0.f}};
+
+inline LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct DemoTargets {
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DTexture9* targets[5] = {};  // high (with mips), low, blend1..3
+    IDirect3DSurface9* surfaces[5] = {};
+    IDirect3DSurface9* backBuffer = nullptr;
+
+    DemoTargets(const char* program, const std::vector<Vertex>& vertices) {
+        port::options().headless = true;
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = windowProc;
+        wc.lpszClassName = "bench";
+        RegisterClassExA(&wc);
+        window = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, nullptr,
+                                 nullptr);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = pp.BackBufferHeight = 512;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+            std::fprintf(stderr, "%s: no device\n", program);
+            std::exit(1);
+        }
+        UINT bytes = UINT(vertices.size() * sizeof(Vertex));
+        device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_MANAGED, &vb, nullptr);
+        void* data = nullptr;
+        vb->Lock(0, 0, &data, 0);
+        std::memcpy(data, vertices.data(), bytes);
+        vb->Unlock();
+        const UINT sizes[5] = {512, 128, 512, 512, 512};
+        for (int i = 0; i < 5; ++i) {
+            DWORD usage = D3DUSAGE_RENDERTARGET | (i == 0 ? D3DUSAGE_AUTOGENMIPMAP : 0);
+            device->CreateTexture(sizes[i], sizes[i], 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &targets[i], nullptr);
+            targets[i]->GetSurfaceLevel(0, &surfaces[i]);
+        }
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    }
+
+    DemoTargets(const DemoTargets&) = delete;
+    DemoTargets& operator=(const DemoTargets&) = delete;
+
+    ~DemoTargets() {
+        backBuffer->Release();
+        for (int i = 0; i < 5; ++i) {
+            surfaces[i]->Release();
+            targets[i]->Release();
+        }
+        vb->Release();
+        device->Release();
+        d3d->Release();
+        DestroyWindow(window);
+    }
+};
+
+} // namespace bench
