@@ -318,6 +318,9 @@ bool readMaskedFace(TextStream& file, PlainFace& face) {
 // stream. Fewer than three corners make no triangle. resolve turns the raw
 // numbers into indices and may refuse them, which abandons the face.
 template <class Resolve, class Emit>
+bool readGeneralFace(TextStream& file, Buffer& buf, Resolve&& resolve, Emit&& emit);
+
+template <class Resolve, class Emit>
 bool readFace(TextStream& file, Buffer& buf, Resolve&& resolve, Emit&& emit) {
     Fan fan;
     PlainFace plain;
@@ -331,7 +334,13 @@ bool readFace(TextStream& file, Buffer& buf, Resolve&& resolve, Emit&& emit) {
         }
         return true;
     }
+    return readGeneralFace(file, buf, resolve, emit);
+}
 
+// readFace for a line that is not of the plain shape.
+template <class Resolve, class Emit>
+bool readGeneralFace(TextStream& file, Buffer& buf, Resolve&& resolve, Emit&& emit) {
+    Fan fan;
     if (file.scanToken(buf) == TextStream::kEof) return true;
     Form form;
     int32_t v = 0, t = 0, n = 0;
@@ -613,6 +622,59 @@ bool ObjModel::readElements(TextStream& file) {
         ++numTriangles;
     };
 
+    // A plain face's numbers are unsigned, so each index counts from the
+    // block's first position. All its corners are checked before any
+    // triangle is written: a refused corner abandons the whole load, so
+    // what a failed face leaves behind is never looked at.
+    PlainFace plain;
+    auto storePlainFace = [&](uint64_t lineOffset) {
+        const int corners = plain.corners;
+        const bool hasTexCoord = plain.form == Form::PositionTexture || plain.form == Form::PositionTextureNormal;
+        const bool hasNormal = plain.form == Form::PositionNormal || plain.form == Form::PositionTextureNormal;
+        int32_t resolved[kPlainCorners][3];
+        auto check = [&](int32_t value, int64_t limit, int k) {
+            if (limit >= 0 && (value == 0 || value + indexBase - 1 >= limit)) {
+                badIndex = value;
+                badOffset = lineOffset + plain.offsets[k];
+                return false;
+            }
+            return true;
+        };
+        const int64_t base = indexBase - 1;
+        for (int k = 0; k < corners; ++k) {
+            const int32_t* n = plain.numbers[k];
+            if (!check(n[0], positionLimit, k)) return false;
+            if (hasTexCoord && !check(n[1], texCoordLimit, k)) return false;
+            if (hasNormal && !check(n[2], normalLimit, k)) return false;
+            resolved[k][0] = static_cast<int32_t>(n[0] + base);
+            resolved[k][1] = hasTexCoord ? static_cast<int32_t>(n[1] + base) : 0;
+            resolved[k][2] = hasNormal ? static_cast<int32_t>(n[2] + base) : 0;
+        }
+        if (corners < 3) return true;
+        ObjTriangle* tri = triangles.data() + numTriangles;
+        int32_t* groupSlot = group->triangleIndices.data() + group->numTriangles;
+        const int32_t first = static_cast<int32_t>(numTriangles);
+        const int32_t* a = resolved[0];
+        for (int k = 2; k < corners; ++k, ++tri) {
+            const int32_t* b = resolved[k - 1];
+            const int32_t* c = resolved[k];
+            tri->positionIndex[0] = a[0];
+            tri->positionIndex[1] = b[0];
+            tri->positionIndex[2] = c[0];
+            tri->normalIndex[0] = a[2];
+            tri->normalIndex[1] = b[2];
+            tri->normalIndex[2] = c[2];
+            tri->texCoordIndex[0] = a[1];
+            tri->texCoordIndex[1] = b[1];
+            tri->texCoordIndex[2] = c[1];
+            *groupSlot++ = first + k - 2;
+        }
+        const uint32_t made = static_cast<uint32_t>(corners - 2);
+        numTriangles += made;
+        group->numTriangles += made;
+        return true;
+    };
+
     Buffer buf;
     for (;;) {
         // The keywords of nearly every line, "v", "vn" and "f" followed by a
@@ -637,10 +699,20 @@ bool ObjModel::readElements(TextStream& file) {
             }
             if (k[0] == 'f' && k[1] == ' ') {
                 file.advance(blanks + 1);
+                inBlock = false;
+                const uint64_t lineOffset = file.offset();
+                plain.corners = 0;
+                if (readMaskedFace(file, plain) || readPlainFace(file, plain)) {
+                    if (!storePlainFace(lineOffset)) {
+                        std::fprintf(stderr, "%s:%d: face index %d out of range\n", objPath.c_str(),
+                                     TextStream::lineAt(objPath.c_str(), badOffset), badIndex);
+                        return false;
+                    }
+                    continue;
+                }
                 buf[0] = 'f';
                 buf[1] = '\0';
-                inBlock = false;
-                if (!readFace(file, buf, resolve, store)) {
+                if (!readGeneralFace(file, buf, resolve, store)) {
                     std::fprintf(stderr, "%s:%d: face index %d out of range\n", objPath.c_str(),
                                  TextStream::lineAt(objPath.c_str(), badOffset), badIndex);
                     return false;
