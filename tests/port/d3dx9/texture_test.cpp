@@ -25,7 +25,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
-struct BmpSpec {
+struct BmpLayout {
     int width, height;
     int bitsPerPixel;   // 1, 4, 8 (palettised), 16 (5-5-5), 24, 32
     bool topDown;
@@ -36,7 +36,7 @@ struct BmpSpec {
 // A BMP as a paint program writes one: file header, info header (40
 // bytes, or 108 for bit fields with alpha), palette, rows padded to four
 // bytes, bottom row first unless the height is negative.
-std::vector<uint8_t> makeBmp(const BmpSpec& spec) {
+std::vector<uint8_t> makeBmp(const BmpLayout& layout) {
     std::vector<uint32_t> palette;
     auto indexOf = [&](uint32_t c) {
         for (size_t i = 0; i < palette.size(); ++i)
@@ -44,35 +44,35 @@ std::vector<uint8_t> makeBmp(const BmpSpec& spec) {
         palette.push_back(c);
         return unsigned(palette.size() - 1);
     };
-    const bool palettised = spec.bitsPerPixel <= 8;
-    std::vector<std::vector<unsigned>> indices(spec.height, std::vector<unsigned>(spec.width));
+    const bool palettised = layout.bitsPerPixel <= 8;
+    std::vector<std::vector<unsigned>> indices(layout.height, std::vector<unsigned>(layout.width));
     if (palettised) {
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x) indices[y][x] = indexOf(spec.color(x, y) | 0xff000000u);
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x) indices[y][x] = indexOf(layout.color(x, y) | 0xff000000u);
     }
-    const unsigned headerSize = spec.alphaMask ? 108 : 40;
+    const unsigned headerSize = layout.alphaMask ? 108 : 40;
     const unsigned paletteBytes = palettised ? unsigned(palette.size()) * 4 : 0;
-    const unsigned stride = ((spec.width * spec.bitsPerPixel + 31) / 32) * 4;
+    const unsigned stride = ((layout.width * layout.bitsPerPixel + 31) / 32) * 4;
     const unsigned offset = 14 + headerSize + paletteBytes;
 
     std::vector<uint8_t> out;
     out.push_back('B');
     out.push_back('M');
-    put32(out, offset + stride * spec.height);
+    put32(out, offset + stride * layout.height);
     put32(out, 0);
     put32(out, offset);
     put32(out, headerSize);
-    put32(out, uint32_t(spec.width));
-    put32(out, uint32_t(spec.topDown ? -spec.height : spec.height));
+    put32(out, uint32_t(layout.width));
+    put32(out, uint32_t(layout.topDown ? -layout.height : layout.height));
     put16(out, 1);
-    put16(out, unsigned(spec.bitsPerPixel));
-    put32(out, spec.alphaMask ? 3 : 0); // BI_BITFIELDS or BI_RGB
-    put32(out, stride * spec.height);
+    put16(out, unsigned(layout.bitsPerPixel));
+    put32(out, layout.alphaMask ? 3 : 0); // BI_BITFIELDS or BI_RGB
+    put32(out, stride * layout.height);
     put32(out, 2835);
     put32(out, 2835);
     put32(out, palettised ? uint32_t(palette.size()) : 0);
     put32(out, 0);
-    if (spec.alphaMask) {
+    if (layout.alphaMask) {
         put32(out, 0x00ff0000);
         put32(out, 0x0000ff00);
         put32(out, 0x000000ff);
@@ -81,12 +81,12 @@ std::vector<uint8_t> makeBmp(const BmpSpec& spec) {
         for (int i = 0; i < 12; ++i) put32(out, 0);
     }
     for (uint32_t c : palette) put32(out, c & 0x00ffffff);
-    for (int row = 0; row < spec.height; ++row) {
-        const int y = spec.topDown ? row : spec.height - 1 - row;
+    for (int row = 0; row < layout.height; ++row) {
+        const int y = layout.topDown ? row : layout.height - 1 - row;
         std::vector<uint8_t> bytes(stride, 0);
-        for (int x = 0; x < spec.width; ++x) {
-            const uint32_t c = spec.color(x, y);
-            switch (spec.bitsPerPixel) {
+        for (int x = 0; x < layout.width; ++x) {
+            const uint32_t c = layout.color(x, y);
+            switch (layout.bitsPerPixel) {
             case 1: bytes[x / 8] |= uint8_t(indices[y][x] << (7 - x % 8)); break;
             case 4: bytes[x / 2] |= uint8_t(indices[y][x] << (x % 2 ? 0 : 4)); break;
             case 8: bytes[x] = uint8_t(indices[y][x]); break;
@@ -98,7 +98,7 @@ std::vector<uint8_t> makeBmp(const BmpSpec& spec) {
             }
             case 24:
             case 32:
-                for (int i = 0; i < spec.bitsPerPixel / 8; ++i) bytes[x * (spec.bitsPerPixel / 8) + i] = uint8_t(c >> (8 * i));
+                for (int i = 0; i < layout.bitsPerPixel / 8; ++i) bytes[x * (layout.bitsPerPixel / 8) + i] = uint8_t(c >> (8 * i));
                 break;
             }
         }
@@ -139,7 +139,7 @@ TEST_F(TextureFromFile, BmpVariantsLoadWithTheirPixels) {
     auto translucent = [](int x, int y) { return uint32_t(x * 50 + y * 10) << 24 | uint32_t(x * 40) << 16 | 0x2040u; };
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         D3DFORMAT format;
     };
     const Case cases[] = {
@@ -156,25 +156,25 @@ TEST_F(TextureFromFile, BmpVariantsLoadWithTheirPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeFile("variant.bmp", makeBmp(c.spec));
+        const std::string path = writeFile("variant.bmp", makeBmp(c.layout));
         IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
         ASSERT_NE(texture, nullptr);
         D3DSURFACE_DESC desc{};
         ASSERT_EQ(texture->GetLevelDesc(0, &desc), S_OK);
-        EXPECT_EQ(desc.Width, UINT(c.spec.width));
-        EXPECT_EQ(desc.Height, UINT(c.spec.height));
+        EXPECT_EQ(desc.Width, UINT(c.layout.width));
+        EXPECT_EQ(desc.Height, UINT(c.layout.height));
         EXPECT_EQ(desc.Format, c.format);
         EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
         const std::vector<uint32_t> pixels = readLevel(texture, 0);
-        ASSERT_EQ(pixels.size(), size_t(c.spec.width) * c.spec.height);
+        ASSERT_EQ(pixels.size(), size_t(c.layout.width) * c.layout.height);
         int wrong = 0;
-        for (int y = 0; y < c.spec.height; ++y) {
-            for (int x = 0; x < c.spec.width; ++x) {
-                uint32_t expected = c.spec.color(x, y);
+        for (int y = 0; y < c.layout.height; ++y) {
+            for (int x = 0; x < c.layout.width; ++x) {
+                uint32_t expected = c.layout.color(x, y);
                 if (c.format == D3DFMT_X8R8G8B8) expected |= 0xff000000u;
-                if (pixels[size_t(y) * c.spec.width + x] != expected && wrong++ < 3)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << pixels[size_t(y) * c.spec.width + x]
+                if (pixels[size_t(y) * c.layout.width + x] != expected && wrong++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << pixels[size_t(y) * c.layout.width + x]
                                   << " instead of " << expected;
             }
         }
