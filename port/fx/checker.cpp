@@ -15,6 +15,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fx::detail {
 
@@ -165,14 +167,16 @@ private:
     std::vector<std::vector<PassShaders>>& m_shaders;
     Diagnostics& m_diags;
 
-    std::map<std::string, VarDecl*> m_globals;
-    std::map<std::string, std::vector<FuncDecl*>> m_funcs;
+    // Hashed: a large effect looks names up once per use, so lookups must
+    // not grow with the number of declarations.
+    std::unordered_map<std::string, VarDecl*> m_globals;
+    std::unordered_map<std::string, std::vector<FuncDecl*>> m_funcs;
     std::vector<std::map<std::string, VarDecl*>> m_scopes;
     FuncDecl* m_cur = nullptr;
     int m_loops = 0;
     int m_constDepth = 0;
-    std::set<const Expr*> m_checkedArgs;
-    std::map<const VarDecl*, std::pair<bool, std::vector<double>>> m_constants;
+    std::unordered_set<const Expr*> m_checkedArgs;
+    std::unordered_map<const VarDecl*, std::pair<bool, std::vector<double>>> m_constants;
 
     void error(const Expr& e, std::string msg) { m_diags.error(e.loc, std::move(msg), e.order); }
     void error(Loc l, int order, std::string msg) { m_diags.error(l, std::move(msg), order); }
