@@ -357,25 +357,9 @@ BENCHMARK(BM_FrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 // both alike: the counter is the port's time over direct GL's.
 void BM_FramePortOverDirectGl(benchmark::State& state) {
     Fixture& f = fixture();
-    port::d3d9::invalidateGlState(f.device);
     DirectGl gl;
-    double portSeconds = 0, directSeconds = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        f.portFrame();
-        glFinish();
-        auto t1 = Clock::now();
-        gl.frame();
-        glFinish();
-        port::d3d9::invalidateGlState(f.device);
-        auto t2 = Clock::now();
-        portSeconds += std::chrono::duration<double>(t1 - t0).count();
-        directSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["port_over_direct"] = portSeconds / directSeconds;
-    state.counters["port_ms"] = 1e3 * portSeconds / static_cast<double>(state.iterations());
-    state.counters["direct_ms"] = 1e3 * directSeconds / static_cast<double>(state.iterations());
+    bench::alternateFrames(
+        state, f.device, [&] { f.portFrame(); }, [&] { gl.frame(); }, [] {});
 }
 BENCHMARK(BM_FramePortOverDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

@@ -411,26 +411,9 @@ BENCHMARK(BM_EffectFrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 // both alike: port_over_direct is the port's time over direct GL's.
 void BM_EffectFramePortOverDirectGl(benchmark::State& state) {
     PortFrame& f = portFrame();
-    port::d3d9::invalidateGlState(f.device);
     DirectFrame gl;
-    double portSeconds = 0, directSeconds = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        f.frame();
-        glFinish();
-        auto t1 = Clock::now();
-        gl.frame();
-        glFinish();
-        auto t2 = Clock::now();
-        gl.giveBackSamplers();
-        port::d3d9::invalidateGlState(f.device);
-        portSeconds += std::chrono::duration<double>(t1 - t0).count();
-        directSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["port_over_direct"] = portSeconds / directSeconds;
-    state.counters["port_ms"] = 1e3 * portSeconds / static_cast<double>(state.iterations());
-    state.counters["direct_ms"] = 1e3 * directSeconds / static_cast<double>(state.iterations());
+    bench::alternateFrames(
+        state, f.device, [&] { f.frame(); }, [&] { gl.frame(); }, [&] { gl.giveBackSamplers(); });
 }
 BENCHMARK(BM_EffectFramePortOverDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

@@ -7,12 +7,17 @@
 
 #include <d3d9.h>
 
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "common/options.h"
+#include "d3d9/device_access.h"
 
 namespace bench {
 
@@ -92,5 +97,33 @@ struct DemoTargets {
         DestroyWindow(window);
     }
 };
+
+// Both frames in every iteration, alternating, so that a busy machine slows
+// both alike; each is finished before its time is taken. `afterDirect` puts
+// back what the direct frame changed behind the device's back. Counters:
+// port_over_direct, port_ms, direct_ms.
+template <class PortFrame, class DirectFrame, class AfterDirect>
+void alternateFrames(benchmark::State& state, IDirect3DDevice9* device, PortFrame portFrame, DirectFrame directFrame,
+                     AfterDirect afterDirect) {
+    port::d3d9::invalidateGlState(device);
+    double portSeconds = 0, directSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        portFrame();
+        glFinish();
+        auto t1 = Clock::now();
+        directFrame();
+        glFinish();
+        auto t2 = Clock::now();
+        afterDirect();
+        port::d3d9::invalidateGlState(device);
+        portSeconds += std::chrono::duration<double>(t1 - t0).count();
+        directSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["port_over_direct"] = portSeconds / directSeconds;
+    state.counters["port_ms"] = 1e3 * portSeconds / static_cast<double>(state.iterations());
+    state.counters["direct_ms"] = 1e3 * directSeconds / static_cast<double>(state.iterations());
+}
 
 } // namespace bench
