@@ -3,6 +3,10 @@
 // scale that centre the model's box on the origin with a longest side of 10.
 #include "obj_model.h"
 
+#include "model_arrays.h"
+#include "read_plan.h"
+
+#include <algorithm>
 #include <cmath>
 
 float vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -31,20 +35,41 @@ void vec3Normalize(Vec3& v) {
     vec3Scale(v, l > 0.0f ? 1.0f / std::sqrt(l) : l);
 }
 
+namespace {
+
+// Triangles below this many per thread are not worth a thread.
+constexpr uint32_t kTrianglesPerThread = 1u << 17;
+
+}  // namespace
+
 void ObjModel::computeFaceNormals() {
     numFaceNormals = numTriangles;
-    faceNormals.emplace(numFaceNormals);
-    for (uint32_t i = 0; i < numTriangles; ++i) {
-        ObjTriangle& tri = triangles[i];
-        const Vec3& p0 = positions[tri.positionIndex[0]];
-        const Vec3& p1 = positions[tri.positionIndex[1]];
-        const Vec3& p2 = positions[tri.positionIndex[2]];
-        tri.faceNormalIndex = static_cast<int32_t>(i);
-        Vec3& n = (*faceNormals)[i];
-        n = vec3Cross(vec3Sub(p1, p0), vec3Sub(p2, p0));
-        tri.faceNormalLengthSq = vec3Dot(n, n);
-        vec3Normalize(n);
+    sizeArray(faceNormals.emplace(), numFaceNormals);
+    // Each triangle on its own, so a large model shares them out among
+    // threads in runs; the results are the same however it is cut.
+    auto run = [this](uint32_t from, uint32_t to) {
+        for (uint32_t i = from; i < to; ++i) {
+            ObjTriangle& tri = triangles[i];
+            const Vec3& p0 = positions[tri.positionIndex[0]];
+            const Vec3& p1 = positions[tri.positionIndex[1]];
+            const Vec3& p2 = positions[tri.positionIndex[2]];
+            tri.faceNormalIndex = static_cast<int32_t>(i);
+            Vec3& n = (*faceNormals)[i];
+            n = vec3Cross(vec3Sub(p1, p0), vec3Sub(p2, p0));
+            tri.faceNormalLengthSq = vec3Dot(n, n);
+            vec3Normalize(n);
+        }
+    };
+    const unsigned threads = std::min<unsigned>(readThreads(), numTriangles / kTrianglesPerThread);
+    if (threads <= 1) {
+        run(0, numTriangles);
+        return;
     }
+    const size_t pieces = size_t{threads} * 4;
+    runPieces(pieces, threads, [&](size_t piece, unsigned) {
+        run(static_cast<uint32_t>(uint64_t{numTriangles} * piece / pieces),
+            static_cast<uint32_t>(uint64_t{numTriangles} * (piece + 1) / pieces));
+    });
 }
 
 void ObjModel::computeVertexNormals() {

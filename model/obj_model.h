@@ -18,6 +18,7 @@
 #include <vector>
 
 class TextStream;
+struct ReadPlan;
 
 struct Vec3 {
     float x, y, z;
@@ -69,7 +70,7 @@ struct ObjMaterial {
 
 class ObjModel {
 public:
-    ObjModel() = default;
+    ObjModel();
     ~ObjModel();
     ObjModel(const ObjModel&) = delete;
     ObjModel& operator=(const ObjModel&) = delete;
@@ -126,7 +127,21 @@ public:
 private:
     void clearContents();
     void releaseGroups();
+
+    // Checkpoints from the count pass for the element pass; none for a
+    // file read in one piece.
+    std::unique_ptr<ReadPlan> readPlan_;
 };
+
+// How load may share a large file out among threads: at most `threads` at
+// once (0: one per processor), in pieces of at least minPieceBytes. The
+// model is the same, bit for bit, whatever the numbers. Set them before
+// loading; they hold for every model of the process.
+struct ObjReadOptions {
+    unsigned threads = 0;
+    uint64_t minPieceBytes = uint64_t{4} << 20;
+};
+void setObjReadOptions(const ObjReadOptions& options);
 
 // Everything up to and including the last '/'; empty without one.
 std::string directoryOf(std::string_view path);

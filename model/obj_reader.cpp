@@ -9,15 +9,20 @@
 // vertex block (indexBase), negative ones back from the last element read.
 #include "obj_model.h"
 
+#include "read_plan.h"
 #include "text_stream.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -472,6 +477,30 @@ const char* countPlainFace(const char* p, const char* end, uint32_t& triangles) 
     return p + 1;
 }
 
+// The group of that name and where it stands in the order of creation.
+ObjGroup* findGroupAndOrdinal(ObjModel& model, std::string_view name, uint32_t& ordinal) {
+    uint32_t newest = model.numGroups - 1, k = 0;
+    for (ObjGroup* g = model.groups.get(); g; g = g->next.get(), ++k) {
+        if (g->name == name) {
+            ordinal = newest - k;
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+// The groups by order of creation: the list holds them newest first.
+std::vector<ObjGroup*> groupsByOrdinal(ObjModel& model) {
+    std::vector<ObjGroup*> out(model.numGroups);
+    size_t k = out.size();
+    for (ObjGroup* g = model.groups.get(); g && k > 0; g = g->next.get()) out[--k] = g;
+    return out;
+}
+
+// Snapshots of every group's count cost memory with each checkpoint; a file
+// with a great many groups takes fewer checkpoints.
+constexpr size_t kSnapshotBudget = size_t{1} << 18;
+
 }  // namespace
 
 void ObjModel::countElements(TextStream& file) {
@@ -482,12 +511,55 @@ void ObjModel::countElements(TextStream& file) {
     uint32_t faceTriangles = 0;
     auto count = [&](const Corner&, const Corner&, const Corner&) { ++faceTriangles; };
 
+    // What the element pass will need at each checkpoint, followed as it
+    // changes.
+    readPlan_.reset();
+    std::error_code sizeError;
+    const uint64_t bytes = std::filesystem::is_regular_file(objPath, sizeError)
+                               ? std::filesystem::file_size(objPath, sizeError)
+                               : 0;
+    if (std::optional<ReadPlan> plan = sizeError ? std::nullopt : planFor(bytes))
+        readPlan_ = std::make_unique<ReadPlan>(std::move(*plan));
+    uint64_t nextCheckpoint = readPlan_ ? readPlan_->spacing : UINT64_MAX;
+    bool inBlock = false;
+    int64_t indexBase = 0;
+    uint32_t groupOrdinal = 0;
+    std::optional<std::string> material;
+    auto takeCheckpoint = [&] {
+        const uint64_t at = file.offset(), fileAt = file.fileOffset();
+        std::vector<ReadCheckpoint>& points = readPlan_->checkpoints;
+        if (fileAt > static_cast<uint64_t>(LONG_MAX) ||
+            numGroups * (points.size() + 1) > kSnapshotBudget) {
+            nextCheckpoint = UINT64_MAX;
+            return;
+        }
+        ReadCheckpoint& c = points.emplace_back();
+        c.offset = at;
+        c.fileOffset = fileAt;
+        c.positions = numPositions;
+        c.normals = numNormals;
+        c.texCoords = numTexCoords;
+        c.vx = numVx;
+        c.triangles = numTriangles;
+        c.indexBase = indexBase;
+        c.inBlock = inBlock;
+        c.group = groupOrdinal;
+        c.material = material;
+        c.groupTriangles.resize(numGroups);
+        std::vector<ObjGroup*> order = groupsByOrdinal(*this);
+        for (size_t k = 0; k < order.size(); ++k) c.groupTriangles[k] = order[k]->numTriangles;
+        nextCheckpoint = at + readPlan_->spacing;
+    };
+
     for (;;) {
+        // Every line begins by skipping white space. Checkpoints stand after
+        // it, where both passes arrive whatever each consumed of the white
+        // space after the line before.
+        file.skipSpace();
+        if (file.offset() >= nextCheckpoint) takeCheckpoint();
         size_t length;
         const char* p = file.buffered(length);
         const char* const end = p + length;
-        // The blanks that the token read would skip first.
-        while (p < end && isBlank(*p)) ++p;
         if (end - p >= 256) {
             const char* done = nullptr;
             if (p[0] == 'v') {
@@ -509,13 +581,25 @@ void ObjModel::countElements(TextStream& file) {
                 }
             }
             if (done) {
-                file.advance(static_cast<size_t>(done - (end - length)));
+                if (p[0] == 'f') {
+                    inBlock = false;
+                } else if (!inBlock) {
+                    // The first count of this kind was made already; the
+                    // block begins before this line's position.
+                    indexBase = numPositions - (p[1] == ' ');
+                    inBlock = true;
+                }
+                file.advance(static_cast<size_t>(done - p));
                 continue;
             }
         }
         if (file.scanToken(buf) == TextStream::kEof) break;
         switch (buf[0]) {
         case 'v':
+            if (!inBlock) {
+                indexBase = numPositions;
+                inBlock = true;
+            }
             // The numbers are read, not skipped with the line, so that this
             // pass sees the same tokens after them as the element pass does.
             switch (buf[1]) {
@@ -541,10 +625,16 @@ void ObjModel::countElements(TextStream& file) {
                 std::exit(1);
             }
             break;
-        case 'g':
+        case 'g': {
             readGroupName(file, buf);
+            const uint32_t before = numGroups;
             group = addGroup(buf);
+            if (readPlan_) {
+                if (numGroups > before) groupOrdinal = numGroups - 1;
+                else findGroupAndOrdinal(*this, buf, groupOrdinal);
+            }
             break;
+        }
         case 'm': {
             uint64_t lineOffset = file.tokenOffset();
             file.getLine(buf);
@@ -560,10 +650,22 @@ void ObjModel::countElements(TextStream& file) {
             break;
         }
         case 'f':
+            inBlock = false;
             faceTriangles = 0;
             readFace(file, buf, noCheck, count);
             numTriangles += faceTriangles;
             group->numTriangles += faceTriangles;
+            break;
+        case 'u':
+            // The material is looked up by the element pass, once every
+            // library has been read; a checkpoint keeps its name.
+            if (readPlan_) {
+                file.getLine(buf);
+                keepNameWord(buf);
+                material = buf;
+            } else {
+                file.skipLine();
+            }
             break;
         default:
             file.skipLine();
@@ -574,24 +676,66 @@ void ObjModel::countElements(TextStream& file) {
         g->triangleIndices.assign(g->numTriangles, 0);
         g->numTriangles = 0;
     }
+    if (readPlan_ && readPlan_->checkpoints.empty()) readPlan_.reset();
 }
 
-bool ObjModel::readElements(TextStream& file) {
-    ObjGroup* group = findGroup("default");
-    int32_t material = 0;
+namespace {
+
+constexpr int64_t kNoMaterial = INT64_MIN;
+
+// The element pass over one piece of the file: from the start or from a
+// checkpoint, with the state found there, to the next checkpoint or the end.
+// Each piece writes only the elements and triangles that lie in it.
+struct ElementPass {
+    ObjModel& model;
+    TextStream& file;
+    uint64_t stopAt = UINT64_MAX;
+    // The first piece gives each group its material as it goes; the others
+    // keep the last one given to each group, for after all have finished.
+    bool direct = true;
+
+    uint32_t numPositions = 0, numNormals = 0, numTexCoords = 0, numVx = 0, numTriangles = 0;
     int64_t indexBase = 0;
     bool inBlock = false;
-    numTriangles = numTexCoords = numVx = numNormals = numPositions = 0;
+    ObjGroup* group = nullptr;
+    uint32_t groupOrdinal = 0;
+    int32_t material = 0;
+    std::vector<uint32_t> groupFill;      // triangles written per group, by ordinal
+    std::vector<int64_t> groupMaterial;   // for pieces after the first
 
-    // An index of a kind the file has must select an element of its array;
-    // kinds the file lacks are stored as read and never looked at.
-    const int64_t positionLimit = static_cast<int64_t>(positions.size());
-    const int64_t texCoordLimit = texCoords ? static_cast<int64_t>(texCoords->size()) : -1;
-    const int64_t normalLimit = vxVectorA ? static_cast<int64_t>(vxVectorA->size())
-                                : normals ? static_cast<int64_t>(normals->size())
-                                          : -1;
     int32_t badIndex = 0;
     uint64_t badOffset = 0;
+    uint64_t endOffset = 0;
+
+    ElementPass(ObjModel& m, TextStream& f) : model(m), file(f) {}
+
+    // Stops the piece's reading at the checkpoint where the next one begins.
+    bool reachedStop() {
+        if (file.offset() < stopAt) return false;
+        endOffset = file.offset();
+        return true;
+    }
+    void setGroupMaterial() {
+        if (direct) group->materialIndex = material;
+        else groupMaterial[groupOrdinal] = material;
+    }
+    // False at a face index outside its array.
+    bool run();
+};
+
+bool ElementPass::run() {
+    // An index of a kind the file has must select an element of its array;
+    // kinds the file lacks are stored as read and never looked at.
+    const int64_t positionLimit = static_cast<int64_t>(model.positions.size());
+    const int64_t texCoordLimit = model.texCoords ? static_cast<int64_t>(model.texCoords->size()) : -1;
+    const int64_t normalLimit = model.vxVectorA ? static_cast<int64_t>(model.vxVectorA->size())
+                                : model.normals ? static_cast<int64_t>(model.normals->size())
+                                                : -1;
+    Vec3* const positions = model.positions.data();
+    Vec3* const normals = model.normals ? model.normals->data() : nullptr;
+    ObjTriangle* const triangles = model.triangles.data();
+    uint32_t* fill = &groupFill[groupOrdinal];
+
     auto resolveOne = [&](int32_t value, int64_t readSoFar, int64_t limit, uint64_t at, int32_t& out) {
         int64_t index = value < 0 ? readSoFar + value : value + indexBase - 1;
         if (limit >= 0 && (value == 0 || index < 0 || index >= limit)) {
@@ -618,7 +762,7 @@ bool ObjModel::readElements(TextStream& file) {
             tri.texCoordIndex[k] = corners[k]->texCoord;
             tri.normalIndex[k] = corners[k]->normal;
         }
-        group->triangleIndices[group->numTriangles++] = static_cast<int32_t>(numTriangles);
+        group->triangleIndices[(*fill)++] = static_cast<int32_t>(numTriangles);
         ++numTriangles;
     };
 
@@ -651,8 +795,8 @@ bool ObjModel::readElements(TextStream& file) {
             resolved[k][2] = hasNormal ? static_cast<int32_t>(n[2] + base) : 0;
         }
         if (corners < 3) return true;
-        ObjTriangle* tri = triangles.data() + numTriangles;
-        int32_t* groupSlot = group->triangleIndices.data() + group->numTriangles;
+        ObjTriangle* tri = triangles + numTriangles;
+        int32_t* groupSlot = group->triangleIndices.data() + *fill;
         const int32_t first = static_cast<int32_t>(numTriangles);
         const int32_t* a = resolved[0];
         for (int k = 2; k < corners; ++k, ++tri) {
@@ -671,22 +815,21 @@ bool ObjModel::readElements(TextStream& file) {
         }
         const uint32_t made = static_cast<uint32_t>(corners - 2);
         numTriangles += made;
-        group->numTriangles += made;
+        *fill += made;
         return true;
     };
 
     Buffer buf;
     for (;;) {
+        file.skipSpace();
+        if (reachedStop()) return true;
         // The keywords of nearly every line, "v", "vn" and "f" followed by a
         // blank, are taken without copying them through the token buffer.
         size_t length;
-        const char* p = file.buffered(length);
-        size_t blanks = 0;
-        while (blanks < length && isBlank(p[blanks])) ++blanks;
-        if (length - blanks >= 4) {
-            const char* k = p + blanks;
+        const char* k = file.buffered(length);
+        if (length >= 4) {
             if (k[0] == 'v' && (k[1] == ' ' || (k[1] == 'n' && k[2] == ' '))) {
-                file.advance(blanks + (k[1] == ' ' ? 1 : 2));
+                file.advance(k[1] == ' ' ? 1 : 2);
                 if (!inBlock) {
                     indexBase = numPositions;
                     inBlock = true;
@@ -694,29 +837,21 @@ bool ObjModel::readElements(TextStream& file) {
                 if (k[1] == ' ')
                     file.scanFloats(&positions[numPositions++].x, 3);
                 else
-                    file.scanFloats(&(*normals)[numNormals++].x, 3);
+                    file.scanFloats(&normals[numNormals++].x, 3);
                 continue;
             }
             if (k[0] == 'f' && k[1] == ' ') {
-                file.advance(blanks + 1);
+                file.advance(1);
                 inBlock = false;
                 const uint64_t lineOffset = file.offset();
                 plain.corners = 0;
                 if (readMaskedFace(file, plain) || readPlainFace(file, plain)) {
-                    if (!storePlainFace(lineOffset)) {
-                        std::fprintf(stderr, "%s:%d: face index %d out of range\n", objPath.c_str(),
-                                     TextStream::lineAt(objPath.c_str(), badOffset), badIndex);
-                        return false;
-                    }
+                    if (!storePlainFace(lineOffset)) return false;
                     continue;
                 }
                 buf[0] = 'f';
                 buf[1] = '\0';
-                if (!readGeneralFace(file, buf, resolve, store)) {
-                    std::fprintf(stderr, "%s:%d: face index %d out of range\n", objPath.c_str(),
-                                 TextStream::lineAt(objPath.c_str(), badOffset), badIndex);
-                    return false;
-                }
+                if (!readGeneralFace(file, buf, resolve, store)) return false;
                 continue;
             }
         }
@@ -732,17 +867,17 @@ bool ObjModel::readElements(TextStream& file) {
                 file.scanFloats(&positions[numPositions++].x, 3);
                 break;
             case 'n':
-                file.scanFloats(&(*normals)[numNormals++].x, 3);
+                file.scanFloats(&normals[numNormals++].x, 3);
                 break;
             case 't':
-                file.scanFloats(&(*texCoords)[numTexCoords++].u, 2);
+                file.scanFloats(&(*model.texCoords)[numTexCoords++].u, 2);
                 break;
             case 'x': {
                 // Normal, then vector A, then vector B, in one conversion run.
                 float v[9];
-                Vec3& nrm = (*normals)[numVx];
-                Vec3& a = (*vxVectorA)[numVx];
-                Vec3& b = (*vxVectorB)[numVx];
+                Vec3& nrm = normals[numVx];
+                Vec3& a = (*model.vxVectorA)[numVx];
+                Vec3& b = (*model.vxVectorB)[numVx];
                 ++numVx;
                 const Vec3 held[3] = {nrm, a, b};
                 std::memcpy(v, held, sizeof v);
@@ -758,27 +893,144 @@ bool ObjModel::readElements(TextStream& file) {
             break;
         case 'f':
             inBlock = false;
-            if (!readFace(file, buf, resolve, store)) {
-                std::fprintf(stderr, "%s:%d: face index %d out of range\n", objPath.c_str(),
-                             TextStream::lineAt(objPath.c_str(), badOffset), badIndex);
-                return false;
-            }
+            if (!readFace(file, buf, resolve, store)) return false;
             break;
-        case 'g':
+        case 'g': {
             readGroupName(file, buf);
-            if (ObjGroup* g = findGroup(buf)) group = g;
-            group->materialIndex = material;
+            uint32_t ordinal;
+            if (ObjGroup* g = findGroupAndOrdinal(model, buf, ordinal)) {
+                group = g;
+                groupOrdinal = ordinal;
+                fill = &groupFill[ordinal];
+            }
+            setGroupMaterial();
             break;
+        }
         case 'u':
             file.getLine(buf);
             keepNameWord(buf);
-            material = static_cast<int32_t>(findMaterial(buf));
-            group->materialIndex = material;
+            material = static_cast<int32_t>(model.findMaterial(buf));
+            setGroupMaterial();
             break;
         default:
             file.skipLine();
             break;
         }
     }
+    endOffset = file.offset();
+    return true;
+}
+
+// Whether a piece ended in the state its checkpoint recorded for the next.
+bool endsAt(const ElementPass& pass, const ReadCheckpoint& c, int32_t material) {
+    return pass.endOffset == c.offset && pass.numPositions == c.positions && pass.numNormals == c.normals &&
+           pass.numTexCoords == c.texCoords && pass.numVx == c.vx && pass.numTriangles == c.triangles &&
+           pass.inBlock == c.inBlock && pass.indexBase == c.indexBase &&
+           pass.groupOrdinal == c.group && pass.material == material &&
+           std::equal(c.groupTriangles.begin(), c.groupTriangles.end(), pass.groupFill.begin());
+}
+
+}  // namespace
+
+bool ObjModel::readElements(TextStream& file) {
+    const std::unique_ptr<ReadPlan> plan = std::move(readPlan_);
+    auto report = [&](const ElementPass& pass) {
+        std::fprintf(stderr, "%s:%d: face index %d out of range\n", objPath.c_str(),
+                     TextStream::lineAt(objPath.c_str(), pass.badOffset), pass.badIndex);
+    };
+    auto fromStart = [&](TextStream& stream) {
+        auto pass = std::make_unique<ElementPass>(*this, stream);
+        pass->group = findGroupAndOrdinal(*this, "default", pass->groupOrdinal);
+        pass->groupFill.assign(numGroups, 0);
+        return pass;
+    };
+    auto finish = [&](const ElementPass& last) {
+        numPositions = last.numPositions;
+        numNormals = last.numNormals;
+        numTexCoords = last.numTexCoords;
+        numVx = last.numVx;
+        numTriangles = last.numTriangles;
+        std::vector<ObjGroup*> order = groupsByOrdinal(*this);
+        for (size_t k = 0; k < order.size(); ++k) order[k]->numTriangles = last.groupFill[k];
+    };
+    auto readWhole = [&] {
+        file.rewind();
+        std::unique_ptr<ElementPass> pass = fromStart(file);
+        if (!pass->run()) {
+            report(*pass);
+            return false;
+        }
+        finish(*pass);
+        return true;
+    };
+    // vn and vx lines both fill normals from the first, and a vx line whose
+    // numbers do not all convert keeps what its slot held: in a file with
+    // both, a slot's value depends on every line before it.
+    if (!plan || (numNormals > 0 && numVx > 0)) return readWhole();
+
+    // Piece 0 reads from the start with the stream it was given; piece k
+    // from checkpoint k - 1 with a stream of its worker's.
+    const std::vector<ReadCheckpoint>& points = plan->checkpoints;
+    const size_t pieces = points.size() + 1;
+    std::vector<int32_t> startMaterials(points.size());
+    for (size_t k = 0; k < points.size(); ++k)
+        startMaterials[k] = points[k].material ? static_cast<int32_t>(findMaterial(*points[k].material)) : 0;
+    const std::vector<ObjGroup*> order = groupsByOrdinal(*this);
+    std::vector<std::unique_ptr<TextStream>> streams(plan->threads);
+    std::vector<std::unique_ptr<ElementPass>> passes(pieces);
+    std::vector<char> opened(pieces, 1);
+    runPieces(pieces, plan->threads, [&](size_t piece, unsigned worker) {
+        std::unique_ptr<ElementPass> pass;
+        if (piece == 0) {
+            pass = fromStart(file);
+        } else {
+            const ReadCheckpoint& c = points[piece - 1];
+            std::unique_ptr<TextStream>& stream = streams[worker];
+            if (!stream) stream = std::make_unique<TextStream>();
+            if (!stream->openAt(objPath.c_str(), c.fileOffset, c.offset)) {
+                opened[piece] = 0;
+                return;
+            }
+            pass = std::make_unique<ElementPass>(*this, *stream);
+            pass->direct = false;
+            pass->numPositions = c.positions;
+            pass->numNormals = c.normals;
+            pass->numTexCoords = c.texCoords;
+            pass->numVx = c.vx;
+            pass->numTriangles = c.triangles;
+            pass->indexBase = c.indexBase;
+            pass->inBlock = c.inBlock;
+            pass->group = order[c.group];
+            pass->groupOrdinal = c.group;
+            pass->material = startMaterials[piece - 1];
+            pass->groupFill = c.groupTriangles;
+            pass->groupFill.resize(numGroups, 0);
+            pass->groupMaterial.assign(numGroups, kNoMaterial);
+        }
+        if (piece < points.size()) pass->stopAt = points[piece].offset;
+        if (!pass->run()) pass->stopAt = 0;  // marks the failure
+        passes[piece] = std::move(pass);
+    });
+
+    notePiecesRead(pieces - 1);
+    // In file order: the first bad index is the one reported, as if the
+    // file had been read in one piece.
+    for (size_t k = 0; k < pieces; ++k) {
+        if (!opened[k]) return readWhole();
+        const ElementPass& pass = *passes[k];
+        if (pass.stopAt == 0) {
+            report(pass);
+            return false;
+        }
+        if (k + 1 < pieces && !endsAt(pass, points[k], startMaterials[k])) {
+            noteReadPlanMismatch();
+            return readWhole();
+        }
+    }
+    for (size_t k = 1; k < pieces; ++k)
+        for (size_t g = 0; g < order.size(); ++g)
+            if (passes[k]->groupMaterial[g] != kNoMaterial)
+                order[g]->materialIndex = static_cast<int32_t>(passes[k]->groupMaterial[g]);
+    finish(*passes.back());
     return true;
 }

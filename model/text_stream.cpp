@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,18 +29,6 @@ constexpr bool isXDigit(int c) {
 }
 constexpr int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-// Turns every CR LF in [begin, end) into LF and gives the new end.
-char* translateCrLf(char* begin, char* end) {
-    char* in = static_cast<char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
-    if (!in) return end;
-    char* out = in;
-    while (in < end) {
-        if (in[0] == '\r' && in + 1 < end && in[1] == '\n') ++in;
-        *out++ = *in++;
-    }
-    return out;
-}
-
 // strtof on a copy that ends in NUL, for the forms from_chars does not take
 // the C library's way (hexadecimal, inf, nan, results out of range).
 float strtofCopy(const char* begin, size_t length) {
@@ -54,12 +43,22 @@ TextStream::TextStream(const char* text, size_t length)
 
 TextStream::~TextStream() { close(); }
 
-bool TextStream::open(const char* path) {
+bool TextStream::open(const char* path) { return openAt(path, 0, 0); }
+
+bool TextStream::openAt(const char* path, uint64_t at, uint64_t textOffset) {
     close();
     // Binary mode: CR LF is folded here, the same on every platform.
     file_ = std::fopen(path, "rb");
     if (!file_) return false;
+    if (at > 0 && (at > static_cast<uint64_t>(LONG_MAX) || std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)) {
+        int error = errno;
+        close();
+        errno = error;
+        return false;
+    }
     buffer_.resize(kBlock);
+    fileOrigin_ = at;
+    textOrigin_ = textOffset;
     rewind();
     return true;
 }
@@ -71,19 +70,47 @@ void TextStream::close() {
 
 void TextStream::rewind() {
     if (!file_) return;
-    std::fseek(file_, 0, SEEK_SET);
+    std::fseek(file_, static_cast<long>(fileOrigin_), SEEK_SET);
     std::clearerr(file_);
     data_ = cur_ = end_ = buffer_.data();
-    base_ = 0;
+    base_ = textOrigin_;
+    folded_ = 0;
+    foldedAt_.clear();
     eof_ = false;
     pendingCr_ = false;
     readError_ = 0;
+}
+
+uint64_t TextStream::fileOffset() const {
+    const uint64_t at = offset();
+    const auto before = std::upper_bound(foldedAt_.begin(), foldedAt_.end(), at) - foldedAt_.begin();
+    return fileOrigin_ + (at - textOrigin_) + folded_ + static_cast<uint64_t>(before);
+}
+
+// Turns every CR LF in [begin, end) into LF and gives the new end, noting
+// where each folded line feed now stands in the text.
+char* TextStream::foldCrLf(char* begin, char* end) {
+    char* in = static_cast<char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
+    if (!in) return end;
+    char* out = in;
+    while (in < end) {
+        if (in[0] == '\r' && in + 1 < end && in[1] == '\n') {
+            ++in;
+            foldedAt_.push_back(base_ + static_cast<uint64_t>(out - data_));
+        }
+        *out++ = *in++;
+    }
+    return out;
 }
 
 bool TextStream::fill() {
     if (eof_) return false;
     size_t keep = static_cast<size_t>(end_ - cur_);
     base_ += static_cast<uint64_t>(cur_ - data_);
+    // Folds before the text kept stand before every offset still to come.
+    const auto passed = std::lower_bound(foldedAt_.begin(), foldedAt_.end(), base_);
+    folded_ += static_cast<uint64_t>(passed - foldedAt_.begin());
+    foldedAt_.erase(foldedAt_.begin(), passed);
     if (keep + kBlock / 2 > buffer_.size()) {
         // One run of text longer than the buffer: grow rather than lose it.
         std::vector<char> bigger(std::max(buffer_.size() * 2, keep + kBlock));
@@ -112,7 +139,7 @@ bool TextStream::fill() {
             end_ = dst;
             return grew;
         }
-        char* stop = translateCrLf(end_, dst + n);
+        char* stop = foldCrLf(end_, dst + n);
         if (stop[-1] == '\r') {
             // Its LF may be in the next block.
             pendingCr_ = true;

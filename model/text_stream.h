@@ -33,6 +33,11 @@ public:
 
     // False when the file cannot be opened; errno says why.
     bool open(const char* path);
+    // open, then read from byte fileOffset of the file (at most LONG_MAX),
+    // which holds the character at textOffset of the text: offsets go on
+    // counting from the start of the text. The character before it must
+    // not be a CR.
+    bool openAt(const char* path, uint64_t fileOffset, uint64_t textOffset);
     void close();
     void rewind();
     // True once reading the file failed (a directory, an I/O error): the
@@ -47,6 +52,11 @@ public:
     bool getLine(char (&buf)[kTokenSize]);
     // fgets into a buffer nobody reads afterwards.
     void skipLine();
+    // White space, as every conversion and "%s" skip it first.
+    void skipSpace() {
+        while (cur_ < end_ && isSpace(*cur_)) ++cur_;
+        if (cur_ == end_) skipSpaceSlow();
+    }
     // Characters up to and including the first ' ', '\n' or NUL, or to the
     // end of the file.
     void skipCorner() {
@@ -132,6 +142,9 @@ public:
 
     // Offset of the next character in the text as read (CR LF counted once).
     uint64_t offset() const { return base_ + static_cast<uint64_t>(cur_ - data_); }
+    // Where in the file the next character stands: offset() plus the CRs
+    // of CR LF pairs before it.
+    uint64_t fileOffset() const;
     // Offset of the first character of the token last read by scanToken.
     uint64_t tokenOffset() const { return tokenOffset_; }
 
@@ -145,10 +158,6 @@ private:
     }
     static bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
     static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-    void skipSpace() {
-        while (cur_ < end_ && isSpace(*cur_)) ++cur_;
-        if (cur_ == end_) skipSpaceSlow();
-    }
     void skipSpaceSlow();
     void skipCornerSlow();
     int scanIntSlow(int32_t& value);
@@ -170,12 +179,18 @@ private:
     template <bool Convert>
     bool scanPlainRun(float* values, int count);
     bool fill();
+    char* foldCrLf(char* begin, char* end);
 
     std::FILE* file_ = nullptr;
     std::vector<char> buffer_;
     char* data_ = nullptr;  // start of the buffered text; offset base_
     char* cur_ = nullptr;
     char* end_ = nullptr;
+    uint64_t fileOrigin_ = 0, textOrigin_ = 0;  // where reading began
+    // CRs folded away since then: a count for the text before data_, and
+    // for the buffered text the offsets of the line feeds that lost theirs.
+    uint64_t folded_ = 0;
+    std::vector<uint64_t> foldedAt_;
     uint64_t base_ = 0;
     uint64_t tokenOffset_ = 0;
     bool eof_ = true;

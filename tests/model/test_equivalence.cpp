@@ -2,8 +2,10 @@
 // keywords and tokens, broken numbers, long lines, tabs and runs of blanks,
 // CR LF, faces across lines, negative and bad indices, no final line feed.
 // The models must be equal field by field, bit for bit, and the failures the
-// same, with the same message.
+// same, with the same message: read in one piece, and read in many pieces
+// on several threads.
 #include "model_fixture.h"
+#include "read_plan.h"
 #include "reference_reader.h"
 
 #include <random>
@@ -190,9 +192,16 @@ private:
     int positions_ = 0, normals_ = 0, texCoords_ = 0;
 };
 
-class Equivalence : public ModelFiles {};
+class Equivalence : public ModelFiles {
+protected:
+    void TearDown() override {
+        setObjReadOptions({});
+        ModelFiles::TearDown();
+    }
+    void readGeneratedFiles();
+};
 
-TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
+void Equivalence::readGeneratedFiles() {
     int loaded = 0, refused = 0, ended = 0, loadedLarge = 0;
     for (uint32_t seed = 1; seed <= 800; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -240,6 +249,25 @@ TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
     EXPECT_GT(refused, 20);
     EXPECT_GT(ended, 3);
     EXPECT_GT(loadedLarge, 3);
+}
+
+TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
+    setObjReadOptions({.threads = 1});
+    readGeneratedFiles();
+}
+
+// A dozen pieces per file, so that checkpoints fall everywhere: inside
+// faces across lines, after long comments, between CR LF lines, in groups
+// and materials, before bad indices. Every piece must end exactly where the
+// next begins; a piece that did not would be read again in one piece and
+// hide the fault.
+TEST_F(Equivalence, GeneratedFilesReadInPiecesAsInOne) {
+    setObjReadOptions({.threads = 3, .minPieceBytes = 1});
+    const ReadPlanStats before = readPlanStats();
+    readGeneratedFiles();
+    const ReadPlanStats after = readPlanStats();
+    EXPECT_GT(after.pieces - before.pieces, 4000u);
+    EXPECT_EQ(after.mismatches, before.mismatches);
 }
 
 }  // namespace
