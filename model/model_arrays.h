@@ -1,29 +1,45 @@
 // Allocation of the model's arrays.
 #pragma once
 
+#include "read_plan.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 // A fresh array of n value-initialised elements. Large arrays ask for huge
 // pages first: faulting in a big model's arrays 4 KB at a time costs more
-// than the reading that fills them.
+// than the reading that fills them. The kernel clears every page it hands
+// out, which is slow enough to be shared out among threads: they fault in
+// the pages before the array is filled with its zeros.
 template <class T>
-inline void sizeArray(std::vector<T>& v, size_t n) {
+void sizeArray(std::vector<T>& v, size_t n) {
     std::vector<T> fresh;
     fresh.reserve(n);
     const size_t bytes = n * sizeof(T);
     constexpr size_t kHuge = size_t{2} << 20;
     if (bytes >= 2 * kHuge) {
         const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        uintptr_t begin = (reinterpret_cast<uintptr_t>(fresh.data()) + page - 1) & ~(page - 1);
-        uintptr_t end = (reinterpret_cast<uintptr_t>(fresh.data()) + bytes) & ~(page - 1);
-        // Advice only: where the kernel has no huge pages, small ones serve.
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(fresh.data()) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(fresh.data()) + bytes) & ~(page - 1);
+        if (end > begin) {
+            // Advice only: where the kernel has no huge pages, small ones
+            // serve, and where it cannot populate, the zeros fault them in.
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            const unsigned threads = static_cast<unsigned>(std::min<size_t>(readThreads(), bytes / (2 * kHuge)));
+            if (threads > 1) {
+                const size_t runs = (end - begin + kHuge - 1) / kHuge;
+                runPieces(threads, threads, [&](size_t piece, unsigned) {
+                    const uintptr_t from = begin + runs * piece / threads * kHuge;
+                    const uintptr_t to = std::min(end, begin + runs * (piece + 1) / threads * kHuge);
+                    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+                });
+            }
+        }
     }
     fresh.resize(n);
     v.swap(fresh);
 }
-

@@ -9,7 +9,8 @@
 // another. arrays_MB is what the model's own arrays take. first_ms is how
 // long that child's one load took: the program loads its model once, into
 // memory the process has never used, which the repeated loads that give the
-// time do not show.
+// time do not show. Times are wall-clock: on a machine with several
+// processors, load reads a large file on several threads.
 #include "obj_model.h"
 
 #include <benchmark/benchmark.h>
@@ -162,15 +163,22 @@ void run(benchmark::State& state, bool (*loader)(const std::string&, double*), c
     state.counters["file_MB"] = static_cast<double>(input.bytes) / 1e6;
 }
 
-void BM_ObjModelLarge(benchmark::State& s) { run(s, loadDof, inputs().large); }
+// threads:0 lets load use every processor, threads:2 two of them, as on a
+// small machine, and threads:1 reads on one thread.
+void BM_ObjModelLarge(benchmark::State& s) {
+    setObjReadOptions({.threads = static_cast<unsigned>(s.range(0))});
+    run(s, loadDof, inputs().large);
+    setObjReadOptions({});
+}
 void BM_TinyObjLarge(benchmark::State& s) { run(s, loadTiny, inputs().large); }
 void BM_ObjModelSmall(benchmark::State& s) { run(s, loadDof, inputs().small); }
 void BM_TinyObjSmall(benchmark::State& s) { run(s, loadTiny, inputs().small); }
 
-BENCHMARK(BM_ObjModelLarge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_TinyObjLarge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ObjModelSmall)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TinyObjSmall)->Unit(benchmark::kMicrosecond);
+// Wall-clock time: a load that uses several threads is as fast as it ends.
+BENCHMARK(BM_ObjModelLarge)->ArgName("threads")->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_TinyObjLarge)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ObjModelSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TinyObjSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
