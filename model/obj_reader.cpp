@@ -501,62 +501,136 @@ std::vector<ObjGroup*> groupsByOrdinal(ObjModel& model) {
 // with a great many groups takes fewer checkpoints.
 constexpr size_t kSnapshotBudget = size_t{1} << 18;
 
-}  // namespace
+// The count pass is read in ranges too: one per thread, each cut at a line
+// start and read as if a line began there, which is where the reading loop
+// stands at that point in nearly every file. A range counts from zero and
+// keeps what would change the model (groups, libraries, the process's end,
+// checkpoints) as events. The ranges are then taken in file order: a range
+// counts only if the one before it ended exactly where it began; otherwise
+// the reading goes on from where the one before ended.
 
-void ObjModel::countElements(TextStream& file) {
-    ObjGroup* group = addGroup("default");
-    numTriangles = numTexCoords = numNormals = numPositions = 0;
+// How the vertex block stands at a point of a range, given the state at the
+// range's start: a block that began in the range counts from localBase
+// positions into it; a range that begins with vertex lines continues the
+// block it began in, if there was one.
+struct BlockState {
+    enum class Base : uint8_t { Inherited, Relative, InheritedIfInBlock };
+    bool known = false, inBlock = false;
+    Base base = Base::Inherited;
+    uint32_t localBase = 0;
+
+    void vertex(uint32_t positions) {
+        if (!known) {
+            known = inBlock = true;
+            base = Base::InheritedIfInBlock;
+            localBase = positions;
+        } else if (!inBlock) {
+            inBlock = true;
+            base = Base::Relative;
+            localBase = positions;
+        }
+    }
+    void face() {
+        known = true;
+        inBlock = false;
+    }
+    bool resolveInBlock(bool before) const { return known ? inBlock : before; }
+    int64_t resolveBase(bool beforeInBlock, int64_t beforeBase, uint32_t beforePositions) const {
+        switch (base) {
+        case Base::Inherited: return beforeBase;
+        case Base::Relative: return int64_t{beforePositions} + localBase;
+        case Base::InheritedIfInBlock: return beforeInBlock ? beforeBase : int64_t{beforePositions} + localBase;
+        }
+        return beforeBase;
+    }
+};
+
+// What a range has counted since it began.
+struct RangeCounts {
+    uint32_t positions = 0, normals = 0, texCoords = 0, vx = 0, triangles = 0;
+    BlockState block;
+    std::optional<std::string> material;  // the range's last usemtl name
+};
+
+struct CountEvent {
+    enum class Kind : uint8_t { Triangles, Group, Library, UnknownKeyword, Checkpoint };
+    Kind kind = Kind::Triangles;
+    uint32_t triangles = 0;  // for the current group
+    std::string name;        // group, library or keyword
+    uint64_t text = 0;       // from the range's start: the library line, the keyword, the checkpoint
+    uint64_t file = 0;       // the checkpoint's file offset
+    RangeCounts counts;      // at the checkpoint
+};
+
+// Events a range keeps before it stops and lets the next one go on: what
+// ranges hold stays small whatever the file.
+constexpr size_t kMaxEvents = 4096;
+
+struct CountRange {
+    enum class End : uint8_t { Stop, Eof, Fatal, Full, Unread };
+    TextStream* stream = nullptr;
+    uint64_t lineStart = 0;  // where the range was cut, in the file
+    uint64_t stopAt = UINT64_MAX;
+    uint64_t startFile = 0, startText = 0, endFile = 0, endText = 0;
+    End ended = End::Unread;
+    RangeCounts counts;
+    uint32_t pendingTriangles = 0;
+    std::vector<CountEvent> events;
+
+    CountEvent& event(CountEvent::Kind kind) {
+        flushTriangles();
+        CountEvent& e = events.emplace_back();
+        e.kind = kind;
+        return e;
+    }
+    void flushTriangles() {
+        if (pendingTriangles == 0) return;
+        uint32_t n = pendingTriangles;
+        pendingTriangles = 0;
+        events.emplace_back().triangles = n;
+    }
+    void run(uint64_t spacing);
+};
+
+void CountRange::run(uint64_t spacing) {
+    TextStream& file = *stream;
+    file.skipSpace();
+    startFile = file.fileOffset();
+    startText = file.offset();
+    // A range's start is a good place for a checkpoint: the pieces of the
+    // element pass then follow the cuts of this one.
+    uint64_t nextCheckpoint = !spacing ? UINT64_MAX : startFile > 0 ? startText : startText + spacing;
+    uint32_t& numPositions = counts.positions;
+    uint32_t& numNormals = counts.normals;
+    uint32_t& numTexCoords = counts.texCoords;
+    uint32_t& numVx = counts.vx;
+    uint32_t& numTriangles = counts.triangles;
+    BlockState& block = counts.block;
     Buffer buf;
     auto noCheck = [](Form, int32_t, int32_t, int32_t, uint64_t, Corner&) { return true; };
     uint32_t faceTriangles = 0;
     auto count = [&](const Corner&, const Corner&, const Corner&) { ++faceTriangles; };
-
-    // What the element pass will need at each checkpoint, followed as it
-    // changes.
-    readPlan_.reset();
-    std::error_code sizeError;
-    const uint64_t bytes = std::filesystem::is_regular_file(objPath, sizeError)
-                               ? std::filesystem::file_size(objPath, sizeError)
-                               : 0;
-    if (std::optional<ReadPlan> plan = sizeError ? std::nullopt : planFor(bytes))
-        readPlan_ = std::make_unique<ReadPlan>(std::move(*plan));
-    uint64_t nextCheckpoint = readPlan_ ? readPlan_->spacing : UINT64_MAX;
-    bool inBlock = false;
-    int64_t indexBase = 0;
-    uint32_t groupOrdinal = 0;
-    std::optional<std::string> material;
-    auto takeCheckpoint = [&] {
-        const uint64_t at = file.offset(), fileAt = file.fileOffset();
-        std::vector<ReadCheckpoint>& points = readPlan_->checkpoints;
-        if (fileAt > static_cast<uint64_t>(LONG_MAX) ||
-            numGroups * (points.size() + 1) > kSnapshotBudget) {
-            nextCheckpoint = UINT64_MAX;
-            return;
-        }
-        ReadCheckpoint& c = points.emplace_back();
-        c.offset = at;
-        c.fileOffset = fileAt;
-        c.positions = numPositions;
-        c.normals = numNormals;
-        c.texCoords = numTexCoords;
-        c.vx = numVx;
-        c.triangles = numTriangles;
-        c.indexBase = indexBase;
-        c.inBlock = inBlock;
-        c.group = groupOrdinal;
-        c.material = material;
-        c.groupTriangles.resize(numGroups);
-        std::vector<ObjGroup*> order = groupsByOrdinal(*this);
-        for (size_t k = 0; k < order.size(); ++k) c.groupTriangles[k] = order[k]->numTriangles;
-        nextCheckpoint = at + readPlan_->spacing;
+    auto finish = [&](End how) {
+        flushTriangles();
+        ended = how;
+        endFile = file.fileOffset();
+        endText = file.offset();
     };
 
     for (;;) {
-        // Every line begins by skipping white space. Checkpoints stand after
-        // it, where both passes arrive whatever each consumed of the white
-        // space after the line before.
+        // Every line begins by skipping white space. Ranges and checkpoints
+        // begin and end after it, where both passes arrive whatever each
+        // consumed of the white space after the line before.
         file.skipSpace();
-        if (file.offset() >= nextCheckpoint) takeCheckpoint();
+        if (file.reached(stopAt)) return finish(End::Stop);
+        if (events.size() >= kMaxEvents) return finish(End::Full);
+        if (file.offset() >= nextCheckpoint) {
+            CountEvent& e = event(CountEvent::Kind::Checkpoint);
+            e.text = file.offset() - startText;
+            e.file = file.fileOffset();
+            e.counts = counts;
+            nextCheckpoint = file.offset() + spacing;
+        }
         size_t length;
         const char* p = file.buffered(length);
         const char* const end = p + length;
@@ -577,29 +651,21 @@ void ObjModel::countElements(TextStream& file) {
             } else if (p[0] == 'f' && p[1] == ' ') {
                 if ((done = countPlainFace(p + 1, end, faceTriangles))) {
                     numTriangles += faceTriangles;
-                    group->numTriangles += faceTriangles;
+                    pendingTriangles += faceTriangles;
                 }
             }
             if (done) {
-                if (p[0] == 'f') {
-                    inBlock = false;
-                } else if (!inBlock) {
-                    // The first count of this kind was made already; the
-                    // block begins before this line's position.
-                    indexBase = numPositions - (p[1] == ' ');
-                    inBlock = true;
-                }
+                // The block begins before this line's position was counted.
+                if (p[0] == 'f') block.face();
+                else block.vertex(numPositions - (p[1] == ' '));
                 file.advance(static_cast<size_t>(done - p));
                 continue;
             }
         }
-        if (file.scanToken(buf) == TextStream::kEof) break;
+        if (file.scanToken(buf) == TextStream::kEof) return finish(End::Eof);
         switch (buf[0]) {
         case 'v':
-            if (!inBlock) {
-                indexBase = numPositions;
-                inBlock = true;
-            }
+            block.vertex(numPositions);
             // The numbers are read, not skipped with the line, so that this
             // pass sees the same tokens after them as the element pass does.
             switch (buf[1]) {
@@ -619,59 +685,204 @@ void ObjModel::countElements(TextStream& file) {
                 file.skipFloats(9);
                 ++numVx;
                 break;
-            default:
-                std::fprintf(stderr, "%s:%d: unknown vertex keyword '%s'\n", objPath.c_str(),
-                             TextStream::lineAt(objPath.c_str(), file.tokenOffset()), buf);
-                std::exit(1);
+            default: {
+                CountEvent& e = event(CountEvent::Kind::UnknownKeyword);
+                e.name = buf;
+                e.text = file.tokenOffset() - startText;
+                return finish(End::Fatal);
+            }
             }
             break;
-        case 'g': {
+        case 'g':
             readGroupName(file, buf);
-            const uint32_t before = numGroups;
-            group = addGroup(buf);
-            if (readPlan_) {
-                if (numGroups > before) groupOrdinal = numGroups - 1;
-                else findGroupAndOrdinal(*this, buf, groupOrdinal);
-            }
+            event(CountEvent::Kind::Group).name = buf;
             break;
-        }
         case 'm': {
-            uint64_t lineOffset = file.tokenOffset();
+            CountEvent& e = event(CountEvent::Kind::Library);
+            e.text = file.tokenOffset() - startText;
             file.getLine(buf);
             keepNameWord(buf);
-            mtlLibName = buf;
-            if (!readMaterialLibrary(buf)) {
-                int error = errno;
-                std::fprintf(stderr, "%s:%d: cannot open material library '%s': %s\n", objPath.c_str(),
-                             TextStream::lineAt(objPath.c_str(), lineOffset),
-                             (directoryOf(objPath) + buf).c_str(), std::strerror(error));
-                std::exit(1);
-            }
+            e.name = buf;
             break;
         }
         case 'f':
-            inBlock = false;
+            block.face();
             faceTriangles = 0;
             readFace(file, buf, noCheck, count);
             numTriangles += faceTriangles;
-            group->numTriangles += faceTriangles;
+            pendingTriangles += faceTriangles;
             break;
         case 'u':
             // The material is looked up by the element pass, once every
             // library has been read; a checkpoint keeps its name.
-            if (readPlan_) {
-                file.getLine(buf);
-                keepNameWord(buf);
-                material = buf;
-            } else {
-                file.skipLine();
-            }
+            file.getLine(buf);
+            keepNameWord(buf);
+            counts.material = buf;
             break;
         default:
             file.skipLine();
             break;
         }
     }
+}
+
+// Moves stream to the start of the first line that begins at or after its
+// position, within a megabyte; false when there is none.
+bool toLineStart(TextStream& stream) {
+    Buffer buf;
+    for (int k = 0; k < (1 << 20) / (TextStream::kTokenSize - 1); ++k) {
+        if (!stream.getLine(buf)) return false;
+        const size_t n = std::strlen(buf);
+        if (n > 0 && buf[n - 1] == '\n') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ObjModel::countElements(TextStream& file) {
+    numTriangles = numTexCoords = numNormals = numPositions = numVx = 0;
+    readPlan_.reset();
+    std::error_code sizeError;
+    const uint64_t bytes = std::filesystem::is_regular_file(objPath, sizeError)
+                               ? std::filesystem::file_size(objPath, sizeError)
+                               : 0;
+    if (std::optional<ReadPlan> plan = sizeError ? std::nullopt : planFor(bytes))
+        readPlan_ = std::make_unique<ReadPlan>(std::move(*plan));
+    const uint64_t spacing = readPlan_ ? readPlan_->spacing : 0;
+
+    // The state of the file read so far, in file order.
+    ObjGroup* group = addGroup("default");
+    uint32_t groupOrdinal = 0;
+    bool inBlock = false;
+    int64_t indexBase = 0;
+    std::optional<std::string> material;
+    uint64_t text = 0;  // where the last range taken ended, in the text
+
+    auto take = [&](CountRange& r) {
+        const uint32_t before[] = {numPositions, numNormals, numTexCoords, numVx, numTriangles};
+        auto resolve = [&](const RangeCounts& c, ReadCheckpoint& out) {
+            out.positions = before[0] + c.positions;
+            out.normals = before[1] + c.normals;
+            out.texCoords = before[2] + c.texCoords;
+            out.vx = before[3] + c.vx;
+            out.triangles = before[4] + c.triangles;
+            out.inBlock = c.block.resolveInBlock(inBlock);
+            out.indexBase = c.block.resolveBase(inBlock, indexBase, before[0]);
+            out.material = c.material ? c.material : material;
+        };
+        for (CountEvent& e : r.events) {
+            switch (e.kind) {
+            case CountEvent::Kind::Triangles:
+                group->numTriangles += e.triangles;
+                break;
+            case CountEvent::Kind::Group: {
+                const uint32_t groupsBefore = numGroups;
+                group = addGroup(e.name);
+                if (numGroups > groupsBefore) groupOrdinal = numGroups - 1;
+                else findGroupAndOrdinal(*this, e.name, groupOrdinal);
+                break;
+            }
+            case CountEvent::Kind::Library:
+                mtlLibName = e.name;
+                if (!readMaterialLibrary(e.name.c_str())) {
+                    int error = errno;
+                    std::fprintf(stderr, "%s:%d: cannot open material library '%s': %s\n", objPath.c_str(),
+                                 TextStream::lineAt(objPath.c_str(), text + e.text),
+                                 (directoryOf(objPath) + e.name).c_str(), std::strerror(error));
+                    std::exit(1);
+                }
+                break;
+            case CountEvent::Kind::UnknownKeyword:
+                std::fprintf(stderr, "%s:%d: unknown vertex keyword '%s'\n", objPath.c_str(),
+                             TextStream::lineAt(objPath.c_str(), text + e.text), e.name.c_str());
+                std::exit(1);
+            case CountEvent::Kind::Checkpoint: {
+                std::vector<ReadCheckpoint>& points = readPlan_->checkpoints;
+                if (e.file > static_cast<uint64_t>(LONG_MAX) ||
+                    size_t{numGroups} * (points.size() + 1) > kSnapshotBudget)
+                    break;
+                ReadCheckpoint& c = points.emplace_back();
+                c.offset = text + e.text;
+                c.fileOffset = e.file;
+                resolve(e.counts, c);
+                c.group = groupOrdinal;
+                std::vector<ObjGroup*> order = groupsByOrdinal(*this);
+                c.groupTriangles.resize(order.size());
+                for (size_t k = 0; k < order.size(); ++k) c.groupTriangles[k] = order[k]->numTriangles;
+                break;
+            }
+            }
+        }
+        ReadCheckpoint after;
+        resolve(r.counts, after);
+        numPositions = after.positions;
+        numNormals = after.normals;
+        numTexCoords = after.texCoords;
+        numVx = after.vx;
+        numTriangles = after.triangles;
+        inBlock = after.inBlock;
+        indexBase = after.indexBase;
+        material = std::move(after.material);
+        text += r.endText - r.startText;
+        r.events.clear();
+        r.events.shrink_to_fit();
+        if (r.stream != &file && r.stream->failed()) file.setReadError(r.stream->readError());
+    };
+
+    // Ranges as long as the pieces of the element pass, so that threads
+    // which drew quick ones take more; each from the first line start after
+    // its share of the file. The first reads the given stream from the start.
+    const unsigned threads = readPlan_ ? readPlan_->threads : 1;
+    const size_t count = readPlan_ ? static_cast<size_t>(std::clamp<uint64_t>(bytes / spacing, 1, threads * 4)) : 1;
+    std::vector<CountRange> ranges(count);
+    std::vector<std::unique_ptr<TextStream>> streams(count);
+    ranges[0].stream = &file;
+    runPieces(count, threads, [&](size_t k, unsigned) {
+        CountRange& r = ranges[k];
+        if (k > 0) {
+            streams[k] = std::make_unique<TextStream>();
+            TextStream& s = *streams[k];
+            if (!s.openAt(objPath.c_str(), bytes * k / count, 0) || !toLineStart(s)) return;
+            r.stream = &s;
+            r.lineStart = s.fileOffset();
+        }
+        if (k + 1 < count) {
+            // The next range's cut is found again by its own thread; this
+            // one stops at the first line start at or after its share's end.
+            TextStream probe;
+            if (probe.openAt(objPath.c_str(), bytes * (k + 1) / count, 0) && toLineStart(probe))
+                r.stopAt = probe.fileOffset();
+        }
+        r.run(spacing);
+    });
+
+    // In file order. Each range taken leaves the reading where it ended,
+    // on that range's stream; a range that does not begin exactly there is
+    // passed over, and the reading goes on from there to the next cut.
+    CountRange* at = &ranges[0];
+    CountRange onward;
+    text = at->startText;  // the given stream counts from the start of the file
+    take(*at);
+    size_t next = 1, taken = 0;
+    while (at->ended == CountRange::End::Stop || at->ended == CountRange::End::Full) {
+        while (next < count && (ranges[next].ended == CountRange::End::Unread ||
+                                  ranges[next].startFile < at->endFile))
+            ++next;
+        if (next < count && ranges[next].startFile == at->endFile) {
+            at = &ranges[next++];
+            ++taken;
+        } else {
+            CountRange r;
+            r.stream = at->stream;
+            r.stopAt = next < count ? ranges[next].lineStart : UINT64_MAX;
+            r.run(spacing);
+            onward = std::move(r);
+            at = &onward;
+        }
+        take(*at);
+    }
+    noteCountRanges(taken, count - 1 - taken);
     for (ObjGroup* g = groups.get(); g; g = g->next.get()) {
         g->triangleIndices.assign(g->numTriangles, 0);
         g->numTriangles = 0;

@@ -7,7 +7,7 @@
 namespace {
 
 ObjReadOptions options;
-std::atomic<uint64_t> piecesRead{0}, mismatches{0};
+std::atomic<uint64_t> rangesTaken{0}, rangesPassed{0}, piecesRead{0}, mismatches{0};
 
 // More pieces than threads, so that a thread that drew a quick piece (faces
 // read faster than vertices) takes another instead of waiting.
@@ -33,7 +33,14 @@ std::optional<ReadPlan> planFor(uint64_t bytes) {
     return plan;
 }
 
-ReadPlanStats readPlanStats() { return {piecesRead.load(), mismatches.load()}; }
+ReadPlanStats readPlanStats() {
+    return {rangesTaken.load(), rangesPassed.load(), piecesRead.load(), mismatches.load()};
+}
+
+void noteCountRanges(uint64_t taken, uint64_t passed) {
+    rangesTaken += taken;
+    rangesPassed += passed;
+}
 
 void notePiecesRead(uint64_t pieces) { piecesRead += pieces; }
 

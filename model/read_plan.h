@@ -63,12 +63,14 @@ void runPieces(size_t count, unsigned threads, Work&& work) {
     for (std::thread& t : pool) t.join();
 }
 
-// For the tests: how many pieces loads have read after a checkpoint, and how
-// many times a piece did not end where its checkpoint said, so that the file
-// was read again in one piece (never, unless the two passes disagree).
+// For the tests: how many count ranges after the first were taken and how
+// many passed over, how many pieces loads have read after a checkpoint, and
+// how many times a piece did not end where its checkpoint said, so that the
+// file was read again in one piece (never, unless the two passes disagree).
 struct ReadPlanStats {
-    uint64_t pieces = 0, mismatches = 0;
+    uint64_t rangesTaken = 0, rangesPassed = 0, pieces = 0, mismatches = 0;
 };
 ReadPlanStats readPlanStats();
+void noteCountRanges(uint64_t taken, uint64_t passed);
 void notePiecesRead(uint64_t pieces);
 void noteReadPlanMismatch();

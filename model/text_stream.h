@@ -145,6 +145,16 @@ public:
     // Where in the file the next character stands: offset() plus the CRs
     // of CR LF pairs before it.
     uint64_t fileOffset() const;
+    // fileOffset() >= at, mostly without counting the folds: a test for
+    // every line.
+    bool reached(uint64_t at) const {
+        const uint64_t least = fileOrigin_ + (offset() - textOrigin_) + folded_;
+        if (least + foldedAt_.size() < at) return false;
+        return least >= at || fileOffset() >= at;
+    }
+    // For a reader that read part of this stream's file through another
+    // stream, which failed: this one counts as failed too.
+    void setReadError(int error) { readError_ = error; }
     // Offset of the first character of the token last read by scanToken.
     uint64_t tokenOffset() const { return tokenOffset_; }
 

@@ -256,9 +256,11 @@ TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
     readGeneratedFiles();
 }
 
-// A dozen pieces per file, so that checkpoints fall everywhere: inside
-// faces across lines, after long comments, between CR LF lines, in groups
-// and materials, before bad indices. Every piece must end exactly where the
+// Three count ranges and a dozen pieces per file, so that cuts and
+// checkpoints fall everywhere: inside faces across lines, in long comments,
+// between CR LF lines, in groups and materials, before bad indices and
+// unknown keywords. Ranges cut where no line begins for the reader must be
+// passed over, the others taken. Every piece must end exactly where the
 // next begins; a piece that did not would be read again in one piece and
 // hide the fault.
 TEST_F(Equivalence, GeneratedFilesReadInPiecesAsInOne) {
@@ -266,8 +268,42 @@ TEST_F(Equivalence, GeneratedFilesReadInPiecesAsInOne) {
     const ReadPlanStats before = readPlanStats();
     readGeneratedFiles();
     const ReadPlanStats after = readPlanStats();
-    EXPECT_GT(after.pieces - before.pieces, 4000u);
+    std::printf("count ranges taken %llu, passed over %llu; pieces %llu\n",
+                static_cast<unsigned long long>(after.rangesTaken - before.rangesTaken),
+                static_cast<unsigned long long>(after.rangesPassed - before.rangesPassed),
+                static_cast<unsigned long long>(after.pieces - before.pieces));
+    EXPECT_GT(after.rangesTaken - before.rangesTaken, 300u);
+    EXPECT_GT(after.rangesPassed - before.rangesPassed, 20u);
+    EXPECT_GT(after.pieces - before.pieces, 2000u);
     EXPECT_EQ(after.mismatches, before.mismatches);
+}
+
+// A file with thousands of groups of one triangle each, and groups named
+// again later: a range keeps only so many events before it stops and the
+// reading goes on from there, on one thread and on several.
+TEST_F(Equivalence, ManyGroupsReadAsTheStdioReaderReadsThem) {
+    std::string text = "mtllib lib.mtl\n";
+    for (int i = 0; i < 12000; ++i) {
+        text += "v " + std::to_string(i % 7) + " " + std::to_string(i % 5) + " " + std::to_string(i % 3) + "\n";
+        if (i % 3 == 2) {
+            text += "g part" + std::to_string(i % 2500) + "\n";
+            if (i % 9 == 2) text += "usemtl m" + std::to_string(i % 4) + "\n";
+            text += "f -1 -2 -3\n";
+        }
+    }
+    write("lib.mtl", "newmtl m1\nKd 1 0 0\nnewmtl m2\nKd 0 1 0\nnewmtl m3\nKd 0 0 1\n");
+    const std::string path = write("groups.obj", text);
+    ObjModel expected;
+    ASSERT_EQ(referenceLoad(expected, path.c_str()).status, 0);
+    for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        setObjReadOptions({.threads = threads, .minPieceBytes = 1});
+        const ReadPlanStats before = readPlanStats();
+        ObjModel actual;
+        ASSERT_EQ(actual.load(path.c_str()), 0);
+        expectSameModel(actual, expected);
+        EXPECT_EQ(readPlanStats().mismatches, before.mismatches);
+    }
 }
 
 }  // namespace
