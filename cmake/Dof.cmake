@@ -18,6 +18,8 @@ function(dof_test name)
     add_executable(${name} ${T_SOURCES})
     dof_warnings(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # What several test programs share: tests/support.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE
         DOF_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DOF_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}
