@@ -7,6 +7,9 @@
 // its corners, and a face of n corners is a fan of n - 2 triangles around its
 // first corner. Face indices count from the first position of the current
 // vertex block (indexBase), negative ones back from the last element read.
+//
+// A large file is read by both passes in pieces on several threads, with
+// the same result as one reading from start to end (read_plan.h).
 #include "obj_model.h"
 
 #include "read_plan.h"

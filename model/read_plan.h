@@ -1,11 +1,12 @@
-// How a large OBJ file is shared out among threads. The count pass reads the
-// whole file alone, and every few megabytes, at the top of its reading loop,
-// it writes down everything that the element pass will depend on at that
-// point: how many elements of each kind came before, the vertex block, the
-// current group and material, and how many triangles each group has so far.
-// Both passes consume the text in exactly the same way, so the element pass
-// meets the same loop tops, and each piece between two checkpoints can be
-// read on its own thread into its own slices of the arrays.
+// How a large OBJ file is shared out among threads. The count pass reads it
+// in ranges cut at line starts (obj_reader.cpp says how they are put back
+// in order), and at each range start and every few megabytes it writes
+// down everything that the element pass will depend on there: how many
+// elements of each kind came before, the vertex block, the current group
+// and material, and how many triangles each group has so far. Both passes
+// consume the text in exactly the same way, so the element pass meets the
+// same points, and each piece between two checkpoints can be read on its
+// own thread into its own slices of the arrays.
 #pragma once
 
 #include <atomic>
