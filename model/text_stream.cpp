@@ -93,12 +93,18 @@ char* TextStream::foldCrLf(char* begin, char* end) {
     char* in = static_cast<char*>(std::memchr(begin, '\r', static_cast<size_t>(end - begin)));
     if (!in) return end;
     char* out = in;
+    // From one CR to the next: the text between moves down as one run.
     while (in < end) {
         if (in[0] == '\r' && in + 1 < end && in[1] == '\n') {
             ++in;
             foldedAt_.push_back(base_ + static_cast<uint64_t>(out - data_));
         }
-        *out++ = *in++;
+        char* cr = static_cast<char*>(std::memchr(in + 1, '\r', static_cast<size_t>(end - in - 1)));
+        char* runEnd = cr ? cr : end;
+        const size_t n = static_cast<size_t>(runEnd - in);
+        if (out != in) std::memmove(out, in, n);
+        out += n;
+        in = runEnd;
     }
     return out;
 }
