@@ -5,6 +5,7 @@
 
 #include "common/options.h"
 #include "d3d9/device_access.h"
+#include "headless_d3d.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,42 +17,14 @@
 
 namespace {
 
-LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 // One headless window and device for the whole run, as the demo makes them.
 struct Device {
     HWND window = nullptr;
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
 
-    Device() {
-        port::options().headless = true;
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.lpszClassName = "bench_d3dx";
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA(0, "bench_d3dx", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr,
-                                 nullptr, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!d3d) return;
-        D3DPRESENT_PARAMETERS present{};
-        present.BackBufferWidth = 512;
-        present.BackBufferHeight = 512;
-        present.BackBufferFormat = D3DFMT_X8R8G8B8;
-        present.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        present.Windowed = TRUE;
-        present.EnableAutoDepthStencil = TRUE;
-        present.AutoDepthStencilFormat = D3DFMT_D16;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &present, &device);
-    }
-    ~Device() {
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-    }
+    Device() { createHeadlessDevice(window, d3d, device); }
+    ~Device() { releaseHeadlessDevice(window, d3d, device); }
 };
 
 Device& shared() {

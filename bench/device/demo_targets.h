@@ -18,6 +18,7 @@
 
 #include "common/options.h"
 #include "d3d9/device_access.h"
+#include "headless_d3d.h"
 
 namespace bench {
 
@@ -31,10 +32,6 @@ struct QuadVertex {
 constexpr QuadVertex kQuad[4] = {
     {-1.f, -1.f, 0.f, 0.f, 1.f}, {-1.f, 1.f, 0.f, 0.f, 0.f}, {1.f, -1.f, 0.f, 1.f, 1.f}, {1.f, 1.f, 0.f, 1.f, 0.f}};
 
-inline LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 struct DemoTargets {
     HWND window = nullptr;
     IDirect3D9* d3d = nullptr;
@@ -45,25 +42,9 @@ struct DemoTargets {
     IDirect3DSurface9* backBuffer = nullptr;
 
     DemoTargets(const char* program, const std::vector<Vertex>& vertices) {
-        port::options().headless = true;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = windowProc;
-        wc.lpszClassName = "bench";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, nullptr,
-                                 nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = 512;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS pp = headlessParameters();
         pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+        if (FAILED(createHeadlessDevice(window, d3d, device, pp))) {
             std::fprintf(stderr, "%s: no device\n", program);
             std::exit(1);
         }
@@ -92,9 +73,7 @@ struct DemoTargets {
             targets[i]->Release();
         }
         vb->Release();
-        device->Release();
-        d3d->Release();
-        DestroyWindow(window);
+        releaseHeadlessDevice(window, d3d, device);
     }
 };
 

@@ -19,6 +19,7 @@
 
 
 #include "common/options.h"
+#include "headless_d3d.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -179,26 +180,10 @@ TEST(PictureEndToEnd, TheInstanceNearestTheFocalPlaneIsTheSharpest) {
 // The two lines as the port's font draws them over black, in the program's
 // own rectangles: what the overlay must show.
 Picture expectedOverlay(const std::string& firstLine) {
-    port::options().headless = true;
-    WNDCLASSEXA windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "OverlayReference";
-    RegisterClassExA(&windowClass);
-    HWND window = CreateWindowExA(0, "OverlayReference", "overlay", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr,
-                                  nullptr, nullptr, nullptr);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.BackBufferWidth = 512;
-    parameters.BackBufferHeight = 512;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D16;
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                      &device);
+    createHeadlessDevice(window, d3d, device);
     HDC screen = GetDC(nullptr);
     int height = MulDiv(10, GetDeviceCaps(screen, LOGPIXELSY), 72);
     ReleaseDC(nullptr, screen);
@@ -236,10 +221,7 @@ Picture expectedOverlay(const std::string& firstLine) {
     copy->Release();
     backBuffer->Release();
     font->Release();
-    device->Release();
-    d3d->Release();
-    DestroyWindow(window);
-    UnregisterClassA("OverlayReference", nullptr);
+    releaseHeadlessDevice(window, d3d, device);
     return picture;
 }
 

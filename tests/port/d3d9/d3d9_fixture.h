@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/options.h"
+#include "headless_d3d.h"
 
 namespace d3d9test {
 
@@ -26,17 +27,6 @@ struct Image {
     uint32_t at(UINT x, UINT y) const { return pixels[size_t(y) * width + x]; }
 };
 
-inline D3DPRESENT_PARAMETERS demoParameters() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 512;
-    pp.BackBufferHeight = 512;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    return pp;
-}
 
 inline LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
@@ -45,29 +35,12 @@ inline LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam,
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        port::options().headless = true;
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = testWindowProc;
-        wc.lpszClassName = "d3d9test";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "d3d9test", "d3d9 test", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr,
-                                 nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp = demoParameters();
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &pp, &device),
-                  D3D_OK);
+        ASSERT_EQ(createHeadlessDevice(window, d3d, device), D3D_OK);
         ASSERT_NE(device, nullptr);
     }
 
     void TearDown() override {
-        release(device);
-        release(d3d);
-        if (window) DestroyWindow(window);
-        UnregisterClassA("d3d9test", nullptr);
+        releaseHeadlessDevice(window, d3d, device);
         port::options() = port::Options{};
     }
 

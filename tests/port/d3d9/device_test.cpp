@@ -231,7 +231,7 @@ TEST_F(CacheBypass, ForcingEveryStateGivesTheSamePixels) {
     release(d3d);
     port::options().noStateCache = true;
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp = demoParameters();
+    D3DPRESENT_PARAMETERS pp = headlessParameters();
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                                 &device),
               D3D_OK);
@@ -374,7 +374,7 @@ void main() { color = texture(image, uv) * tint + rows[1]; })";
 TEST_F(DeviceTest, HeadlessPresentKeepsTheFrameForTheScreenshot) {
     port::options().screenshot = (std::filesystem::temp_directory_path() / "d3d9_present_test.png").string();
     release(device);
-    D3DPRESENT_PARAMETERS pp = demoParameters();
+    D3DPRESENT_PARAMETERS pp = headlessParameters();
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                                 &device),
               D3D_OK);

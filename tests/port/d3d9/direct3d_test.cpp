@@ -79,7 +79,7 @@ TEST_F(Direct3DTest, FailOptionsBreakTheNamedStepAsADriverWould) {
                   c.depthFormat);
         D3DCAPS9 caps{};
         EXPECT_EQ(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps), c.caps);
-        D3DPRESENT_PARAMETERS pp = demoParameters();
+        D3DPRESENT_PARAMETERS pp = headlessParameters();
         IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
         EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                     &pp, &device),
@@ -119,13 +119,13 @@ TEST_F(DeviceTest, DeviceAnswersWithTheAdaptersCapsAndItsOwnParameters) {
     EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
     backBuffer->Release();
     // Only windowed devices, and one at a time.
-    D3DPRESENT_PARAMETERS fullScreen = demoParameters();
+    D3DPRESENT_PARAMETERS fullScreen = headlessParameters();
     fullScreen.Windowed = FALSE;
     IDirect3DDevice9* other = nullptr;
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                 &fullScreen, &other),
               D3DERR_INVALIDCALL);
-    D3DPRESENT_PARAMETERS second = demoParameters();
+    D3DPRESENT_PARAMETERS second = headlessParameters();
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                 &second, &other),
               D3DERR_NOTAVAILABLE);

@@ -6,6 +6,7 @@
 #include <d3dx9.h>
 
 #include "common/options.h"
+#include "headless_d3d.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +20,13 @@
 
 namespace d3dx9_test {
 
-inline LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 class DeviceSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        port::options().headless = true;
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.lpszClassName = "d3dx9_tests";
-        RegisterClassExA(&windowClass);
-        window = CreateWindowExA(0, "d3dx9_tests", "d3dx9 tests", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr,
-                                 nullptr, nullptr, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!window || !d3d) return;
-        D3DPRESENT_PARAMETERS present{};
-        present.BackBufferWidth = 512;
-        present.BackBufferHeight = 512;
-        present.BackBufferFormat = D3DFMT_X8R8G8B8;
-        present.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        present.Windowed = TRUE;
-        present.EnableAutoDepthStencil = TRUE;
-        present.AutoDepthStencilFormat = D3DFMT_D16;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &present, &device);
+        createHeadlessDevice(window, d3d, device);
     }
-    static void TearDownTestSuite() {
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
-        device = nullptr;
-        d3d = nullptr;
-        window = nullptr;
-    }
+    static void TearDownTestSuite() { releaseHeadlessDevice(window, d3d, device); }
     void SetUp() override { ASSERT_NE(device, nullptr) << "no headless device"; }
 
     static inline HWND window = nullptr;

@@ -16,6 +16,7 @@
 
 #include "common/live_objects.h"
 #include "common/options.h"
+#include "headless_d3d.h"
 
 // The vertex shader every quad test shares: the position passes through
 // in clip space, the texture coordinate with it.
@@ -39,33 +40,12 @@ struct Rgba {
 class EffectTest : public ::testing::Test {
 protected:
     static constexpr UINT kSize = 16;
-    static constexpr const char* kClassName = "EffectTestWindow";
 
     void SetUp() override {
         port::options() = port::Options{};
-        port::options().headless = true;
         m_liveBefore = port::liveObjectCount();
 
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = kClassName;
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        m_window = CreateWindowExA(0, kClassName, "effect test", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr,
-                                   nullptr, nullptr, nullptr);
-        ASSERT_NE(m_window, nullptr);
-
-        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = m_backBufferSize;
-        pp.BackBufferHeight = m_backBufferSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &m_device),
+        ASSERT_EQ(createHeadlessDevice(m_window, m_d3d, m_device, headlessParameters(m_backBufferSize, m_backBufferSize)),
                   D3D_OK);
 
         ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
@@ -84,11 +64,9 @@ protected:
     void TearDown() override {
         if (m_effect) m_effect->Release();
         for (IUnknown* object : {static_cast<IUnknown*>(m_readback), static_cast<IUnknown*>(m_targetSurface),
-                                 static_cast<IUnknown*>(m_target), static_cast<IUnknown*>(m_device),
-                                 static_cast<IUnknown*>(m_d3d)})
+                                 static_cast<IUnknown*>(m_target)})
             if (object) object->Release();
-        if (m_window) DestroyWindow(m_window);
-        UnregisterClassA(kClassName, nullptr);
+        releaseHeadlessDevice(m_window, m_d3d, m_device);
         // Every object the test made, the effect's references included, is gone.
         EXPECT_EQ(port::liveObjectCount(), m_liveBefore);
     }
