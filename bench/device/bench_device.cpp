@@ -325,31 +325,14 @@ BENCHMARK(BM_DrawPrimitiveUP);
 // Whole frames, finished each time, so both sides pay the same driver work.
 void BM_FramePort(benchmark::State& state) {
     Fixture& f = fixture();
-    f.portFrame();
-    glFinish();
-    port::d3d9::resetGlCallStats(f.device);
-    for (auto _ : state) {
-        f.portFrame();
-        glFinish();
-    }
-    port::d3d9::GlCallStats stats = port::d3d9::glCallStats(f.device);
-    auto frames = static_cast<double>(state.iterations());
-    state.counters["gl_state_calls"] = static_cast<double>(stats.stateCalls) / frames;
-    state.counters["gl_bind_calls"] = static_cast<double>(stats.bindCalls) / frames;
+    bench::timePortFrames(state, f.device, [&] { f.portFrame(); });
 }
 BENCHMARK(BM_FramePort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameDirectGl(benchmark::State& state) {
-    fixture();
-    port::d3d9::invalidateGlState(fixture().device);
+    Fixture& f = fixture();
     DirectGl gl;
-    gl.frame();
-    glFinish();
-    for (auto _ : state) {
-        gl.frame();
-        glFinish();
-    }
-    port::d3d9::invalidateGlState(fixture().device); // we changed GL behind the device's back
+    bench::timeDirectGlFrames(state, f.device, [&] { gl.frame(); });
 }
 BENCHMARK(BM_FrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 

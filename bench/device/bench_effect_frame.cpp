@@ -377,17 +377,8 @@ struct DirectFrame {
 
 void BM_EffectFramePort(benchmark::State& state) {
     PortFrame& f = portFrame();
-    f.frame();
-    glFinish();
-    port::d3d9::resetGlCallStats(f.device);
-    for (auto _ : state) {
-        f.frame();
-        glFinish();
-    }
-    port::d3d9::GlCallStats stats = port::d3d9::glCallStats(f.device);
-    auto frames = static_cast<double>(state.iterations());
-    state.counters["gl_state_calls"] = static_cast<double>(stats.stateCalls) / frames;
-    state.counters["gl_bind_calls"] = static_cast<double>(stats.bindCalls) / frames;
+    const port::d3d9::GlCallStats stats = bench::timePortFrames(state, f.device, [&] { f.frame(); });
+    const auto frames = static_cast<double>(state.iterations());
     state.counters["gl_draws"] = static_cast<double>(stats.drawCalls) / frames;
     state.counters["syncs"] = static_cast<double>(stats.mipmapGenerations + stats.readBacks) / frames;
 }
@@ -395,15 +386,8 @@ BENCHMARK(BM_EffectFramePort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EffectFrameDirectGl(benchmark::State& state) {
     PortFrame& f = portFrame();
-    port::d3d9::invalidateGlState(f.device);
     DirectFrame gl;
-    gl.frame();
-    glFinish();
-    for (auto _ : state) {
-        gl.frame();
-        glFinish();
-    }
-    port::d3d9::invalidateGlState(f.device); // GL was changed behind the device's back
+    bench::timeDirectGlFrames(state, f.device, [&] { gl.frame(); });
 }
 BENCHMARK(BM_EffectFrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 

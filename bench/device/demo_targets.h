@@ -77,6 +77,39 @@ struct DemoTargets {
     }
 };
 
+// The port's frames, each finished before the next, so that the GL driver's
+// work counts; gives the port's GL calls over the timed frames, and sets
+// the per-frame state and bind counters.
+template <class Frame>
+port::d3d9::GlCallStats timePortFrames(benchmark::State& state, IDirect3DDevice9* device, Frame frame) {
+    frame();
+    glFinish();
+    port::d3d9::resetGlCallStats(device);
+    for (auto _ : state) {
+        frame();
+        glFinish();
+    }
+    port::d3d9::GlCallStats stats = port::d3d9::glCallStats(device);
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["gl_state_calls"] = static_cast<double>(stats.stateCalls) / frames;
+    state.counters["gl_bind_calls"] = static_cast<double>(stats.bindCalls) / frames;
+    return stats;
+}
+
+// The same frames drawn with GL directly, behind the device's back: its GL
+// state cache is told so before and after.
+template <class Frame>
+void timeDirectGlFrames(benchmark::State& state, IDirect3DDevice9* device, Frame frame) {
+    port::d3d9::invalidateGlState(device);
+    frame();
+    glFinish();
+    for (auto _ : state) {
+        frame();
+        glFinish();
+    }
+    port::d3d9::invalidateGlState(device);
+}
+
 // Both frames in every iteration, alternating, so that a busy machine slows
 // both alike; each is finished before its time is taken. `afterDirect` puts
 // back what the direct frame changed behind the device's back. Counters:
