@@ -8,47 +8,18 @@
 
 namespace {
 
-const char* const minimalEffect = R"(
-float4x4 matWVP;
-float4x4 matWV;
-texture diffuseTexture;
-float4 distances;
-float4 cameraDirection;
-float4 cameraPosition;
-float4 lightPosition;
-texture backBufferHigh;
-texture backBufferLow;
-texture blend1;
-texture blend2;
-texture blend3;
-
+const std::string minimalEffect = kEffectPrologue + R"(
 sampler diffuseSampler = sampler_state { Texture = <diffuseTexture>; };
 sampler highSampler = sampler_state { Texture = <backBufferHigh>; };
 sampler lowSampler = sampler_state { Texture = <backBufferLow>; };
 sampler blendSampler = sampler_state { Texture = <blend3>; };
 
-struct QuadOut {
-    float4 position : POSITION;
-    float2 uv : TEXCOORD0;
-};
-
 float4 sceneVS(float3 position : POSITION) : POSITION { return mul(matWVP, float4(position, 1)); }
 float4 scenePS() : COLOR { return tex2D(diffuseSampler, distances.xy / 40) + lightPosition / 8; }
-QuadOut quadVS(float3 position : POSITION, float2 uv : TEXCOORD0) {
-    QuadOut o;
-    o.position = float4(position, 1);
-    o.uv = uv;
-    return o;
-}
 float4 downsamplePS(float2 uv : TEXCOORD0) : COLOR { return tex2D(highSampler, uv); }
 float4 blurPS(float2 uv : TEXCOORD0) : COLOR { return lerp(tex2D(highSampler, uv), tex2D(lowSampler, uv), 0.5); }
 float4 blendPS(float2 uv : TEXCOORD0) : COLOR { return tex2D(blendSampler, uv); }
-
-technique InitialPass { pass P0 { VertexShader = compile vs_2_0 sceneVS(); PixelShader = compile ps_2_0 scenePS(); } }
-technique Downsample { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 downsamplePS(); } }
-technique DepthOfField { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 blurPS(); } }
-technique BlendAll { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 blendPS(); } }
-)";
+)" + effectTechniques("downsamplePS", "blurPS", "blendPS");
 
 TEST(LongRunEndToEnd, AThousandFramesLeaveNothingBehind) {
     ContentCopy content;

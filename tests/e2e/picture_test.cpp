@@ -41,28 +41,12 @@ Picture screenshot(const ContentCopy& content, const std::string& keys, const st
 // An effect with the program's names that paints each instance flat in a
 // colour made from its world position and shows the scene unchanged: the
 // program itself then says which instance covers which pixel.
-const char* const instanceIdEffect = R"(
-float4x4 matWVP;
-float4x4 matWV;
-texture diffuseTexture;
-float4 distances;
-float4 cameraDirection;
-float4 cameraPosition;
-float4 lightPosition;
-texture backBufferHigh;
-texture backBufferLow;
-texture blend1;
-texture blend2;
-texture blend3;
+const std::string instanceIdEffect = kEffectPrologue + R"(
 sampler highSampler = sampler_state { Texture = <backBufferHigh>; MinFilter = Point; MagFilter = Point; MipFilter = None; };
 
 struct SceneOut {
     float4 position : POSITION;
     float4 world : TEXCOORD0;
-};
-struct QuadOut {
-    float4 position : POSITION;
-    float2 uv : TEXCOORD0;
 };
 SceneOut sceneVS(float3 position : POSITION) {
     SceneOut o;
@@ -71,19 +55,8 @@ SceneOut sceneVS(float3 position : POSITION) {
     return o;
 }
 float4 scenePS(float4 world : TEXCOORD0) : COLOR { return float4(world.x / 32 + 0.5, world.z / 32 + 0.5, 1, 1); }
-QuadOut quadVS(float3 position : POSITION, float2 uv : TEXCOORD0) {
-    QuadOut o;
-    o.position = float4(position, 1);
-    o.uv = uv;
-    return o;
-}
 float4 copyPS(float2 uv : TEXCOORD0) : COLOR { return tex2D(highSampler, uv); }
-
-technique InitialPass { pass P0 { VertexShader = compile vs_2_0 sceneVS(); PixelShader = compile ps_2_0 scenePS(); } }
-technique Downsample { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 copyPS(); } }
-technique DepthOfField { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 copyPS(); } }
-technique BlendAll { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 copyPS(); } }
-)";
+)" + effectTechniques("copyPS", "copyPS", "copyPS");
 
 // The six instances where the program puts them: at the origin and on the
 // circle, with their distances from the eye at tick 0.

@@ -45,6 +45,48 @@ private:
     std::string dir_;
 };
 
+// The start of an effect for the program, for tests that replace dof.fx:
+// every parameter the program sets, and quadVS for the screen passes.
+inline const std::string kEffectPrologue = R"(
+float4x4 matWVP;
+float4x4 matWV;
+texture diffuseTexture;
+float4 distances;
+float4 cameraDirection;
+float4 cameraPosition;
+float4 lightPosition;
+texture backBufferHigh;
+texture backBufferLow;
+texture blend1;
+texture blend2;
+texture blend3;
+
+struct QuadOut {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+};
+QuadOut quadVS(float3 position : POSITION, float2 uv : TEXCOORD0) {
+    QuadOut o;
+    o.position = float4(position, 1);
+    o.uv = uv;
+    return o;
+}
+)";
+
+// The end of such an effect: the program's four techniques, the scene pass
+// with sceneVS and scenePS, the screen passes with the given pixel shaders.
+inline std::string effectTechniques(const std::string& downsamplePS, const std::string& depthOfFieldPS,
+                                    const std::string& blendPS) {
+    auto quadPass = [](const std::string& name, const std::string& ps) {
+        return "technique " + name + " { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 " +
+               ps + "(); } }\n";
+    };
+    return "technique InitialPass { pass P0 { VertexShader = compile vs_2_0 sceneVS(); "
+           "PixelShader = compile ps_2_0 scenePS(); } }\n" +
+           quadPass("Downsample", downsamplePS) + quadPass("DepthOfField", depthOfFieldPS) +
+           quadPass("BlendAll", blendPS);
+}
+
 struct ProgramRun {
     int status;
     std::string err;
