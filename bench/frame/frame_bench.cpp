@@ -13,6 +13,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/window_proc.h"
+#include "program_in_process.h"
 #include "render/frame.h"
 
 #include <benchmark/benchmark.h>
@@ -61,16 +62,8 @@ void startProgram() {
     static bool registered = false;
     if (!registered) {
         if (chdir(contentCopy().c_str()) != 0) std::abort();
-        port::options().headless = true;
         port::options().clock = 0;
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.style = CS_HREDRAW | CS_VREDRAW;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.lpszClassName = "ZUKvsD3D9";
-        RegisterClassExA(&windowClass);
-        mainWindow = CreateWindowExA(0, "ZUKvsD3D9", "ZUK Depth of Field", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0,
-                                     512, 512, nullptr, nullptr, nullptr, nullptr);
+        createProgramWindow();
         registered = true;
     }
     initDirect3D();
@@ -79,15 +72,7 @@ void startProgram() {
 // Teardown, and the globals back to their initial values for the next start.
 void stopProgram() {
     releaseAll();
-    d3d = nullptr;
-    device = nullptr;
-    effect = nullptr;
-    overlayFont = nullptr;
-    diffuseTexture = nullptr;
-    backBufferHigh = backBufferLow = blend1 = blend2 = blend3 = nullptr;
-    backBufferHighSurface = backBufferLowSurface = blend1Surface = blend2Surface = blend3Surface = nullptr;
-    model = nullptr;
-    focalPlane = 25.0f;
+    resetProgramGlobals();
 }
 
 void Frame(benchmark::State& state) {

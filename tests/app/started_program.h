@@ -8,6 +8,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/window_proc.h"
+#include "program_in_process.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,8 @@ protected:
                               std::filesystem::copy_options::recursive);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
 
-        port::options().headless = true;
         port::options().clock = 0;
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.style = CS_HREDRAW | CS_VREDRAW;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.lpszClassName = "ZUKvsD3D9";
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        mainWindow = CreateWindowExA(0, "ZUKvsD3D9", "ZUK Depth of Field", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0,
-                                     512, 512, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(mainWindow, nullptr);
+        ASSERT_NE(createProgramWindow(), nullptr);
         initDirect3D();
     }
 

@@ -119,14 +119,7 @@ TEST_F(StartupTest, ReleaseAllLeavesNothingAlive) {
     releaseAll();
     EXPECT_EQ(port::liveObjectCount(), 0u);
     // Teardown of the suite runs releaseAll again; there is nothing left.
-    d3d = nullptr;
-    device = nullptr;
-    effect = nullptr;
-    overlayFont = nullptr;
-    diffuseTexture = nullptr;
-    backBufferHigh = backBufferLow = blend1 = blend2 = blend3 = nullptr;
-    backBufferHighSurface = backBufferLowSurface = blend1Surface = blend2Surface = blend3Surface = nullptr;
-    model = nullptr;
+    resetProgramGlobals();
 }
 
 // Every frame needs the effect and all five targets. Without the effect

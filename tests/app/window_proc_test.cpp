@@ -2,6 +2,7 @@
 // each message does to the focal plane and to the message queue.
 #include "app/globals.h"
 #include "app/window_proc.h"
+#include "program_in_process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ namespace {
 class WindowProcTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        port::options().headless = true;
-        WNDCLASSEXA windowClass = {};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = windowProc;
-        windowClass.lpszClassName = "ZUKvsD3D9";
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        window_ = CreateWindowExA(0, "ZUKvsD3D9", "ZUK Depth of Field", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 512,
-                                  512, nullptr, nullptr, nullptr, nullptr);
+        window_ = createProgramWindow();
         ASSERT_NE(window_, nullptr);
     }
 
