@@ -841,23 +841,23 @@ void ObjModel::countElements(TextStream& file) {
     std::vector<CountRange> ranges(count);
     std::vector<std::unique_ptr<TextStream>> streams(count);
     ranges[0].stream = &file;
-    runPieces(count, threads, [&](size_t k, unsigned) {
-        CountRange& r = ranges[k];
-        if (k > 0) {
-            streams[k] = std::make_unique<TextStream>();
-            TextStream& s = *streams[k];
-            if (!s.openAt(objPath.c_str(), bytes * k / count, 0) || !toLineStart(s)) return;
+    // First every cut, each range's stream left there; a range whose share
+    // holds no line start has no stream and is never taken.
+    if (count > 1) {
+        runPieces(count - 1, threads, [&](size_t k, unsigned) {
+            CountRange& r = ranges[k + 1];
+            streams[k + 1] = std::make_unique<TextStream>();
+            TextStream& s = *streams[k + 1];
+            if (!s.openAt(objPath.c_str(), bytes * (k + 1) / count, 0) || !toLineStart(s)) return;
             r.stream = &s;
             r.lineStart = s.fileOffset();
-        }
-        if (k + 1 < count) {
-            // The next range's cut is found again by its own thread; this
-            // one stops at the first line start at or after its share's end.
-            TextStream probe;
-            if (probe.openAt(objPath.c_str(), bytes * (k + 1) / count, 0) && toLineStart(probe))
-                r.stopAt = probe.fileOffset();
-        }
-        r.run(spacing);
+        });
+    }
+    // Then the counting: each range stops at the next cut that was found.
+    for (size_t k = count - 1; k-- > 0;)
+        ranges[k].stopAt = ranges[k + 1].stream ? ranges[k + 1].lineStart : ranges[k + 1].stopAt;
+    runPieces(count, threads, [&](size_t k, unsigned) {
+        if (ranges[k].stream) ranges[k].run(spacing);
     });
 
     // In file order. Each range taken leaves the reading where it ended,

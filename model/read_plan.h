@@ -41,7 +41,7 @@ std::optional<ReadPlan> planFor(uint64_t bytes);
 // The threads that the reader and the normals may use, from the options.
 unsigned readThreads();
 
-// Runs work(piece, worker) for pieces 0 to count - 1 on up to `threads`
+// Runs work(piece, worker) for pieces 0 to count - 1 (count >= 1) on up to `threads`
 // threads, the calling one among them; each thread passes its own worker
 // number, 0 to threads - 1, and takes the next piece when it is done.
 // Piece 0 always runs on the calling thread, as worker 0.
