@@ -92,6 +92,10 @@ float lensRadius = 0.5;
 // at low resolution, where one texel spans 8 x 4 scene pixels.
 float focusBlur = 4.0;
 
+// How far around a near-field pixel the focus field is looked for, to
+// fill in what the near object hides there.
+float maxFillRadius = 24.0;
+
 float textureScale = 0.16;          // base-map repeats per model unit
 
 float3 surfaceTint  = { 1.00, 0.95, 0.88 };   // warm plaster under the marble
@@ -390,20 +394,32 @@ static const float2 scanTaps[60] =
 
 // Points spread evenly over the unit disc (golden-angle spirals).
 
-static const float2 layerTaps[48] =
+static const float2 layerTaps[96] =
 {
-    float2( 0.10206,  0.00000), float2(-0.13035,  0.11941), float2( 0.01995, -0.22734), float2( 0.16430,  0.21430),
-    float2(-0.30151, -0.05333), float2( 0.28561, -0.18168), float2(-0.09553,  0.35537), float2(-0.18219, -0.35079),
-    float2( 0.39528,  0.14436), float2(-0.41122,  0.16975), float2( 0.19824, -0.42362), float2( 0.14649,  0.46704),
-    float2(-0.44153, -0.25587), float2( 0.51796, -0.11387), float2(-0.31610,  0.44962), float2(-0.07303, -0.56355),
-    float2( 0.44832,  0.37784), float2(-0.60329,  0.02495), float2( 0.44006, -0.43791), float2(-0.02944,  0.63670),
-    float2(-0.41871, -0.50176), float2( 0.66329,  0.08924), float2(-0.56200,  0.39103), float2( 0.15357, -0.68264),
-    float2( 0.35520,  0.61988), float2(-0.69439, -0.22153), float2( 0.67451, -0.31164), float2(-0.29221,  0.69823),
-    float2(-0.26079, -0.72508), float2( 0.69395,  0.36472), float2(-0.77080,  0.20318), float2( 0.43813, -0.68139),
-    float2( 0.13937,  0.81096), float2(-0.66050, -0.51153), float2( 0.84490, -0.07000), float2(-0.58400,  0.63129),
-    float2( 0.00425, -0.87201), float2( 0.59387,  0.65465), float2(-0.89177, -0.08265), float2( 0.72260, -0.54843),
-    float2(-0.16441,  0.90373), float2(-0.49523, -0.78697), float2( 0.90750,  0.24871), float2(-0.84696,  0.43464),
-    float2( 0.33470, -0.90281), float2( 0.36709,  0.90175), float2(-0.88942, -0.42151), float2( 0.95062, -0.29309),
+    float2( 0.07217,  0.00000), float2(-0.09217,  0.08444), float2( 0.01411, -0.16076), float2( 0.11618,  0.15153),
+    float2(-0.21320, -0.03771), float2( 0.20196, -0.12847), float2(-0.06755,  0.25129), float2(-0.12883, -0.24805),
+    float2( 0.27950,  0.10207), float2(-0.29078,  0.12003), float2( 0.14017, -0.29954), float2( 0.10358,  0.33025),
+    float2(-0.31221, -0.18093), float2( 0.36625, -0.08052), float2(-0.22352,  0.31793), float2(-0.05164, -0.39849),
+    float2( 0.31701,  0.26717), float2(-0.42659,  0.01764), float2( 0.31117, -0.30965), float2(-0.02082,  0.45021),
+    float2(-0.29608, -0.35480), float2( 0.46902,  0.06311), float2(-0.39740,  0.27650), float2( 0.10859, -0.48270),
+    float2( 0.25117,  0.43832), float2(-0.49101, -0.15664), float2( 0.47695, -0.22036), float2(-0.20663,  0.49372),
+    float2(-0.18441, -0.51271), float2( 0.49069,  0.25790), float2(-0.54504,  0.14367), float2( 0.30980, -0.48182),
+    float2( 0.09855,  0.57344), float2(-0.46704, -0.36170), float2( 0.59743, -0.04950), float2(-0.41295,  0.44639),
+    float2( 0.00301, -0.61660), float2( 0.41993,  0.46291), float2(-0.63058, -0.05844), float2( 0.51095, -0.38780),
+    float2(-0.11625,  0.63903), float2(-0.35018, -0.55647), float2( 0.64170,  0.17586), float2(-0.59889,  0.30734),
+    float2( 0.23667, -0.63838), float2( 0.25957,  0.63764), float2(-0.62892, -0.29806), float2( 0.67219, -0.20724),
+    float2(-0.35939,  0.61323), float2(-0.15076, -0.70207), float2( 0.59129,  0.42002), float2(-0.72681,  0.09058),
+    float2( 0.47933, -0.56313), float2( 0.02721,  0.74602), float2(-0.52887, -0.53666), float2( 0.75935,  0.03883),
+    float2(-0.59141,  0.48865), float2( 0.10694, -0.76650), float2( 0.44271,  0.64295), float2(-0.76722, -0.17654),
+    float2( 0.69070, -0.39133), float2(-0.24698,  0.76133), float2(-0.33484, -0.73411), float2( 0.74871,  0.31764),
+    float2(-0.77265,  0.27366), float2( 0.38785, -0.72929), float2( 0.20821,  0.80583), float2(-0.70309, -0.45694),
+    float2( 0.83320, -0.13901), float2(-0.52426,  0.67016), float2(-0.06659, -0.85437), float2( 0.63064,  0.58914),
+    float2(-0.86899, -0.00848), float2( 0.65093, -0.58473), float2(-0.08557,  0.87677), float2(-0.53269, -0.70902),
+    float2( 0.87747,  0.16406), float2(-0.76278,  0.47483), float2( 0.24326, -0.87094), float2( 0.41153,  0.81164),
+    float2(-0.85705, -0.32250), float2( 0.85507, -0.34324), float2(-0.40109,  0.83576), float2(-0.27042, -0.89256),
+    float2( 0.80711,  0.47831), float2(-0.92365,  0.19363), float2( 0.55348, -0.77117), float2( 0.11345,  0.94794),
+    float2(-0.72810, -0.62589), float2( 0.96507, -0.03048), float2(-0.69487,  0.67813), float2( 0.05461, -0.97475),
+    float2( 0.62154,  0.75976), float2(-0.97675, -0.14114), float2( 0.81991, -0.55868), float2(-0.22839,  0.97089),
 };
 
 // Whether a sample of the focus field lies within its radius of this far
@@ -459,7 +475,7 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 
     float3 colour = 0.0;
     float weight = 0.0;
-    for (int j = 0; j < 48; j++)
+    for (int j = 0; j < 96; j++)
     {
         float2 offset = layerTaps[j] * reach;
         float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
@@ -474,7 +490,7 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     if (nearField)
     {
         // Each tap stands for reach^2 / 48 of the disc's pi reach^2 pixels.
-        float area = reach * reach / 48.0;
+        float area = reach * reach / 96.0;
         float cover = weight * area;
         float3 light = colour * area / max(cover, 1.0);
         return float4(toDisplay(light), saturate(cover));
@@ -503,14 +519,25 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     // The focus field at full size, where it lies and the near field does
     // not hide it. A sample behind this pixel reaches it no further than
     // the pixel's own blur: nothing behind an in-focus pixel lands on it.
-    float radius = focusBlur + 1.0;
+    //
+    // Where this pixel belongs to the near field, a lens sees past the
+    // near object's edge to whatever it hides here, which is not in the
+    // scene texture: the taps then spread as far as the near blur and
+    // fill it in with the focus field's samples around it, in proportion
+    // to how many of the samples that the near field does not hide are
+    // in focus.
+    bool inFocus = centre.a > 0.0 && abs(centreCoc) < focusBlur + 1.0;
+    bool hidden = centreCoc >= focusBlur + 1.0;
+    float radius = hidden ? clamp(centreCoc, focusBlur + 1.0, maxFillRadius) : focusBlur + 1.0;
     float3 focus = 0.0;
     float focusCover = 0.0;
-    bool inFocus = centre.a > 0.0 && abs(centreCoc) < radius;
-    if ((inFocus || farField.a > 0.0) && nearField.a < 1.0)
+    if ((inFocus || farField.a > 0.0 || hidden) && nearField.a < 0.996)
     {
         float3 colour = 0.0;
         float weight = 0.0;
+        float3 fill = 0.0;
+        float fillFocus = 0.0;
+        float fillAll = 0.0;
         for (int i = -1; i < 12; i++)
         {
             float2 offset = (i < 0) ? float2(0.0, 0.0) : focusTaps[i] * radius;
@@ -520,12 +547,22 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
             float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
             float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
             float w = share * saturate(reach - length(offset) + 0.5) / (size * size);
-            colour += toLinear(tap.rgb) * w;
+            float3 light = toLinear(tap.rgb);
+            colour += light * w;
             weight += w;
+            float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
+            fill += light * share * seen;
+            fillFocus += share * seen;
+            fillAll += seen;
         }
         // Each of the 13 taps stands for pi radius^2 / 13 pixels.
         focusCover = saturate(weight * radius * radius / 13.0);
         focus = colour / max(weight, 1e-6);
+        if (hidden)
+        {
+            focus = fill / max(fillFocus, 1e-6);
+            focusCover = fillFocus / max(fillAll, 1e-6);
+        }
     }
 
     float3 behind = lerp(toLinear(farField.rgb), focus, focusCover);
