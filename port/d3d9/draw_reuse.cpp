@@ -14,18 +14,6 @@
 namespace port::d3d9 {
 namespace {
 
-// A quick 64-bit mix of the key's words, so that a lookup compares whole
-// keys only when they very likely match.
-uint64_t hashWords(const std::vector<uint32_t>& words) {
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ words.size();
-    for (uint32_t w : words) {
-        h ^= w;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-    }
-    return h;
-}
-
 uint32_t floatBits(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
@@ -61,10 +49,10 @@ void DrawReuse::addBytes(const void* data, size_t bytes) {
     size_t at = m_key.size();
     m_key.resize(at + (bytes + 3) / 4, 0);
     std::memcpy(m_key.data() + at, data, bytes);
+    for (size_t i = at; i < m_key.size(); ++i) mix(m_key[i]);
 }
 
 TargetContent* DrawReuse::source(const TargetContent& target) {
-    m_keyHash = hashWords(m_key);
     for (TargetContent* s : m_targets) {
         if (s == &target || !s->m_drawn || s->m_keyHash != m_keyHash) continue;
         if (s->m_width != target.m_width || s->m_height != target.m_height || s->m_format != target.m_format)
@@ -127,7 +115,7 @@ Device::ReusePlan Device::planReuse(ShaderProgram* program, D3DPRIMITIVETYPE typ
     reuse.add(m_viewport.Height);
     reuse.add(floatBits(m_viewport.MinZ));
     reuse.add(floatBits(m_viewport.MaxZ));
-    reuse.addWords(rs.data(), rs.size());
+    reuse.addUnhashed(rs.data(), rs.size());
     reuse.add(static_cast<uint32_t>(m_textureStagesInUse));
     for (int stage = 0; stage < m_textureStagesInUse; ++stage) {
         const Texture* t = m_textures[stage];

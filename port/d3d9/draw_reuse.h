@@ -124,15 +124,28 @@ public:
     ContentId depth() const { return m_depth; }
     void setDepth(ContentId id) { m_depth = id; }
 
-    // The key of the draw being prepared: cleared, then filled word by word.
-    void beginKey() { m_key.clear(); }
-    void add(uint32_t word) { m_key.push_back(word); }
+    // The key of the draw being prepared: cleared, then filled word by
+    // word, hashed on the way so that a lookup compares whole keys only
+    // when they very likely match.
+    void beginKey() {
+        m_key.clear();
+        m_keyHash = 0x9e3779b97f4a7c15ull;
+    }
+    void add(uint32_t word) {
+        m_key.push_back(word);
+        mix(word);
+    }
     void add64(uint64_t word) {
-        m_key.push_back(static_cast<uint32_t>(word));
-        m_key.push_back(static_cast<uint32_t>(word >> 32));
+        add(static_cast<uint32_t>(word));
+        add(static_cast<uint32_t>(word >> 32));
     }
     void addBytes(const void* data, size_t bytes);
-    void addWords(const uint32_t* words, size_t count) { m_key.insert(m_key.end(), words, words + count); }
+    void addWords(const uint32_t* words, size_t count) {
+        for (size_t i = 0; i < count; ++i) add(words[i]);
+    }
+    // Compared when the hash matches, but left out of it: the render
+    // states, a quarter of a kilobyte that seldom tells two keys apart.
+    void addUnhashed(const uint32_t* words, size_t count) { m_key.insert(m_key.end(), words, words + count); }
 
     // The surface whose last draw had the key just made, started from what
     // `target` holds now and still stands; null when there is none.
@@ -143,6 +156,10 @@ public:
 
 private:
     friend class TargetContent;
+    void mix(uint32_t word) {
+        m_keyHash = (m_keyHash ^ word) * 0xff51afd7ed558ccdull;
+        m_keyHash ^= m_keyHash >> 32;
+    }
 
     bool m_enabled = true;
     ContentId m_next = 1;
