@@ -75,7 +75,11 @@ protected:
         m_effect->SetTexture("blend2", m_targets[3]);
         m_effect->SetTexture("blend3", m_targets[4]);
         chain("Downsample", m_surfaces[1]);
+        const port::d3d9::GlCallStats before = port::d3d9::glCallStats(m_device);
         for (int i = 2; i < 5; ++i) chain("DepthOfField", m_surfaces[i]);
+        const port::d3d9::GlCallStats after = port::d3d9::glCallStats(m_device);
+        m_depthOfFieldDraws = after.drawCalls - before.drawCalls;
+        m_depthOfFieldCopies = after.copies - before.copies;
         chain("BlendAll", m_backBuffer);
         m_device->EndScene();
         m_device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -84,12 +88,14 @@ protected:
     IDirect3DTexture9* m_targets[5] = {};
     IDirect3DSurface9* m_surfaces[5] = {};
     IDirect3DSurface9* m_backBuffer = nullptr;
+    uint64_t m_depthOfFieldDraws = 0, m_depthOfFieldCopies = 0;
 };
 
 // Nothing in dof.fx samples the scene with mipmaps and nobody reads a
 // frame back, so a frame makes the driver wait only where one pass reads
 // what the one before it drew; and each frame lets the same calls through
-// as the one before.
+// as the one before. Two of the three identical depth-of-field runs are
+// copies of the first.
 TEST_F(DemoFrameCost, FramesMakeNoNeedlessWaitsAndTheSameCallsEachTime) {
     frame();
     port::d3d9::GlCallStats frames[2];
@@ -101,10 +107,23 @@ TEST_F(DemoFrameCost, FramesMakeNoNeedlessWaitsAndTheSameCallsEachTime) {
     for (const port::d3d9::GlCallStats& stats : frames) {
         EXPECT_EQ(stats.mipmapGenerations, 0u);
         EXPECT_EQ(stats.readBacks, 0u);
-        EXPECT_EQ(stats.drawCalls, 12u); // the clear and eleven draws
+        EXPECT_EQ(stats.drawCalls, 10u); // the clear and nine draws
+        EXPECT_EQ(stats.copies, 2u);
     }
     EXPECT_EQ(frames[1].stateCalls, frames[0].stateCalls);
     EXPECT_EQ(frames[1].bindCalls, frames[0].bindCalls);
+}
+
+// The three runs of "DepthOfField" read the same textures with the same
+// uniforms into three targets that held the same pixels: one draws, the
+// other two copy it, from the very first frame on.
+TEST_F(DemoFrameCost, DepthOfFieldDrawsOnceAndCopiesTwice) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        frame();
+        EXPECT_EQ(m_depthOfFieldDraws, 1u);
+        EXPECT_EQ(m_depthOfFieldCopies, 2u);
+    }
 }
 
 } // namespace
