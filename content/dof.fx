@@ -98,6 +98,10 @@ float maxFillRadius = 24.0;
 
 float textureScale = 0.16;          // base-map repeats per model unit
 
+// Above this share of the blend, one base-map projection stands alone:
+// the others would add a tenth of the colour at most.
+float singleProjection = 0.9;
+
 float3 surfaceTint  = { 1.00, 0.95, 0.88 };   // warm plaster under the marble
 float3 keyColour    = { 1.00, 0.94, 0.84 };
 float3 skyColour    = { 0.30, 0.34, 0.42 };   // hemisphere light from above ...
@@ -259,13 +263,20 @@ float scatter(float coc, float distance)
 // The vertices carry no texture coordinates: project the base map along
 // the model axes and blend the projections by how squarely the surface
 // faces each one. Most of the surface faces one axis squarely enough that
-// one projection serves alone.
+// its projection serves alone, and one trilinear fetch costs a third of
+// three.
 float3 triplanar(float3 p, float3 n)
 {
     float3 w = abs(n);
     w = w * w;
     w = w * w;
     w = w / (w.x + w.y + w.z);
+    float dominant = max(w.x, max(w.y, w.z));
+    if (dominant > singleProjection)
+    {
+        float2 uv = (w.x >= dominant) ? p.zy : ((w.y >= dominant) ? p.xz : p.xy);
+        return tex2D(diffuseSampler, uv * textureScale).rgb;
+    }
     float3 x = tex2D(diffuseSampler, p.zy * textureScale).rgb;
     float3 y = tex2D(diffuseSampler, p.xz * textureScale).rgb;
     float3 z = tex2D(diffuseSampler, p.xy * textureScale).rgb;
@@ -572,16 +583,12 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
 
 //------------------------------------------------------------------ BlendAll
 
-// The three images are the same picture (the depth of field depends on
-// nothing that differs between its runs), so the mean of their stored
-// values is the picture itself; decoding them to light first would cost
-// the most of this pass and change nothing.
+// The three images are one picture: the depth of field depends on nothing
+// that differs between its three runs. Their mean is any one of them, and
+// reading the other two would cost two full-screen fetches for nothing.
 float4 blendAllPS(QuadPixel input) : COLOR0
 {
-    float3 colour = tex2D(blend1Sampler, input.uv).rgb
-                  + tex2D(blend2Sampler, input.uv).rgb
-                  + tex2D(blend3Sampler, input.uv).rgb;
-    return float4(colour / 3.0, 1.0);
+    return float4(tex2D(blend1Sampler, input.uv).rgb, 1.0);
 }
 
 //---------------------------------------------------------------- techniques
