@@ -98,10 +98,6 @@ float maxFillRadius = 24.0;
 
 float textureScale = 0.16;          // base-map repeats per model unit
 
-// Above this share of the blend, one base-map projection stands alone:
-// the others would add a tenth of the colour at most.
-float singleProjection = 0.9;
-
 float3 surfaceTint  = { 1.00, 0.95, 0.88 };   // warm plaster under the marble
 float3 keyColour    = { 1.00, 0.94, 0.84 };
 float3 skyColour    = { 0.30, 0.34, 0.42 };   // hemisphere light from above ...
@@ -261,26 +257,16 @@ float scatter(float coc, float distance)
 //------------------------------------------------------------------- helpers
 
 // The vertices carry no texture coordinates: project the base map along
-// the model axes and blend the projections by how squarely the surface
-// faces each one. Most of the surface faces one axis squarely enough that
-// its projection serves alone, and one trilinear fetch costs a third of
-// three.
-float3 triplanar(float3 p, float3 n)
+// the model axis the surface faces most squarely. One projection, not a
+// blend of three: on this device a fetch costs more than all the lighting,
+// and a blend only where no axis dominates costs more still, since every
+// block of pixels holding one such pixel pays for both ways. The marble
+// hides the seams where the axis changes.
+float3 baseMap(float3 p, float3 n)
 {
-    float3 w = abs(n);
-    w = w * w;
-    w = w * w;
-    w = w / (w.x + w.y + w.z);
-    float dominant = max(w.x, max(w.y, w.z));
-    if (dominant > singleProjection)
-    {
-        float2 uv = (w.x >= dominant) ? p.zy : ((w.y >= dominant) ? p.xz : p.xy);
-        return tex2D(diffuseSampler, uv * textureScale).rgb;
-    }
-    float3 x = tex2D(diffuseSampler, p.zy * textureScale).rgb;
-    float3 y = tex2D(diffuseSampler, p.xz * textureScale).rgb;
-    float3 z = tex2D(diffuseSampler, p.xy * textureScale).rgb;
-    return x * w.x + y * w.y + z * w.z;
+    float3 a = abs(n);
+    float2 uv = (a.x >= a.y && a.x >= a.z) ? p.zy : ((a.y >= a.z) ? p.xz : p.xy);
+    return tex2D(diffuseSampler, uv * textureScale).rgb;
 }
 
 //--------------------------------------------------------------- InitialPass
@@ -327,7 +313,7 @@ float4 scenePS(ScenePixel input) : COLOR0
 
     // A missing base map samples as black; the tint alone then still
     // gives a plain plaster rather than a black model.
-    float3 albedo = surfaceTint * (0.3 + 0.7 * triplanar(input.modelPosition, n));
+    float3 albedo = surfaceTint * (0.3 + 0.7 * baseMap(input.modelPosition, n));
 
     // The key light stands inside the ring of busts, so the camera often
     // looks at their unlit sides: sky, ground and a soft light from the
@@ -386,21 +372,19 @@ QuadVertex quadSceneVS(QuadInput input)
 
 //---------------------------------------------------------------- Downsample
 
-// Six points on each of ten rings, each ring 1.5 times as wide as the
+// Six points on each of eight rings, each ring 1.5 times as wide as the
 // last: a disc of radius c whose edge lies within c / 1.5 of a texel
-// shows on one of them.
-static const float2 scanTaps[60] =
+// shows on one of them, down to a sixteenth of the largest radius.
+static const float2 scanTaps[48] =
 {
-    float2( 0.02601,  0.00000), float2( 0.01301,  0.02253), float2(-0.01301,  0.02253), float2(-0.02601,  0.00000), float2(-0.01301, -0.02253), float2( 0.01301, -0.02253),
-    float2(-0.02877,  0.02636), float2(-0.03721, -0.01174), float2(-0.00844, -0.03809), float2( 0.02877, -0.02636), float2( 0.03721,  0.01174), float2( 0.00844,  0.03809),
-    float2( 0.00512, -0.05830), float2( 0.05305, -0.02472), float2( 0.04793,  0.03358), float2(-0.00512,  0.05830), float2(-0.05305,  0.02472), float2(-0.04793, -0.03358),
-    float2( 0.05342,  0.06967), float2(-0.03363,  0.08110), float2(-0.08705,  0.01142), float2(-0.05342, -0.06967), float2( 0.03363, -0.08110), float2( 0.08705, -0.01142),
-    float2(-0.12967, -0.02294), float2(-0.04497, -0.12377), float2( 0.08470, -0.10083), float2( 0.12967,  0.02294), float2( 0.04497,  0.12377), float2(-0.08470,  0.10083),
-    float2( 0.16667, -0.10602), float2( 0.17515,  0.09133), float2( 0.00848,  0.19735), float2(-0.16667,  0.10602), float2(-0.17515, -0.09133), float2(-0.00848, -0.19735),
-    float2(-0.07692,  0.28614), float2(-0.28626,  0.07645), float2(-0.20934, -0.20968), float2( 0.07692, -0.28614), float2( 0.28626, -0.07645), float2( 0.20934,  0.20968),
-    float2(-0.20485, -0.39442), float2( 0.23916, -0.37461), float2( 0.44400,  0.01981), float2( 0.20485,  0.39442), float2(-0.23916,  0.37461), float2(-0.44400, -0.01981),
-    float2( 0.62621,  0.22869), float2( 0.11505,  0.65666), float2(-0.51116,  0.42797), float2(-0.62621, -0.22869), float2(-0.11505, -0.65666), float2( 0.51116, -0.42797),
-    float2(-0.92435,  0.38156), float2(-0.79261, -0.60973), float2( 0.13174, -0.99128), float2( 0.92435, -0.38156), float2( 0.79261,  0.60973), float2(-0.13174,  0.99128),
+    float2( 0.05853,  0.00000), float2( 0.02926,  0.05069), float2(-0.02926,  0.05069), float2(-0.05853,  0.00000), float2(-0.02926, -0.05069), float2( 0.02926, -0.05069),
+    float2(-0.06473,  0.05930), float2(-0.08372, -0.02641), float2(-0.01899, -0.08571), float2( 0.06473, -0.05930), float2( 0.08372,  0.02641), float2( 0.01899,  0.08571),
+    float2( 0.01151, -0.13118), float2( 0.11936, -0.05562), float2( 0.10785,  0.07556), float2(-0.01151,  0.13118), float2(-0.11936,  0.05562), float2(-0.10785, -0.07556),
+    float2( 0.12019,  0.15676), float2(-0.07567,  0.18246), float2(-0.19585,  0.02570), float2(-0.12019, -0.15676), float2( 0.07567, -0.18246), float2( 0.19585, -0.02570),
+    float2(-0.29177, -0.05161), float2(-0.10119, -0.27848), float2( 0.19058, -0.22687), float2( 0.29177,  0.05161), float2( 0.10119,  0.27848), float2(-0.19058,  0.22687),
+    float2( 0.37500, -0.23855), float2( 0.39409,  0.20549), float2( 0.01909,  0.44403), float2(-0.37500,  0.23855), float2(-0.39409, -0.20549), float2(-0.01909, -0.44403),
+    float2(-0.17307,  0.64381), float2(-0.64409,  0.17202), float2(-0.47102, -0.47179), float2( 0.17307, -0.64381), float2( 0.64409, -0.17202), float2( 0.47102,  0.47179),
+    float2(-0.46091, -0.88745), float2( 0.53810, -0.84288), float2( 0.99901,  0.04457), float2( 0.46091,  0.88745), float2(-0.53810,  0.84288), float2(-0.99901, -0.04457),
 };
 
 // Points spread evenly over the unit disc (golden-angle spirals).
@@ -434,16 +418,16 @@ static const float2 layerTaps[96] =
 };
 
 // Whether a sample of the focus field lies within its radius of this far
-// texel's block of 8 x 4 scene pixels, looked for 3 pixels apart: only
+// texel's block of 8 x 4 scene pixels, looked for 4 pixels apart: only
 // there does the full-size pass need to gather the focus field.
 float focusNearby(float2 centre)
 {
     float found = 0.0;
-    for (int y = 0; y < 6; y++)
+    for (int y = 0; y < 4; y++)
     {
-        for (int x = 0; x < 7; x++)
+        for (int x = 0; x < 5; x++)
         {
-            float2 offset = float2(3.0 * x - 9.0, 3.0 * y - 7.5);
+            float2 offset = float2(4.0 * x - 8.0, 4.0 * y - 6.0);
             float alpha = tex2D(highSampler, centre + offset * sceneTexel).a;
             float size = abs(decodeCoc(alpha));
             found = (alpha > 0.0 && size < focusBlur + 1.0) ? 1.0 : found;
@@ -472,7 +456,7 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     largest = max(largest, focusBlur);
 
     float reach = max(side * decodeCoc(tex2D(highSampler, centre).a), 0.0);
-    for (int i = 0; i < 60; i++)
+    for (int i = 0; i < 48; i++)
     {
         float2 offset = scanTaps[i] * largest;
         float coc = side * decodeCoc(tex2D(highSampler, centre + offset * sceneTexel).a);
