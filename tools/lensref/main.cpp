@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "common/live_objects.h"
 #include "compare.h"
 #include "reference.h"
 
@@ -166,6 +167,8 @@ int main(int argc, char** argv) {
 
     lensref::Picture reference = lensref::renderReference(args.settings);
     lensref::stopProgram();
+    // As the demo's own entry does: anything not given back is named.
+    port::reportLiveObjects(stderr);
     if (reference.bgra.empty()) return fail(1, "the scene target could not be read back");
 
     std::string reason;

@@ -49,11 +49,16 @@ std::optional<float> effectLensRadius() {
 }
 
 SceneViews::SceneViews() {
+    device->GetRenderTarget(0, &target_);
     device->CreateOffscreenPlainSurface(sceneSize, sceneSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy_, nullptr);
 }
 
 SceneViews::~SceneViews() {
     if (copy_) copy_->Release();
+    if (target_) {
+        device->SetRenderTarget(0, target_);
+        target_->Release();
+    }
 }
 
 bool SceneViews::add(uint32_t clock, float focus, LensSample s, LinearAverage& average) {
