@@ -3,6 +3,7 @@
 // the focal plane.
 #include "started_program.h"
 
+#include "fit.h"
 #include "reference.h"
 #include "render/frame.h"
 #include "render/scene.h"
@@ -87,6 +88,23 @@ TEST_F(ReferenceTest, ALensBlursWhatLiesOffTheFocalPlaneOnly) {
         // even on the focal plane; blur takes far more.
         EXPECT_GT(detail(backInFocus, b.x, b.y, 32), 0.85 * before);
         EXPECT_LT(detail(nearInFocus, b.x, b.y, 32), 0.7 * before);
+    }
+}
+
+TEST_F(ReferenceTest, TheFitFindsTheApertureAPictureWasMadeWith) {
+    struct Case {
+        float focus, aperture;
+    };
+    // Focused near, a small lens already blurs much; focused far, it takes
+    // a wide one.
+    const Case cases[] = {{5.0f, 0.03f}, {35.0f, 0.8f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "focus " << c.focus << ", aperture " << c.aperture);
+        const Picture made = renderReference({0, c.focus, c.aperture, 4});
+        const Fit fit = fitAperture(made, {0, c.focus, 0.0f, 4});
+        EXPECT_NEAR(std::log(fit.aperture / c.aperture), 0.0, 0.1);
+        EXPECT_GT(fit.closeness.psnr, 35.0);
+        EXPECT_EQ(fit.reference.bgra, renderReference({0, c.focus, fit.aperture, 4}).bgra);
     }
 }
 

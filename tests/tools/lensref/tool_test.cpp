@@ -67,6 +67,8 @@ TEST_F(LensrefTool, RefusesABadCommandLineWithOneLine) {
         {"--out", "r.png", "--samples", " 8"},
         {"--out", "r.png", "--clock", "-1"},
         {"--out", "r.png", "--clock", "4294967296"},
+        {"--out", "r.png", "--fit"},  // nothing to fit to
+        {"--out", "r.png", "--fit", "--aperture", "0.5", "--compare", "small.png"},
         {"--aperture", "0.5"},  // no --out
         {"--out", "data", "--aperture", "0.5"},
         {"--out", "r.png", "--aperture", "0.5", "--compare", "data"},
