@@ -38,7 +38,8 @@ const std::string& contentCopy() {
         char pattern[] = "/tmp/dof-bench-lensref-XXXXXX";
         std::string made = mkdtemp(pattern) ? pattern : "/tmp";
         std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", made,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
         return made;
     }();
     return dir;

@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
     // The demo would only say that its effect is missing; the usual cause
     // is the working directory.
     for (const char* input : {"./dof.fx", "./data/beethoven.obj"})
-        if (!readable(input)) return fail(2, std::string("cannot read ") + input + " (run it from the demo's content/)");
+        if (!readable(input))
+            return fail(2, std::string("cannot read ") + input + " (run it from the demo's content/)");
 
     lensref::startProgram();
     if (!args.apertureGiven && !args.fit) {

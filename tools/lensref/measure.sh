@@ -41,11 +41,14 @@ for focus in 3 13 25 35 40; do
         if [ "$APERTURE" = effect ]; then given=""; else given="--aperture $APERTURE"; fi
         aperture=$APERTURE
         # shellcheck disable=SC2086
-        demo=$("$bin/dof-lensref" --focus "$focus" --samples "$samples" $given \
-            --compare "$out/demo-$focus.png" --out "$out/reference-$focus.png" | awk '{print $2, $5}')
+        line=$("$bin/dof-lensref" --focus "$focus" --samples "$samples" $given \
+            --compare "$out/demo-$focus.png" --out "$out/reference-$focus.png")
+        demo=$(echo "$line" | awk '{print $2, $5}')
     fi
     # shellcheck disable=SC2086
-    sharp=$("$bin/dof-lensref" --focus "$focus" --samples "$samples" $given \
-        --compare "$out/sharp-$focus.png" --out "$out/reference-sharp-$focus.png" | awk '{print $2, $5}')
-    echo "$demo $sharp" | awk -v f="$focus" -v a="$aperture" '{printf "| %s | %s | %s dB | %s | %s dB | %s |\n", f, a, $1, $2, $3, $4}'
+    line=$("$bin/dof-lensref" --focus "$focus" --samples "$samples" $given \
+        --compare "$out/sharp-$focus.png" --out "$out/reference-sharp-$focus.png")
+    sharp=$(echo "$line" | awk '{print $2, $5}')
+    echo "$demo $sharp" | awk -v f="$focus" -v a="$aperture" \
+        '{printf "| %s | %s | %s dB | %s | %s dB | %s |\n", f, a, $1, $2, $3, $4}'
 done

@@ -30,7 +30,8 @@ double flatSsim(double a, double b) {
 
 TEST(Compare, KnownPairs) {
     const Picture grey = paint([](unsigned, unsigned, int) { return uint8_t(100); });
-    const Picture texture = paint([](unsigned x, unsigned y, int c) { return uint8_t((x * 7 + y * 13 + c * 50) % 256); });
+    const Picture texture =
+        paint([](unsigned x, unsigned y, int c) { return uint8_t((x * 7 + y * 13 + c * 50) % 256); });
     struct Case {
         const char* name;
         Picture a, b;

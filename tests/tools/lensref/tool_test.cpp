@@ -136,7 +136,8 @@ TEST_F(LensrefTool, TwoRunsGiveTheSamePictureAndTheComparisonOfTheirFiles) {
 
     // Against the pinhole picture: the figures it prints are those of the
     // two files, and the comparison picture shows both.
-    ToolRun sharp = runTool(content_.dir(), {"--clock", "7777", "--aperture", "0", "--samples", "1", "--out", "sharp.png"});
+    ToolRun sharp =
+        runTool(content_.dir(), {"--clock", "7777", "--aperture", "0", "--samples", "1", "--out", "sharp.png"});
     ASSERT_EQ(sharp.status, 0) << sharp.err;
     ToolRun compared = runTool(content_.dir(), with({"--out", "third.png", "--compare", "sharp.png"}));
     ASSERT_EQ(compared.status, 0) << compared.err;
