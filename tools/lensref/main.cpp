@@ -33,15 +33,15 @@ const char* const usage =
     "                   [--compare DEMO.png [--fit]]\n"
     "\n"
     "Renders the demo's scene (./dof.fx, ./data/) as a thin lens shows it and writes it as a PNG.\n"
-    "  --clock MS        tick count of the camera (default 0)\n"
-    "  --focus F         depth of the plane in focus, 3 to 40 (default 25)\n"
-    "  --aperture A      lens radius in scene units (default: the effect's float lensRadius)\n"
-    "  --samples N       views over the lens, 1 to 65536 (default 256)\n"
-    "  --out FILE.png    the reference picture\n"
+    "  --clock MS          tick count of the camera (default 0)\n"
+    "  --focus F           depth of the plane in focus, 3 to 40 (default 25)\n"
+    "  --aperture A        lens radius in scene units (default: the effect's float lensRadius)\n"
+    "  --samples N         views over the lens, 1 to 65536 (default 256)\n"
+    "  --out FILE.png      the reference picture\n"
     "  --compare DEMO.png  print PSNR and SSIM of DEMO.png against the reference (rows 0 to 466)\n"
-    "                    and write FILE-compare.png: demo, reference, difference x 4\n"
-    "  --fit             instead of --aperture: search the aperture with the best PSNR against\n"
-    "                    DEMO.png, print it with its figures and write its pictures\n";
+    "                      and write FILE-compare.png: demo, reference, difference x 4\n"
+    "  --fit               instead of --aperture: search the aperture with the best PSNR against\n"
+    "                      DEMO.png, print it with its figures and write its pictures\n";
 
 struct Arguments {
     lensref::ReferenceSettings settings;
@@ -114,8 +114,11 @@ int parseArguments(int argc, char** argv, Arguments* args) {
                 return fail(2, "--samples: '" + std::string(value) + "' is not a count from 1 to 65536");
             args->settings.samples = static_cast<int>(number);
         } else if (option == "--out") {
-            if (!*value) return fail(2, "--out needs a file name");
-            args->out = value;
+            // As the demo's --screenshot: the name says what is written.
+            const std::string name = value;
+            if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".png") != 0)
+                return fail(2, "--out: expected a file name ending in .png, got '" + name + "'");
+            args->out = name;
         } else {
             if (!*value) return fail(2, "--compare needs a file name");
             args->compare = value;
@@ -128,15 +131,7 @@ int parseArguments(int argc, char** argv, Arguments* args) {
 }
 
 // FILE.png -> FILE-compare.png
-std::string comparisonPath(const std::string& out) {
-    std::string stem = out;
-    if (stem.size() > 4) {
-        std::string ext = stem.substr(stem.size() - 4);
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".png") stem.resize(stem.size() - 4);
-    }
-    return stem + "-compare.png";
-}
+std::string comparisonPath(const std::string& out) { return out.substr(0, out.size() - 4) + "-compare.png"; }
 
 bool readable(const char* path) {
     std::error_code error;

@@ -70,12 +70,15 @@ TEST_F(LensrefTool, RefusesABadCommandLineWithOneLine) {
         {"--out", "r.png", "--fit"},  // nothing to fit to
         {"--out", "r.png", "--fit", "--aperture", "0.5", "--compare", "small.png"},
         {"--aperture", "0.5"},  // no --out
-        {"--out", "data", "--aperture", "0.5"},
+        {"--out", "r.ppm", "--aperture", "0.5"},
+        {"--out", ".png", "--aperture", "0.5"},
+        {"--out", "data.png", "--aperture", "0.5"},  // a directory
         {"--out", "r.png", "--aperture", "0.5", "--compare", "data"},
         {"--out", "r.png", "--aperture", "0.5", "--compare", "missing.png"},
         {"--out", "r.png", "--aperture", "0.5", "--compare", "text.png"},
         {"--out", "r.png", "--aperture", "0.5", "--compare", "small.png"},
     };
+    std::filesystem::create_directory(content_.path("data.png"));
     for (const std::vector<std::string>& args : cases) {
         std::string line;
         for (const std::string& a : args) line += a + " ";
@@ -161,7 +164,9 @@ TEST_F(LensrefTool, TwoRunsGiveTheSamePictureAndTheComparisonOfTheirFiles) {
 }
 
 TEST_F(LensrefTool, APictureThatCannotBeWrittenIsAFailure) {
-    const std::vector<std::string> outs = {"/dev/full", "no-such-directory/r.png"};
+    // /dev/full under a name ending in .png: the disc is full.
+    std::filesystem::create_symlink("/dev/full", content_.path("full.png"));
+    const std::vector<std::string> outs = {"full.png", "no-such-directory/r.png"};
     for (const std::string& out : outs) {
         SCOPED_TRACE(out);
         ToolRun r = runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", out});
