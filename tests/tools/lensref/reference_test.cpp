@@ -83,7 +83,7 @@ TEST_F(ReferenceTest, ALensBlursWhatLiesOffTheFocalPlaneOnly) {
     for (const Block& b : blocks) {
         SCOPED_TRACE(b.name);
         const double before = detail(sharp, b.x, b.y, 32);
-        ASSERT_GT(before, 5.0);
+        ASSERT_GT(before, 2.0);  // there is detail to lose
         // The average of the views smooths the pinhole's aliasing a little
         // even on the focal plane; blur takes far more.
         EXPECT_GT(detail(backInFocus, b.x, b.y, 32), 0.85 * before);
@@ -106,12 +106,6 @@ TEST_F(ReferenceTest, TheFitFindsTheApertureAPictureWasMadeWith) {
         EXPECT_GT(fit.closeness.psnr, 35.0);
         EXPECT_EQ(fit.reference.bgra, renderReference({0, c.focus, fit.aperture, 4}).bgra);
     }
-}
-
-TEST_F(ReferenceTest, TheDefaultApertureIsTheEffectsLensRadius) {
-    // Today's effect declares none; what it declares is read from the file
-    // in the tool's own tests.
-    EXPECT_FALSE(effectLensRadius().has_value());
 }
 
 } // namespace

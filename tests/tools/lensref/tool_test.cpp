@@ -42,6 +42,15 @@ Picture picture(const std::string& path) {
 
 class LensrefTool : public ::testing::Test {
 protected:
+    // The copy's effect with any lensRadius of its own renamed away, and
+    // `declaration` added after it.
+    void effectWithLensRadius(const std::string& declaration) {
+        std::string effect = readFile(content_.path("dof.fx"));
+        for (size_t at = 0; (at = effect.find("lensRadius", at)) != std::string::npos; at += 10)
+            effect.replace(at, 10, "lensRadiuz");
+        content_.write("dof.fx", effect + "\n" + declaration + "\n");
+    }
+
     ContentCopy content_;
 };
 
@@ -97,7 +106,8 @@ TEST_F(LensrefTool, NeedsTheDemosFilesAndAnAperture) {
     expectOneLine(elsewhere);
     EXPECT_THAT(elsewhere.err, HasSubstr("content/"));
 
-    // Today's effect has no lens radius of its own to fall back on.
+    // An effect without a lens radius of its own has nothing to fall back on.
+    effectWithLensRadius("");
     ToolRun noAperture = runTool(content_.dir(), {"--out", "r.png"});
     EXPECT_EQ(noAperture.status, 2);
     expectOneLine(noAperture);
@@ -106,8 +116,7 @@ TEST_F(LensrefTool, NeedsTheDemosFilesAndAnAperture) {
 }
 
 TEST_F(LensrefTool, TheDefaultApertureIsTheEffectsOwnLensRadius) {
-    std::string effect = readFile(content_.path("dof.fx"));
-    content_.write("dof.fx", effect + "\nfloat lensRadius = 0.375;\n");
+    effectWithLensRadius("float lensRadius = 0.375;");
     ToolRun fromEffect = runTool(content_.dir(), {"--samples", "9", "--out", "effect.png"});
     ASSERT_EQ(fromEffect.status, 0) << fromEffect.err;
     ToolRun given = runTool(content_.dir(), {"--samples", "9", "--aperture", "0.375", "--out", "given.png"});
