@@ -5,6 +5,8 @@
 //                  the ratio;
 //   Reference/N    a whole reference of N views (a frame of the demo first,
 //                  the views, the average written back to sRGB);
+//   Average        one 512 x 512 view added in linear light, the CPU's
+//                  share of View;
 //   Compare        PSNR and SSIM of two 512 x 512 pictures;
 //   ToolProcess    build/bin/dof-lensref with its defaults (256 views) from
 //                  exec to exit, start-up and the PNG included.
@@ -81,6 +83,15 @@ void Reference(benchmark::State& state) {
     lensref::stopProgram();
 }
 BENCHMARK(Reference)->Arg(64)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void Average(benchmark::State& state) {
+    std::vector<uint8_t> view(512 * 512 * 4);
+    for (size_t i = 0; i < view.size(); ++i) view[i] = uint8_t(i * 13);
+    lensref::LinearAverage average(512 * 512);
+    for (auto _ : state) average.add(view.data(), 512, 512 * 4, 512);
+    benchmark::DoNotOptimize(average.result().data());
+}
+BENCHMARK(Average)->Unit(benchmark::kMillisecond);
 
 void Compare(benchmark::State& state) {
     lensref::Picture a, b;
