@@ -4,7 +4,6 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "common/options.h"
-#include "render/effect_names.h"
 #include "render/frame.h"
 #include "render/scene.h"
 
