@@ -13,7 +13,8 @@ constexpr int windowRadius = 5;
 std::vector<double> gaussianWindow() {
     std::vector<double> w(2 * windowRadius + 1);
     double sum = 0.0;
-    for (int i = -windowRadius; i <= windowRadius; ++i) sum += w[size_t(i + windowRadius)] = std::exp(-(i * i) / (2.0 * 1.5 * 1.5));
+    for (int i = -windowRadius; i <= windowRadius; ++i)
+        sum += w[size_t(i + windowRadius)] = std::exp(-(i * i) / (2.0 * 1.5 * 1.5));
     for (double& v : w) v /= sum;
     return w;
 }
@@ -27,14 +28,16 @@ std::vector<double> windowMeans(const std::vector<double>& plane, int width, int
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < outWidth; ++x) {
             double s = 0.0;
-            for (int k = 0; k <= 2 * windowRadius; ++k) s += w[size_t(k)] * plane[size_t(y) * size_t(width) + size_t(x + k)];
+            for (int k = 0; k <= 2 * windowRadius; ++k)
+                s += w[size_t(k)] * plane[size_t(y) * size_t(width) + size_t(x + k)];
             across[size_t(y) * size_t(outWidth) + size_t(x)] = s;
         }
     std::vector<double> out(size_t(outWidth) * size_t(outRows));
     for (int y = 0; y < outRows; ++y)
         for (int x = 0; x < outWidth; ++x) {
             double s = 0.0;
-            for (int k = 0; k <= 2 * windowRadius; ++k) s += w[size_t(k)] * across[size_t(y + k) * size_t(outWidth) + size_t(x)];
+            for (int k = 0; k <= 2 * windowRadius; ++k)
+                s += w[size_t(k)] * across[size_t(y + k) * size_t(outWidth) + size_t(x)];
             out[size_t(y) * size_t(outWidth) + size_t(x)] = s;
         }
     return out;

@@ -1,11 +1,12 @@
 // dof-lensref [--clock MS] [--focus F] [--aperture A] [--samples N]
-//             --out FILE.png [--compare DEMO.png]
+//             --out FILE.png [--compare DEMO.png [--fit]]
 //
 // The demo's scene as a thin lens would show it: the program's own
 // InitialPass drawn from N points of a lens disc of radius A, each view
 // sheared so that the plane at depth F stays in place, averaged in linear
 // light. Run from content/, like the demo. --compare prints how close a
-// screenshot of the demo comes to it and writes FILE-compare.png.
+// screenshot of the demo comes to it and writes FILE-compare.png; --fit
+// searches the aperture under which it comes closest.
 //
 // Exit status 0 on success, 2 for a bad command line or an unreadable
 // file, 1 when a picture cannot be written or the scene cannot be read back.
@@ -20,26 +21,32 @@
 #include <optional>
 #include <string>
 
+#include "common/live_objects.h"
 #include "compare.h"
+#include "fit.h"
 #include "reference.h"
 
 namespace {
 
 const char* const usage =
-    "usage: dof-lensref [--clock MS] [--focus F] [--aperture A] [--samples N] --out FILE.png [--compare DEMO.png]\n"
+    "usage: dof-lensref [--clock MS] [--focus F] [--aperture A] [--samples N] --out FILE.png\n"
+    "                   [--compare DEMO.png [--fit]]\n"
     "\n"
     "Renders the demo's scene (./dof.fx, ./data/) as a thin lens shows it and writes it as a PNG.\n"
-    "  --clock MS        tick count of the camera (default 0)\n"
-    "  --focus F         depth of the plane in focus, 3 to 40 (default 25)\n"
-    "  --aperture A      lens radius in scene units (default: the effect's float lensRadius)\n"
-    "  --samples N       views over the lens, 1 to 65536 (default 256)\n"
-    "  --out FILE.png    the reference picture\n"
+    "  --clock MS          tick count of the camera (default 0)\n"
+    "  --focus F           depth of the plane in focus, 3 to 40 (default 25)\n"
+    "  --aperture A        lens radius in scene units (default: the effect's float lensRadius)\n"
+    "  --samples N         views over the lens, 1 to 65536 (default 256)\n"
+    "  --out FILE.png      the reference picture\n"
     "  --compare DEMO.png  print PSNR and SSIM of DEMO.png against the reference (rows 0 to 466)\n"
-    "                    and write FILE-compare.png: demo, reference, difference x 4\n";
+    "                      and write FILE-compare.png: demo, reference, difference x 4\n"
+    "  --fit               instead of --aperture: search the aperture with the best PSNR against\n"
+    "                      DEMO.png, print it with its figures and write its pictures\n";
 
 struct Arguments {
     lensref::ReferenceSettings settings;
     bool apertureGiven = false;
+    bool fit = false;
     std::string out;
     std::string compare;
 };
@@ -77,6 +84,10 @@ int parseArguments(int argc, char** argv, Arguments* args) {
             std::fputs(usage, stdout);
             return -1;
         }
+        if (option == "--fit") {
+            args->fit = true;
+            continue;
+        }
         if (option != "--clock" && option != "--focus" && option != "--aperture" && option != "--samples" &&
             option != "--out" && option != "--compare")
             return fail(2, "unknown option '" + option + "' (see --help)");
@@ -103,27 +114,24 @@ int parseArguments(int argc, char** argv, Arguments* args) {
                 return fail(2, "--samples: '" + std::string(value) + "' is not a count from 1 to 65536");
             args->settings.samples = static_cast<int>(number);
         } else if (option == "--out") {
-            if (!*value) return fail(2, "--out needs a file name");
-            args->out = value;
+            // As the demo's --screenshot: the name says what is written.
+            const std::string name = value;
+            if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".png") != 0)
+                return fail(2, "--out: expected a file name ending in .png, got '" + name + "'");
+            args->out = name;
         } else {
             if (!*value) return fail(2, "--compare needs a file name");
             args->compare = value;
         }
     }
     if (args->out.empty()) return fail(2, "--out FILE.png is required (see --help)");
+    if (args->fit && args->compare.empty()) return fail(2, "--fit needs --compare DEMO.png");
+    if (args->fit && args->apertureGiven) return fail(2, "--fit searches the aperture: leave --aperture out");
     return 0;
 }
 
 // FILE.png -> FILE-compare.png
-std::string comparisonPath(const std::string& out) {
-    std::string stem = out;
-    if (stem.size() > 4) {
-        std::string ext = stem.substr(stem.size() - 4);
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == ".png") stem.resize(stem.size() - 4);
-    }
-    return stem + "-compare.png";
-}
+std::string comparisonPath(const std::string& out) { return out.substr(0, out.size() - 4) + "-compare.png"; }
 
 bool readable(const char* path) {
     std::error_code error;
@@ -152,20 +160,37 @@ int main(int argc, char** argv) {
     // The demo would only say that its effect is missing; the usual cause
     // is the working directory.
     for (const char* input : {"./dof.fx", "./data/beethoven.obj"})
-        if (!readable(input)) return fail(2, std::string("cannot read ") + input + " (run it from the demo's content/)");
+        if (!readable(input))
+            return fail(2, std::string("cannot read ") + input + " (run it from the demo's content/)");
 
     lensref::startProgram();
-    if (!args.apertureGiven) {
+    if (!args.apertureGiven && !args.fit) {
         std::optional<float> radius = lensref::effectLensRadius();
         if (!radius) {
             lensref::stopProgram();
             return fail(2, "--aperture is needed: dof.fx declares no float lensRadius");
         }
-        args.settings.aperture = *radius < 0.0f ? 0.0f : *radius;
+        if (*radius < 0.0f) {
+            lensref::stopProgram();
+            return fail(2, "dof.fx's lensRadius is negative: give --aperture");
+        }
+        args.settings.aperture = *radius;
     }
 
-    lensref::Picture reference = lensref::renderReference(args.settings);
+    lensref::Picture reference;
+    lensref::Closeness closeness;
+    if (args.fit) {
+        lensref::Fit fit = lensref::fitAperture(demo, args.settings);
+        args.settings.aperture = fit.aperture;
+        reference = std::move(fit.reference);
+        closeness = fit.closeness;
+    } else {
+        reference = lensref::renderReference(args.settings);
+        if (!args.compare.empty() && !reference.bgra.empty()) closeness = lensref::compare(demo, reference);
+    }
     lensref::stopProgram();
+    // As the demo's own entry does: anything not given back is named.
+    port::reportLiveObjects(stderr);
     if (reference.bgra.empty()) return fail(1, "the scene target could not be read back");
 
     std::string reason;
@@ -173,7 +198,7 @@ int main(int argc, char** argv) {
         return fail(1, "cannot write '" + args.out + "': " + reason);
     if (args.compare.empty()) return 0;
 
-    lensref::Closeness closeness = lensref::compare(demo, reference);
+    if (args.fit) std::printf("aperture %.4g  ", static_cast<double>(args.settings.aperture));
     std::printf("PSNR %.2f dB  SSIM %.4f\n", closeness.psnr, closeness.ssim);
     const std::string comparison = comparisonPath(args.out);
     if (!lensref::writePicture(comparison, lensref::comparisonPicture(demo, reference), &reason))

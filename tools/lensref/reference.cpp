@@ -4,7 +4,6 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "common/options.h"
-#include "render/effect_names.h"
 #include "render/frame.h"
 #include "render/scene.h"
 
@@ -32,6 +31,16 @@ void startProgram() {
 
 void stopProgram() {
     releaseAll();
+    // releaseAll leaves the pointers as they were, the program being about
+    // to end; here it may start again.
+    d3d = nullptr;
+    device = nullptr;
+    effect = nullptr;
+    overlayFont = nullptr;
+    diffuseTexture = nullptr;
+    backBufferHigh = backBufferLow = blend1 = blend2 = blend3 = nullptr;
+    backBufferHighSurface = backBufferLowSurface = blend1Surface = blend2Surface = blend3Surface = nullptr;
+    model = nullptr;
     if (mainWindow) DestroyWindow(mainWindow);
     mainWindow = nullptr;
     UnregisterClassA(windowClassName, nullptr);
@@ -49,11 +58,16 @@ std::optional<float> effectLensRadius() {
 }
 
 SceneViews::SceneViews() {
+    device->GetRenderTarget(0, &target_);
     device->CreateOffscreenPlainSurface(sceneSize, sceneSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy_, nullptr);
 }
 
 SceneViews::~SceneViews() {
     if (copy_) copy_->Release();
+    if (target_) {
+        device->SetRenderTarget(0, target_);
+        target_->Release();
+    }
 }
 
 bool SceneViews::add(uint32_t clock, float focus, LensSample s, LinearAverage& average) {

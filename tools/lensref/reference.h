@@ -29,7 +29,9 @@ void stopProgram();
 // The effect's float parameter "lensRadius", when it declares one.
 std::optional<float> effectLensRadius();
 
-// The views of one picture, read back one after another.
+// The views of one picture, read back one after another. Render target 0
+// is put back as it was when they are done: the demo's frame takes it for
+// the back buffer.
 class SceneViews {
 public:
     SceneViews();
@@ -43,7 +45,8 @@ public:
     bool add(uint32_t clock, float focus, LensSample s, LinearAverage& average);
 
 private:
-    IDirect3DSurface9* copy_ = nullptr;  // system-memory copy of the scene target
+    IDirect3DSurface9* copy_ = nullptr;    // system-memory copy of the scene target
+    IDirect3DSurface9* target_ = nullptr;  // render target 0 before the views
 };
 
 // The reference picture, 512 x 512, or an empty picture when the scene
