@@ -1,7 +1,7 @@
 //-----------------------------------------------------------------------------
 // dof.fx: a thin-lens depth of field in four steps.
 //
-//   InitialPass   lights and textures the busts into the 512 x 512 scene
+//   InitialPass   lights and textures the bunnies into the 512 x 512 scene
 //                 texture, display colour (sRGB) in rgb and each pixel's
 //                 circle of confusion in alpha.
 //   Downsample    blurs the two out-of-focus fields at low resolution into
@@ -85,7 +85,7 @@ texture blend3;
 //------------------------------------------------------------------ tunables
 
 // The lens: radius in model units, the lens plane at the eye. At the focal
-// plane the demo starts with, it blurs the nearest bust by 6 to 11 pixels.
+// plane the demo starts with, it blurs the nearest bunny by 6 to 11 pixels.
 float lensRadius = 0.5;
 
 // Radii below this many scene pixels are blurred at full size; above it,
@@ -315,10 +315,10 @@ float4 scenePS(ScenePixel input) : COLOR0
     // gives a plain plaster rather than a black model.
     float3 albedo = surfaceTint * (0.3 + 0.7 * baseMap(input.modelPosition, n));
 
-    // The key light stands inside the ring of busts, so the camera often
+    // The key light stands inside the ring of bunnies, so the camera often
     // looks at their unlit sides: sky, ground and a soft light from the
     // viewer keep those readable, and a rim of key light outlines the
-    // busts the light stands behind.
+    // bunnies the light stands behind.
     float nDotL = saturate(dot(n, l));
     float nDotV = saturate(dot(n, v));
     float3 ambient = lerp(groundColour, skyColour, 0.5 + 0.5 * n.y);

@@ -148,9 +148,9 @@ TEST_F(LensBlur, StoredRadiusFollowsTheThinLens) {
 }
 
 // What the demo's own scene needs of the lens: at the focal plane the demo
-// starts with, its nearest bust (view depth about 13, its front nearer)
+// starts with, its nearest bunny (view depth about 13, its front nearer)
 // is blurred by at least 6 pixels, so the depth of field plainly shows.
-TEST_F(LensBlur, NearestBustIsPlainlyBlurredAtTheStartingFocalPlane) {
+TEST_F(LensBlur, NearestBunnyIsPlainlyBlurredAtTheStartingFocalPlane) {
     const int alpha = alphaAt(25.0f, 13.0f);
     ASSERT_GE(alpha, 0);
     const float t = 2.0f * float(alpha) / 255.0f - 1.0f;
