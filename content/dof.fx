@@ -560,8 +560,14 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
         }
     }
 
-    float3 behind = lerp(toLinear(farField.rgb), focus, focusCover);
-    float3 light = toLinear(nearField.rgb) + (1.0 - nearField.a) * behind;
+    // How much of this pixel the focus field takes of what the near field
+    // leaves. A sample split between the two fields (its radius near
+    // focusBlur) is one surface, whose two parts add up; a near object
+    // over an in-focus one covers it. Both come to the same thing: the
+    // focus field fills what the near field leaves, up to its own cover.
+    float left = 1.0 - nearField.a;
+    float focusPart = hidden ? left * focusCover : min(focusCover, left);
+    float3 light = toLinear(nearField.rgb) + focusPart * focus + (left - focusPart) * toLinear(farField.rgb);
     return float4(toDisplay(light), centre.a);
 }
 
