@@ -162,26 +162,6 @@ sampler2D blend1Sampler = sampler_state
     AddressV = Clamp;
 };
 
-sampler2D blend2Sampler = sampler_state
-{
-    Texture = <blend2>;
-    MinFilter = Point;
-    MagFilter = Point;
-    MipFilter = None;
-    AddressU = Clamp;
-    AddressV = Clamp;
-};
-
-sampler2D blend3Sampler = sampler_state
-{
-    Texture = <blend3>;
-    MinFilter = Point;
-    MagFilter = Point;
-    MipFilter = None;
-    AddressU = Clamp;
-    AddressV = Clamp;
-};
-
 //------------------------------------------------------------------- colour
 
 // sRGB to linear light: a quartic fitted to the exact curve, off by at
@@ -484,7 +464,7 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 
     if (nearField)
     {
-        // Each tap stands for reach^2 / 48 of the disc's pi reach^2 pixels.
+        // Each tap stands for reach^2 / 96 of the disc's pi reach^2 pixels.
         float area = reach * reach / 96.0;
         float cover = weight * area;
         float3 light = colour * area / max(cover, 1.0);

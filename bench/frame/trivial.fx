@@ -1,7 +1,7 @@
 //-----------------------------------------------------------------------------
 // trivial.fx: the demo's effect with nothing in its shaders, the floor under
-// the frame's cost. Same techniques, passes, parameters, samplers and
-// states as content/dof.fx; each shader returns a constant or one fetch,
+// the frame's cost. Same techniques, passes, states and host parameters
+// as content/dof.fx; each shader returns a constant or one fetch,
 // so that what remains of a frame is the device, the draws, the copies, the
 // text and the present.
 //-----------------------------------------------------------------------------
