@@ -9,6 +9,34 @@ function(dof_warnings target)
         -Wformat=2 -Werror)
 endfunction()
 
+# dof_public_headers(TARGET BASE dir HEADERS header...): what other targets
+# may include of TARGET, and nothing else of it. Each header is linked, by
+# its path under BASE, into a directory of the build tree that belongs to
+# TARGET alone, and that directory is the only one TARGET puts on its users'
+# include path. Including any other file of the library, or of the
+# directory around it, then fails to compile: the build keeps the layering.
+function(dof_public_headers target)
+    cmake_parse_arguments(P "" "BASE" "HEADERS" ${ARGN})
+    set(dir ${PROJECT_BINARY_DIR}/public/${target})
+    # Rebuilt at every configure, so that a header taken off the list is
+    # gone from the include path too.
+    file(REMOVE_RECURSE ${dir})
+    foreach(header ${P_HEADERS})
+        if(NOT EXISTS ${P_BASE}/${header})
+            message(FATAL_ERROR "${target}: public header ${P_BASE}/${header} does not exist")
+        endif()
+        get_filename_component(parent ${dir}/${header} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
+        file(CREATE_LINK ${P_BASE}/${header} ${dir}/${header} SYMBOLIC)
+    endforeach()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE ${dir})
+    else()
+        target_include_directories(${target} PUBLIC ${dir})
+    endif()
+endfunction()
+
 # dof_test(NAME SOURCES src... LIBS lib... [LABELS l...])
 # A GoogleTest program in build/bin, each test case its own CTest test.
 # Tests run from the build tree's top with the repository's path in

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/globals.h"
-#include "obj_model.h"
+#include "model/obj_model.h"
 #include "render/effect_names.h"
 
 void setupScene() {
