@@ -62,7 +62,8 @@ function(dof_test name)
         "DOF_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         "DOF_BINARY_DIR=${PROJECT_BINARY_DIR}"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-        "UBSAN_OPTIONS=print_stacktrace=1")
+        "UBSAN_OPTIONS=print_stacktrace=1"
+        "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
     set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${properties_file}
         "foreach(test IN LISTS ${name}_TESTS)\n"
