@@ -6,7 +6,8 @@
 # build_tree DIR TYPE [cmake args...]: configures DIR when needed and builds it.
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+# Every core unless DOF_JOBS says otherwise (a shared machine).
+jobs="${DOF_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 install_packages() {
     local wanted missing=() pkg
