@@ -16,6 +16,9 @@ case "$version" in
     *) echo "format.sh: written for clang-format 14, running $version" >&2 ;;
 esac
 
-mode=(-i)
-[ "${1:-}" = "--check" ] && mode=(--dry-run -Werror)
+case "${1:-}" in
+    "") mode=(-i) ;;
+    --check) mode=(--dry-run -Werror) ;;
+    *) echo "usage: scripts/format.sh [--check]" >&2; exit 2 ;;
+esac
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 -n 16 -P 6 "$clang_format" --style=file "${mode[@]}"
