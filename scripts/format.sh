@@ -21,4 +21,7 @@ case "${1:-}" in
     --check) mode=(--dry-run -Werror) ;;
     *) echo "usage: scripts/format.sh [--check]" >&2; exit 2 ;;
 esac
-git ls-files -z -- '*.cpp' '*.h' | xargs -0 -n 16 -P 6 "$clang_format" --style=file "${mode[@]}"
+if ! git ls-files -z -- '*.cpp' '*.h' | xargs -0 -n 16 -P 6 "$clang_format" --style=file "${mode[@]}"; then
+    [ "${1:-}" = --check ] && echo "format.sh: the places above do not follow .clang-format; scripts/format.sh applies it" >&2
+    exit 1
+fi
