@@ -37,12 +37,17 @@ function(dof_public_headers target)
     endif()
 endfunction()
 
-# dof_test(NAME SOURCES src... LIBS lib... [LABELS l...])
+# dof_test(NAME SOURCES src... LIBS lib... LABELS l...)
 # A GoogleTest program in build/bin, each test case its own CTest test.
 # Tests run from the build tree's top with the repository's path in
 # DOF_SOURCE_DIR, so that fixtures under tests/ and content/ can be found.
 function(dof_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    # ctest -L is how the suite is cut (CONTRIBUTING.md lists the labels);
+    # a program without one would only ever run with everything.
+    if(NOT T_LABELS)
+        message(FATAL_ERROR "dof_test(${name}): give it LABELS, at least its directory's")
+    endif()
     add_executable(${name} ${T_SOURCES})
     dof_warnings(${name})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -68,10 +73,8 @@ function(dof_test name)
     file(WRITE ${properties_file}
         "foreach(test IN LISTS ${name}_TESTS)\n"
         "    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${test_environment}]==])\n")
-    if(T_LABELS)
-        file(APPEND ${properties_file}
-            "    set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${T_LABELS}]==])\n")
-    endif()
+    file(APPEND ${properties_file}
+        "    set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${T_LABELS}]==])\n")
     file(APPEND ${properties_file} "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
 endfunction()
