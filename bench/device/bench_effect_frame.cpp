@@ -161,8 +161,14 @@ struct PortFrame : bench::DemoTargets {
     }
 };
 
+// The hand-written renderer draws all three depth-of-field runs, so the
+// port does too: the comparison is of what the port adds to the same GL
+// work, not of the work draw reuse saves (bench_frame shows that).
 PortFrame& portFrame() {
-    static PortFrame f;
+    static PortFrame f = [] {
+        port::options().noDrawReuse = true;
+        return PortFrame();
+    }();
     return f;
 }
 
