@@ -63,10 +63,17 @@ function(dof_test name)
     # gtest_discover_tests's PROPERTIES lose their separators on the way
     # (only the first variable would arrive), and an empty LABELS would eat
     # the next property's name.
+    #
+    # intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes a dynamic
+    # TLS block that happens to start at a certain offset in its page for
+    # an old glibc's, reads a garbage range from before it, and the leak
+    # checker's tracer dies at exit ("Tracer caught signal 11") after a
+    # test that passed. Which block lands there depends on the heap's
+    # layout, so any change can bring it up.
     set(test_environment
         "DOF_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         "DOF_BINARY_DIR=${PROJECT_BINARY_DIR}"
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
         "UBSAN_OPTIONS=print_stacktrace=1"
         "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
     set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)

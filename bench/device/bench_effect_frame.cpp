@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "common/options.h"
+
 #include "demo_targets.h"
 #include "model/obj_model.h"
 #include "render/effect_names.h"
@@ -339,6 +341,10 @@ BENCHMARK(BM_EffectFramePortOverDirectGl)->Unit(benchmark::kMillisecond)->UseRea
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The hand-written renderer draws all three depth-of-field runs, so the
+    // port does too: the comparison is of what the port adds to the same GL
+    // work, not of the work draw reuse saves (bench_frame shows that).
+    port::options().noDrawReuse = true;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -16,7 +16,8 @@ class DemoFrameCost : public StartedProgram {};
 // Nothing in dof.fx samples the scene with mipmaps and nobody reads a
 // frame back, so a frame makes the driver wait only where one pass reads
 // what the one before it drew; and each frame lets the same calls through
-// as the one before.
+// as the one before. Two of the three identical depth-of-field runs are
+// copies of the first.
 TEST_F(DemoFrameCost, FramesMakeNoNeedlessWaitsAndTheSameCallsEachTime) {
     renderFrame();
     port::d3d9::GlCallStats frames[2];
@@ -28,11 +29,27 @@ TEST_F(DemoFrameCost, FramesMakeNoNeedlessWaitsAndTheSameCallsEachTime) {
     for (const port::d3d9::GlCallStats& stats : frames) {
         EXPECT_EQ(stats.mipmapGenerations, 0u);
         EXPECT_EQ(stats.readBacks, 0u);
-        // The clear, the six model instances, five quads, two overlay lines.
-        EXPECT_EQ(stats.drawCalls, 14u);
+        // The clear, the six model instances, three quads (the second and
+        // third depth-of-field runs are copies), two overlay lines.
+        EXPECT_EQ(stats.drawCalls, 12u);
+        EXPECT_EQ(stats.copies, 2u);
     }
     EXPECT_EQ(frames[1].stateCalls, frames[0].stateCalls);
     EXPECT_EQ(frames[1].bindCalls, frames[0].bindCalls);
+}
+
+// The three runs of "DepthOfField" read the same textures with the same
+// uniforms into three targets that held the same pixels: one draws, the
+// other two copy it, from the very first frame on.
+TEST_F(DemoFrameCost, DepthOfFieldDrawsOnceAndCopiesTwice) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        port::d3d9::resetGlCallStats(device);
+        renderFrame();
+        const port::d3d9::GlCallStats stats = port::d3d9::glCallStats(device);
+        EXPECT_EQ(stats.drawCalls, 12u);
+        EXPECT_EQ(stats.copies, 2u);
+    }
 }
 
 } // namespace
