@@ -35,12 +35,7 @@ void drawOverlay() {
 } // namespace
 
 void renderFrame() {
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-
+    setFrameStartStates();
     device->BeginScene();
 
     // The device keeps its back buffer alive, so the reference can go back
@@ -49,12 +44,7 @@ void renderFrame() {
     device->GetRenderTarget(0, &backBuffer);
     if (backBuffer) backBuffer->Release();
 
-    // The scene goes into its own texture, cleared to black with alpha 0:
-    // the effect keeps its blur amount in alpha, and the empty background
-    // keeps what it was cleared to.
-    device->SetRenderTarget(0, backBufferHighSurface);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
-    effect->SetTechnique(technique::initialPass);
+    beginSceneTarget();
     setupScene();
 
     device->SetRenderTarget(0, backBufferLowSurface);
@@ -96,6 +86,23 @@ void renderFrame() {
 
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void setFrameStartStates() {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+void beginSceneTarget() {
+    // The scene goes into its own texture, cleared to black with alpha 0:
+    // the effect keeps its blur amount in alpha, and the empty background
+    // keeps what it was cleared to.
+    device->SetRenderTarget(0, backBufferHighSurface);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
+    effect->SetTechnique(technique::initialPass);
 }
 
 void drawScreenQuad() {
