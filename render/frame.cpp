@@ -24,8 +24,8 @@ void drawOverlay() {
     // holds; the next frame sets the comparison back.
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
 
-    // The clamp in setupScene came before this, so the value is in [3, 40]
-    // and the line is at most 46 characters.
+    // setupScene has brought the value into range, so the line is at most
+    // 46 characters.
     char text[256];
     std::snprintf(text, sizeof text, "cursor left/right to adjust focal plane: %2.2f", static_cast<double>(focalPlane));
     overlayFont->DrawTextA(nullptr, text, -1, &focalPlaneLineRect, DT_SINGLELINE, overlayColor);

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/globals.h"
-#include "obj_model.h"
+#include "model/obj_model.h"
 #include "render/effect_names.h"
 
 void setupScene() {
@@ -19,8 +19,9 @@ void setupSceneView(DWORD ticks) {
                                scene::farDistance);
     device->SetTransform(D3DTS_PROJECTION, &projectionMatrix);
 
-    // The keys move the plane freely between frames; here it is brought back
-    // into the depth range before anything uses or shows it.
+    // The keys move the plane with no bounds between frames; here, once a
+    // frame, it is brought back into the depth range before anything uses
+    // or shows it, so no value outside the range ever appears.
     if (focalPlane < scene::nearDistance) focalPlane = scene::nearDistance;
     if (focalPlane > scene::farDistance) focalPlane = scene::farDistance;
     D3DXVECTOR4 distances(scene::nearDistance, focalPlane, scene::farDistance, 1.0f);

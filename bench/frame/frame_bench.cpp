@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,15 +57,11 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The program's working directory: a copy of content/, made once.
+// The program's working directory: a copy of content/, made once and
+// removed at exit.
 const std::string& contentCopy() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/dof-bench-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", made,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        return made;
-    }();
+    static const std::string dir = makeContentCopy();
+    if (dir.empty()) std::abort();
     return dir;
 }
 

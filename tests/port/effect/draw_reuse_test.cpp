@@ -180,6 +180,8 @@ TEST_F(DrawReuse, ADrawBecomesACopyOnlyWhenNothingThatDecidesItsPixelsDiffers) {
          0, true, {192, 0, 0, 255}},
         {"the target's prior contents differ: T was cleared", "Replace", kSize, D3DFMT_A8R8G8B8, false, none,
          [this](Surfaces d) { clearTo(d.t, D3DCLEAR_TARGET, kPrior, 1.f); }, 0, true, {128, 64, 0, 255}},
+        {"S changed after its draw", "Replace", kSize, D3DFMT_A8R8G8B8, false, none,
+         [this](Surfaces d) { clearTo(d.s, D3DCLEAR_TARGET, kPrior, 1.f); }, 0, true, {128, 64, 0, 255}},
         {"blending, with different prior contents", "Add", kSize, D3DFMT_A8R8G8B8, false, none,
          [this](Surfaces d) { clearTo(d.t, D3DCLEAR_TARGET, kPrior, 1.f); }, 0, true, {128, 64, 64, 255}},
         {"blending, both cleared to one colour", "Add", kSize, D3DFMT_A8R8G8B8, false,
