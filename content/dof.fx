@@ -90,7 +90,7 @@ float lensRadius = 0.5;
 
 // Radii below this many scene pixels are blurred at full size; above it,
 // at low resolution, where one texel spans 8 x 4 scene pixels.
-float focusBlur = 4.0;
+float focusBlur = 4.5;
 
 // How far around a near-field pixel the focus field is looked for, to
 // fill in what the near object hides there.
@@ -109,6 +109,8 @@ float rimStrength = 0.55;
 
 // 256 pixels per unit of normalised x times the projection's x scale.
 static const float pixelsPerUnit = 458.9;
+
+static const float pi = 3.14159265;
 
 static const float2 sceneTexel = float2(1.0 / 512.0, 1.0 / 512.0);
 static const float2 lowTexel   = float2(1.0 / 128.0, 1.0 / 128.0);
@@ -510,12 +512,29 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     {
         float3 colour = 0.0;
         float weight = 0.0;
+        float cover = 0.0;
         float3 fill = 0.0;
         float fillFocus = 0.0;
         float fillAll = 0.0;
-        for (int i = -1; i < 12; i++)
+        // The 3 x 3 pixels around this one, a pixel of area each, then the
+        // spiral over the ring beyond them, sharing the rest of the disc.
+        float ringArea = (pi * radius * radius - 9.0) / 12.0;
+        for (int i = 0; i < 21; i++)
         {
-            float2 offset = (i < 0) ? float2(0.0, 0.0) : focusTaps[i] * radius;
+            float2 offset;
+            float area;
+            if (i < 9)
+            {
+                offset = float2(i % 3 - 1, i / 3 - 1);
+                area = 1.0;
+            }
+            else
+            {
+                float2 unit = focusTaps[i - 9];
+                float u = length(unit);
+                offset = unit / u * sqrt(2.25 + (radius * radius - 2.25) * u * u);
+                area = ringArea;
+            }
             float4 tap = tex2D(highSampler, input.uv + offset * sceneTexel);
             float coc = decodeCoc(tap.a);
             float size = max(abs(coc), 0.5);
@@ -523,15 +542,14 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
             float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
             float w = share * saturate(reach - length(offset) + 0.5) / (size * size);
             float3 light = toLinear(tap.rgb);
-            colour += light * w;
-            weight += w;
+            colour += light * w * area;
+            weight += w * area;
             float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
             fill += light * share * seen;
             fillFocus += share * seen;
             fillAll += seen;
         }
-        // Each of the 13 taps stands for pi radius^2 / 13 pixels.
-        focusCover = saturate(weight * radius * radius / 13.0);
+        focusCover = saturate(weight / pi);
         focus = colour / max(weight, 1e-6);
         if (hidden)
         {
