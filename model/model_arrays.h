@@ -1,7 +1,7 @@
 // Allocation of the model's arrays.
 #pragma once
 
-#include "read_plan.h"
+#include "parallel.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // same, with the same message: read in one piece, and read in many pieces
 // on several threads.
 #include "model_fixture.h"
-#include "read_plan.h"
+#include "read_pieces.h"
 #include "reference_reader.h"
 
 #include <random>

@@ -1,0 +1,29 @@
+#include "parallel.h"
+
+#include "obj_model.h"
+#include "text_stream.h"
+
+#include <algorithm>
+
+namespace {
+
+ObjReadOptions options;
+
+constexpr unsigned kMaxThreads = 16;
+
+} // namespace
+
+void setObjReadOptions(const ObjReadOptions& o) {
+    options = o;
+    TextStream::setInputLimit(o.maxInputBytes);
+    TextStream::setFastPaths(o.fastPaths);
+}
+
+unsigned readThreads() {
+    unsigned n = options.threads ? options.threads : std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, kMaxThreads);
+}
+
+uint64_t minPieceBytes() { return options.minPieceBytes; }
+
+bool fastPaths() { return options.fastPaths; }
