@@ -153,7 +153,7 @@ private:
 struct ObjReadOptions {
     unsigned threads = 0;
     uint64_t minPieceBytes = uint64_t{4} << 20;
-    uint64_t maxInputBytes = uint64_t{8} << 30;
+    uint64_t maxInputBytes = uint64_t{4} << 30;
     bool fastPaths = true;
 };
 void setObjReadOptions(const ObjReadOptions& options);

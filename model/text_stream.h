@@ -39,7 +39,7 @@ public:
 
     // The most bytes any input is read to; past it the stream fails with
     // EFBIG. One limit for the process, set before reading.
-    static constexpr uint64_t kDefaultInputLimit = uint64_t{8} << 30;
+    static constexpr uint64_t kDefaultInputLimit = uint64_t{4} << 30;
     static void setInputLimit(uint64_t bytes);
     static uint64_t inputLimit();
     // Whether conversions take their plain cases ("12", "-0.5", a line of

@@ -256,6 +256,20 @@ TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
     readGeneratedFiles();
 }
 
+// The general rules alone, every line read by them and none in one sweep:
+// in one piece, and in many on several threads.
+TEST_F(Equivalence, GeneratedFilesReadByTheGeneralRulesAlone) {
+    const ObjReadOptions rows[] = {
+        {.threads = 1, .fastPaths = false},
+        {.threads = 3, .minPieceBytes = 1, .fastPaths = false},
+    };
+    for (const ObjReadOptions& options : rows) {
+        SCOPED_TRACE(std::to_string(options.threads) + " threads");
+        setObjReadOptions(options);
+        readGeneratedFiles();
+    }
+}
+
 // Three count ranges and a dozen pieces per file, so that cuts and
 // checkpoints fall everywhere: inside faces across lines, in long comments,
 // between CR LF lines, in groups and materials, before bad indices and
@@ -296,13 +310,15 @@ TEST_F(Equivalence, ManyGroupsReadAsTheStdioReaderReadsThem) {
     ObjModel expected;
     ASSERT_EQ(referenceLoad(expected, path.c_str()).status, 0);
     for (unsigned threads : {1u, 3u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        setObjReadOptions({.threads = threads, .minPieceBytes = 1});
+        for (bool fastPaths : {true, false}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, fast paths " + (fastPaths ? "on" : "off"));
+        setObjReadOptions({.threads = threads, .minPieceBytes = 1, .fastPaths = fastPaths});
         const ReadPlanStats before = readPlanStats();
         ObjModel actual;
         ASSERT_EQ(actual.load(path.c_str()), 0);
         expectSameModel(actual, expected);
         EXPECT_EQ(readPlanStats().mismatches, before.mismatches);
+        }
     }
 }
 
