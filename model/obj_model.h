@@ -149,12 +149,14 @@ private:
 // No model or library is read past maxInputBytes: an endless input
 // (/dev/zero) is refused instead of read forever. fastPaths off reads
 // every line by the general rules alone, for holding them to the same
-// model as the plain shapes taken in one sweep.
+// model as the plain shapes taken in one sweep. hugePages asks the kernel
+// for 2 MB pages for the large arrays.
 struct ObjReadOptions {
     unsigned threads = 0;
     uint64_t minPieceBytes = uint64_t{4} << 20;
     uint64_t maxInputBytes = uint64_t{4} << 30;
     bool fastPaths = true;
+    bool hugePages = true;
 };
 void setObjReadOptions(const ObjReadOptions& options);
 

@@ -27,3 +27,5 @@ unsigned readThreads() {
 uint64_t minPieceBytes() { return options.minPieceBytes; }
 
 bool fastPaths() { return options.fastPaths; }
+
+bool hugePages() { return options.hugePages; }

@@ -17,6 +17,8 @@ uint64_t minPieceBytes();
 // Whether readers take the plain shapes of lines in one sweep (see
 // plain_lines.h); off, every line goes through the general rules.
 bool fastPaths();
+// Whether large arrays ask for huge pages.
+bool hugePages();
 
 // Runs work(piece, worker) for pieces 0 to count - 1 (count >= 1) on up to
 // `threads` threads, the calling one among them; each thread passes its own
