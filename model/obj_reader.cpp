@@ -126,11 +126,11 @@ bool countPlainLine(TextStream& file, CountState& state, PlainFace& face) {
     size_t length;
     const char* p = file.buffered(length);
     if (length < 256) return false;
-    ElementCounts& n = state.counts;
+    ElementCounts& counts = state.counts;
     if (p[0] == 'f' && p[1] == ' ') {
         if (!scanPlainFace<false>(p + 1, length - 1, face)) return false;
         state.block.faceLine();
-        if (face.corners >= 3) n.triangles += static_cast<uint32_t>(face.corners - 2);
+        if (face.corners >= 3) counts.triangles += static_cast<uint32_t>(face.corners - 2);
         file.advance(1 + face.length);
         return true;
     }
@@ -140,15 +140,15 @@ bool countPlainLine(TextStream& file, CountState& state, PlainFace& face) {
     uint32_t* count;
     int values;
     switch (p[1]) {
-    case ' ': count = &n.positions, values = 3; break;
-    case 'n': count = &n.normals, values = 3; break;
-    case 't': count = &n.texCoords, values = 2; break;
-    case 'x': count = &n.vx, values = 9; break;
+    case ' ': count = &counts.positions, values = 3; break;
+    case 'n': count = &counts.normals, values = 3; break;
+    case 't': count = &counts.texCoords, values = 2; break;
+    case 'x': count = &counts.vx, values = 9; break;
     default: return false;
     }
     const size_t rest = plainVertexLength(p + keyword, length - keyword, values);
     if (rest == 0) return false;
-    state.block.vertexLine(n.positions);
+    state.block.vertexLine(counts.positions);
     ++*count;
     file.advance(keyword + rest);
     return true;
@@ -157,7 +157,7 @@ bool countPlainLine(TextStream& file, CountState& state, PlainFace& face) {
 } // namespace
 
 CountEnd countStatements(TextStream& file, CountState& state, CountListener& listener, UnknownKeyword& unknown) {
-    ElementCounts& n = state.counts;
+    ElementCounts& counts = state.counts;
     const bool fast = fastPaths();
     PlainFace plain;
     Buffer buf;
@@ -171,25 +171,25 @@ CountEnd countStatements(TextStream& file, CountState& state, CountListener& lis
         if (file.scanToken(buf) == TextStream::kEof) return CountEnd::EndOfText;
         switch (buf[0]) {
         case 'v':
-            state.block.vertexLine(n.positions);
+            state.block.vertexLine(counts.positions);
             // The numbers are read, not skipped with the line, so that this
             // pass sees the same tokens after them as the element pass does.
             switch (buf[1]) {
             case '\0':
                 file.skipFloats(3);
-                ++n.positions;
+                ++counts.positions;
                 break;
             case 'n':
                 file.skipFloats(3);
-                ++n.normals;
+                ++counts.normals;
                 break;
             case 't':
                 file.skipFloats(2);
-                ++n.texCoords;
+                ++counts.texCoords;
                 break;
             case 'x':
                 file.skipFloats(9);
-                ++n.vx;
+                ++counts.vx;
                 break;
             default:
                 unknown.keyword = buf;
@@ -204,7 +204,7 @@ CountEnd countStatements(TextStream& file, CountState& state, CountListener& lis
                 ++corners;
                 return true;
             });
-            if (corners >= 3) n.triangles += corners - 2;
+            if (corners >= 3) counts.triangles += corners - 2;
             break;
         }
         case 'g':
@@ -240,7 +240,7 @@ public:
     ElementReader(ObjModel& model, const std::vector<ObjGroup*>& groups, TextStream& file,
                   const ElementLimits& limits, ElementState& state, ElementFault& fault)
         : m_model(model), m_groups(groups), m_file(file), m_limits(limits), m_state(state), m_fault(fault),
-          m_n(state.counts) {}
+          m_counts(state.counts) {}
 
     bool run(uint64_t stopAt);
 
@@ -251,7 +251,7 @@ private:
 
     void vertexBlock() {
         if (!m_state.inBlock) {
-            m_state.indexBase = m_n.positions;
+            m_state.indexBase = m_counts.positions;
             m_state.inBlock = true;
         }
     }
@@ -260,18 +260,18 @@ private:
         return false;
     }
     bool position() {
-        if (m_n.positions >= m_limits.counts.positions) return overfull();
-        m_file.scanFloats(&m_model.positions[m_n.positions++].x, 3);
+        if (m_counts.positions >= m_limits.counts.positions) return overfull();
+        m_file.scanFloats(&m_model.positions[m_counts.positions++].x, 3);
         return true;
     }
     bool normal() {
-        if (m_n.normals >= m_limits.counts.normals) return overfull();
-        m_file.scanFloats(&(*m_model.normals)[m_n.normals++].x, 3);
+        if (m_counts.normals >= m_limits.counts.normals) return overfull();
+        m_file.scanFloats(&(*m_model.normals)[m_counts.normals++].x, 3);
         return true;
     }
     bool texCoord() {
-        if (m_n.texCoords >= m_limits.counts.texCoords) return overfull();
-        m_file.scanFloats(&(*m_model.texCoords)[m_n.texCoords++].u, 2);
+        if (m_counts.texCoords >= m_limits.counts.texCoords) return overfull();
+        m_file.scanFloats(&(*m_model.texCoords)[m_counts.texCoords++].u, 2);
         return true;
     }
     bool vx();
@@ -290,17 +290,17 @@ private:
     const ElementLimits& m_limits;
     ElementState& m_state;
     ElementFault& m_fault;
-    ElementCounts& m_n;
+    ElementCounts& m_counts;
 };
 
 bool ElementReader::vx() {
-    if (m_n.vx >= m_limits.counts.vx) return overfull();
+    if (m_counts.vx >= m_limits.counts.vx) return overfull();
     // Normal, then vector A, then vector B, in one conversion run; values
     // that do not convert keep what their slots held.
-    Vec3& normal = (*m_model.normals)[m_n.vx];
-    Vec3& a = (*m_model.vxVectorA)[m_n.vx];
-    Vec3& b = (*m_model.vxVectorB)[m_n.vx];
-    ++m_n.vx;
+    Vec3& normal = (*m_model.normals)[m_counts.vx];
+    Vec3& a = (*m_model.vxVectorA)[m_counts.vx];
+    Vec3& b = (*m_model.vxVectorB)[m_counts.vx];
+    ++m_counts.vx;
     float v[9];
     const Vec3 held[3] = {normal, a, b};
     std::memcpy(v, held, sizeof v);
@@ -325,16 +325,16 @@ bool ElementReader::resolve(int32_t value, int64_t readSoFar, int64_t limit, uin
 
 bool ElementReader::triangle(const Corner& a, const Corner& b, const Corner& c) {
     uint32_t& fill = m_state.groupFill[m_state.group];
-    if (m_n.triangles >= m_limits.counts.triangles || fill >= m_limits.groupTriangles[m_state.group])
+    if (m_counts.triangles >= m_limits.counts.triangles || fill >= m_limits.groupTriangles[m_state.group])
         return overfull();
-    ObjTriangle& tri = m_model.triangles[m_n.triangles];
+    ObjTriangle& tri = m_model.triangles[m_counts.triangles];
     const Corner* corners[3] = {&a, &b, &c};
     for (int k = 0; k < 3; ++k) {
         tri.positionIndex[k] = corners[k]->position;
         tri.texCoordIndex[k] = corners[k]->texCoord;
         tri.normalIndex[k] = corners[k]->normal;
     }
-    m_groups[m_state.group]->triangleIndices[fill++] = static_cast<int32_t>(m_n.triangles++);
+    m_groups[m_state.group]->triangleIndices[fill++] = static_cast<int32_t>(m_counts.triangles++);
     return true;
 }
 
@@ -350,9 +350,9 @@ bool ElementReader::face(Buffer& buf) {
     int corners = 0;
     return readFaceCorners(m_file, buf, [&](CornerForm form, int32_t v, int32_t t, int32_t n, uint64_t at) {
         Corner c;
-        if (!resolve(v, m_n.positions, positionLimit, at, c.position)) return false;
-        if (hasTexCoord(form) && !resolve(t, m_n.texCoords, texCoordLimit, at, c.texCoord)) return false;
-        if (hasNormal(form) && !resolve(n, std::max(m_n.normals, m_n.vx), normalLimit, at, c.normal))
+        if (!resolve(v, m_counts.positions, positionLimit, at, c.position)) return false;
+        if (hasTexCoord(form) && !resolve(t, m_counts.texCoords, texCoordLimit, at, c.texCoord)) return false;
+        if (hasNormal(form) && !resolve(n, std::max(m_counts.normals, m_counts.vx), normalLimit, at, c.normal))
             return false;
         const int k = corners++;
         if (k == 0) first = c;
@@ -395,11 +395,11 @@ bool ElementReader::plainFace(const PlainFace& face, uint64_t lineOffset) {
     if (corners < 3) return true;
     const uint32_t made = static_cast<uint32_t>(corners - 2);
     uint32_t& fill = m_state.groupFill[m_state.group];
-    if (m_limits.counts.triangles - m_n.triangles < made || m_limits.groupTriangles[m_state.group] - fill < made)
+    if (m_limits.counts.triangles - m_counts.triangles < made || m_limits.groupTriangles[m_state.group] - fill < made)
         return overfull();
-    ObjTriangle* tri = m_model.triangles.data() + m_n.triangles;
+    ObjTriangle* tri = m_model.triangles.data() + m_counts.triangles;
     int32_t* groupSlot = m_groups[m_state.group]->triangleIndices.data() + fill;
-    const int32_t firstNumber = static_cast<int32_t>(m_n.triangles);
+    const int32_t firstNumber = static_cast<int32_t>(m_counts.triangles);
     const int32_t* a = resolved[0];
     for (int k = 2; k < corners; ++k, ++tri) {
         const int32_t* b = resolved[k - 1];
@@ -415,7 +415,7 @@ bool ElementReader::plainFace(const PlainFace& face, uint64_t lineOffset) {
         tri->texCoordIndex[2] = c[1];
         *groupSlot++ = firstNumber + k - 2;
     }
-    m_n.triangles += made;
+    m_counts.triangles += made;
     fill += made;
     return true;
 }

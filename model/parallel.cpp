@@ -1,3 +1,4 @@
+// The reading options as the process set them (setObjReadOptions).
 #include "parallel.h"
 
 #include "obj_model.h"

@@ -1,3 +1,5 @@
+// The plain face and vertex lines, recognised from the character classes
+// of a whole line at once (plain_lines.h says which lines qualify).
 #include "plain_lines.h"
 
 #include "text_stream.h"
@@ -67,19 +69,88 @@ int bitCount(uint64_t v) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Where the first 48 bytes hold a line feed (most lines), only they are
-// classified.
-LineMasks classifyLine(const char* p) {
-    LineMasks m = classify64<3>(p);
+// Where the first 16 * Chunks bytes hold a line feed (most lines), only
+// they are classified.
+template <int Chunks>
+[[gnu::always_inline]] inline LineMasks classifyLine(const char* p) {
+    LineMasks m = classify64<Chunks>(p);
     return m.lineFeed ? m : classify64(p);
+}
+
+// The next line must not begin with a number: the read after the last
+// corner would convert it.
+bool nextLineEndsFace(const char* next, const char* end) {
+    while (next < end && isBlank(*next)) ++next;
+    return next < end && static_cast<unsigned char>(*next - '0') >= 10 && *next != '-' && *next != '+';
+}
+
+constexpr CornerForm kForms[] = {CornerForm::Position, CornerForm::PositionTexture,
+                                 CornerForm::PositionTextureNormal, CornerForm::PositionNormal};
+
+// Digits of a plain corner number: one to seven; the caller has made sure
+// eight bytes can be read.
+template <bool Convert>
+bool plainNumber(const char*& p, int32_t& value) {
+    uint64_t word;
+    const int n = TextStream::digitRun(p, word);
+    if (n == 0 || n == 8) return false;
+    if (Convert) value = static_cast<int32_t>(TextStream::digitsValue(word, n));
+    p += n;
+    return true;
+}
+
+// scanPlainFace for a line longer than one classification, corner by
+// corner: the same lines qualify.
+template <bool Convert>
+bool scanLongPlainFace(const char* const start, size_t available, PlainFace& face) {
+    const char* const end = start + available;
+    // A corner takes at most 23 characters, and a number's digits are
+    // looked at eight bytes at a time: never start one near the end.
+    const char* const stop = end - 48;
+    const char* p = start;
+    int shape = -1;
+    for (int k = 0;; ++k) {
+        if (p >= stop || *p != ' ' || k == kPlainCorners) return false;
+        ++p;
+        face.offsets[k] = static_cast<uint16_t>(p - start);
+        int32_t* n = face.numbers[k];
+        n[1] = n[2] = 0;
+        if (!plainNumber<Convert>(p, n[0])) return false;
+        int here = 0;
+        if (p[0] == '/' && p[1] == '/') {
+            p += 2;
+            if (!plainNumber<Convert>(p, n[2])) return false;
+            here = 3;
+        } else if (p[0] == '/') {
+            ++p;
+            if (!plainNumber<Convert>(p, n[1])) return false;
+            here = 1;
+            if (p[0] == '/') {
+                ++p;
+                if (!plainNumber<Convert>(p, n[2])) return false;
+                here = 2;
+            }
+        }
+        if (shape < 0) shape = here;
+        if (here != shape) return false;
+        if (*p == '\n') {
+            face.corners = k + 1;
+            break;
+        }
+    }
+    if (!nextLineEndsFace(p + 1, end)) return false;
+    face.form = kForms[shape];
+    face.length = static_cast<size_t>(p + 1 - start);
+    return true;
 }
 
 } // namespace
 
 template <bool Convert>
 bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
-    const LineMasks m = classifyLine(p);
-    if (!(m.space & 1) || !m.lineFeed) return false;
+    const LineMasks m = classifyLine<3>(p);
+    if (!m.lineFeed) return scanLongPlainFace<Convert>(p, available, face);
+    if (!(m.space & 1)) return false;
     const int lineLength = std::countr_zero(m.lineFeed);
     const uint64_t line = (uint64_t{1} << lineLength) - 1;
     if (~(m.digit | m.slash | m.space) & line) return false;
@@ -90,6 +161,15 @@ bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
     uint64_t ends = word & ~(word >> 1);
     const int corners = bitCount(starts);
     if (corners > kPlainCorners || (starts & m.slash) || (ends & m.slash)) return false;
+    if (!Convert) {
+        // Counting needs the corners alone: each word is one corner however
+        // its numbers and slashes stand (a read of any of the patterns
+        // converts its first number, and the skip takes the rest).
+        if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
+        face.corners = corners;
+        face.length = static_cast<size_t>(lineLength + 1);
+        return true;
+    }
     int shape = -1;  // 0: no slash, 1: one, 2: two apart, 3: two together
     for (int k = 0; k < corners; ++k) {
         const int first = std::countr_zero(starts);
@@ -130,14 +210,9 @@ bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
         if (here == 2) ok &= number(a + 1, b, n[1]) & number(b + 1, last + 1, n[2]);
         if (here == 3) ok &= number(b + 1, last + 1, n[2]);
         if (!ok) return false;
-        face.offsets[k] = static_cast<uint8_t>(first);
+        face.offsets[k] = static_cast<uint16_t>(first);
     }
-    const char* next = p + lineLength + 1;
-    const char* const end = p + available;
-    while (next < end && isBlank(*next)) ++next;
-    if (next >= end || static_cast<unsigned char>(*next - '0') < 10 || *next == '-' || *next == '+') return false;
-    static constexpr CornerForm kForms[] = {CornerForm::Position, CornerForm::PositionTexture,
-                                            CornerForm::PositionTextureNormal, CornerForm::PositionNormal};
+    if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
     face.form = kForms[shape];
     face.corners = corners;
     face.length = static_cast<size_t>(lineLength + 1);
@@ -148,7 +223,7 @@ template bool scanPlainFace<true>(const char*, size_t, PlainFace&);
 template bool scanPlainFace<false>(const char*, size_t, PlainFace&);
 
 size_t plainVertexLength(const char* p, size_t, int values) {
-    const LineMasks m = classifyLine(p);
+    const LineMasks m = classifyLine<2>(p);
     if (!m.lineFeed) return 0;
     const int length = std::countr_zero(m.lineFeed);
     const uint64_t line = (uint64_t{1} << length) - 1;

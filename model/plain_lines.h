@@ -18,20 +18,25 @@ struct PlainFace {
     CornerForm form = CornerForm::Position;
     int corners = 0;
     int32_t numbers[kPlainCorners][3];  // position, texture, normal, as read
-    uint8_t offsets[kPlainCorners];     // of each corner from the line's start
+    uint16_t offsets[kPlainCorners];    // of each corner from the line's start
     size_t length = 0;                  // through the line feed
 };
 
 // A plain face line, p at the blank after the keyword "f":
 // - one blank before each corner, one to 16 corners, the line feed right
-//   after the last, all within 64 bytes;
+//   after the last (a line within 64 bytes is classified at once, a longer
+//   one read corner by corner);
 // - every corner of one form, "v", "v/t", "v/t/n" or "v//n", each number
 //   of one to seven digits (no sign, so each index counts from its block);
 // - and the next line not beginning with a digit or a sign, so that the
 //   read after the last corner fails on it as the general rule's does.
 // The general rule then reads it corner by corner with the same numbers.
-// available is how many bytes can be read at p; it must be at least 96.
-// With Convert false the numbers are not converted (for counting).
+// available is how many bytes can be read at p; it must be at least 96,
+// and a line is taken only when 48 bytes stand after its last corner.
+// With Convert false (for counting) only face.corners and face.length are
+// given, and a line within 64 bytes qualifies whatever the form and the
+// length of each corner: each word of digits and slashes that begins with
+// a digit and does not end in a slash is one corner of the general rule.
 template <bool Convert>
 bool scanPlainFace(const char* p, size_t available, PlainFace& face);
 

@@ -1,3 +1,5 @@
+// The ranges of the count pass and the pieces of the element pass, cut,
+// run on the threads and put back in file order (read_pieces.h).
 #include "read_pieces.h"
 
 #include "parallel.h"

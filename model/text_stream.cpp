@@ -1,3 +1,5 @@
+// The scanner: the C library's conversions over a block buffer, exactly
+// (text_stream.h), and the input it reads them from.
 #include "text_stream.h"
 
 #include <sys/stat.h>

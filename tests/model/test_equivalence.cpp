@@ -146,7 +146,9 @@ private:
             out = "f";
             inBlock_ = false;
             int form = pick(4);
-            int corners = pick(8) == 0 ? 1 + pick(2) : 3 + pick(4);
+            // Now and then a long face: more than fits one classification
+            // of a plain line, and more corners than a plain line may have.
+            int corners = pick(8) == 0 ? 1 + pick(2) : pick(6) == 0 ? 8 + pick(12) : 3 + pick(4);
             for (int k = 0; k < corners; ++k) {
                 int f = pick(25) == 0 && !clean_ ? pick(5) : form;
                 out += (pick(plain_ ? 60 : 12) == 0 ? std::string("\n") : sep()) + corner(f);
