@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
 
@@ -61,6 +63,46 @@ TEST_F(HostileInput, FileRewrittenBetweenThePassesFailsTheLoad) {
     EXPECT_EQ(err, path + ": changed while it was read\n");
     EXPECT_EQ(m.numPositions, 0u);
     EXPECT_TRUE(m.positions.empty());
+}
+
+// The library's two passes, with the file rewritten in place between and
+// during them, over and over: lines of colours become newmtl lines of the
+// same length. The table must never get more records than it was given;
+// a library read with more newmtl lines than were counted fails (errno 0).
+TEST_F(HostileInput, LibraryRewrittenWhileReadNeverOverfillsItsTable) {
+    std::string colours, names;
+    for (int i = 0; i < 2000; ++i) {
+        colours += "Kd 1 1 1\n";
+        names += "newmtl x\n";
+    }
+    const std::string lib = write("lib.mtl", colours);
+    std::atomic<bool> done{false};
+    std::thread rewriter([&] {
+        const int fd = open(lib.c_str(), O_WRONLY);
+        for (int k = 0; !done; ++k) {
+            const std::string& text = k % 2 ? names : colours;
+            if (pwrite(fd, text.data(), text.size(), 0) < 0) break;
+        }
+        close(fd);
+    });
+    int changed = 0, read = 0;
+    for (int k = 0; k < 3000 && changed < 20; ++k) {
+        ObjModel m;
+        m.objPath = dir_ + "/m.obj";
+        errno = -1;
+        if (m.readMaterialLibrary("lib.mtl")) {
+            ++read;
+            ASSERT_TRUE(m.materials.has_value());
+            EXPECT_EQ(m.numMaterials, m.materials->size());
+        } else {
+            ++changed;
+            EXPECT_EQ(errno, 0);
+            EXPECT_FALSE(m.materials.has_value());
+        }
+    }
+    done = true;
+    rewriter.join();
+    std::printf("read %d, changed while read %d\n", read, changed);
 }
 
 // Reading a model from a FIFO gives the model of the same text in a file,
