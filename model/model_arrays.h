@@ -2,6 +2,7 @@
 #pragma once
 
 #include "parallel.h"
+#include "read_options.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

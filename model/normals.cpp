@@ -5,6 +5,7 @@
 
 #include "model_arrays.h"
 #include "parallel.h"
+#include "read_options.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 // one sweep (plain_lines.h); every other line is read here, by the rules.
 #include "obj_reader.h"
 
-#include "parallel.h"
 #include "plain_lines.h"
+#include "read_options.h"
 #include "text_stream.h"
 
 #include <algorithm>

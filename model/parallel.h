@@ -1,6 +1,6 @@
-// The reading options of the process, and the small pool that runs a
-// large model's work in pieces on several threads: the reader's ranges and
-// pieces, the faulting-in of fresh arrays, the face normals.
+// The small pool that runs a large model's work in pieces on several
+// threads: the reader's ranges and pieces, the faulting-in of fresh arrays,
+// the face normals.
 #pragma once
 
 #include <atomic>
@@ -9,16 +9,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-// The threads that the reader and the normals may use, from the options.
-unsigned readThreads();
-// The smallest piece of a file worth a thread of its own.
-uint64_t minPieceBytes();
-// Whether readers take the plain shapes of lines in one sweep (see
-// plain_lines.h); off, every line goes through the general rules.
-bool fastPaths();
-// Whether large arrays ask for huge pages.
-bool hugePages();
 
 // Runs work(piece, worker) for pieces 0 to count - 1 (count >= 1) on up to
 // `threads` threads, the calling one among them; each thread passes its own

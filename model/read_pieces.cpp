@@ -3,6 +3,7 @@
 #include "read_pieces.h"
 
 #include "parallel.h"
+#include "read_options.h"
 #include "text_stream.h"
 
 #include <algorithm>

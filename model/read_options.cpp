@@ -1,10 +1,11 @@
 // The reading options as the process set them (setObjReadOptions).
-#include "parallel.h"
+#include "read_options.h"
 
 #include "obj_model.h"
 #include "text_stream.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
