@@ -87,20 +87,24 @@ bool TextStream::openAt(const char* path, uint64_t at, uint64_t textOffset) {
     return true;
 }
 
-// Reads the whole input into m_memory; past the limit only the first
-// byte beyond it is kept, so that reading it fails as too large.
+// Reads the whole input into memory; past the limit only the first byte
+// beyond it is kept, so that reading it fails as too large.
 bool TextStream::readIntoMemory() {
     const uint64_t limit = inputLimit();
-    m_memory.clear();
-    for (;;) {
-        const size_t have = m_memory.size();
-        if (have > limit) break;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, limit + 1 - have));
-        m_memory.resize(have + want);
+    auto memory = std::make_shared<Memory>();
+    while (memory->size <= limit) {
+        std::vector<char>& block = memory->blocks.emplace_back(kBlock);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, limit + 1 - memory->size));
         errno = 0;
-        const size_t n = std::fread(m_memory.data() + have, 1, want, m_file);
-        m_memory.resize(have + n);
-        if (n == 0) {
+        size_t n = 0;
+        while (n < want) {
+            const size_t got = std::fread(block.data() + n, 1, want - n, m_file);
+            if (got == 0) break;
+            n += got;
+        }
+        block.resize(n);
+        memory->size += n;
+        if (n < want) {
             if (std::ferror(m_file)) {
                 if (errno == 0) errno = EIO;
                 return false;
@@ -108,9 +112,9 @@ bool TextStream::readIntoMemory() {
             break;
         }
     }
-    m_memory.shrink_to_fit();
     std::fclose(m_file);
     m_file = nullptr;
+    m_memory = std::move(memory);
     m_inMemory = true;
     return true;
 }
@@ -119,8 +123,7 @@ void TextStream::close() {
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
     m_inMemory = false;
-    m_memory.clear();
-    m_memory.shrink_to_fit();
+    m_memory.reset();
 }
 
 void TextStream::rewind() {
@@ -148,15 +151,19 @@ size_t TextStream::readInput(char* to, size_t room) {
     if (m_filePos >= limit) {
         // One byte more tells an input of exactly the limit from a longer one.
         char probe;
-        const bool more = m_inMemory ? m_filePos < m_memory.size() : std::fread(&probe, 1, 1, m_file) == 1;
+        const bool more = m_inMemory ? m_filePos < m_memory->size : std::fread(&probe, 1, 1, m_file) == 1;
         if (more) m_readError = EFBIG;
         return 0;
     }
     room = static_cast<size_t>(std::min<uint64_t>(room, limit - m_filePos));
     size_t n;
     if (m_inMemory) {
-        n = m_filePos < m_memory.size() ? std::min<size_t>(room, m_memory.size() - m_filePos) : 0;
-        if (n > 0) std::memcpy(to, m_memory.data() + m_filePos, n);
+        // Every block but the last is full.
+        const std::vector<char>* block = nullptr;
+        if (m_filePos < m_memory->size) block = &m_memory->blocks[static_cast<size_t>(m_filePos / kBlock)];
+        const size_t within = static_cast<size_t>(m_filePos % kBlock);
+        n = block ? std::min<size_t>(room, block->size() - within) : 0;
+        if (n > 0) std::memcpy(to, block->data() + within, n);
     } else {
         errno = 0;
         n = std::fread(to, 1, room, m_file);

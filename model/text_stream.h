@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -223,9 +224,15 @@ private:
 
     std::string m_path;
     std::FILE* m_file = nullptr;
-    // An input that cannot be read twice, as read when it was opened.
+    // An input that cannot be read twice, as read when it was opened: in
+    // blocks, so that a long one is never copied to grow, and shared with
+    // the streams that read it again for a line number.
+    struct Memory {
+        std::vector<std::vector<char>> blocks;
+        uint64_t size = 0;
+    };
     bool m_inMemory = false;
-    std::vector<char> m_memory;
+    std::shared_ptr<const Memory> m_memory;
     uint64_t m_filePos = 0;                // the next byte of the file to read
     uint64_t m_fileEnd = UINT64_MAX;       // the text ends before this byte
     std::vector<char> m_buffer;
