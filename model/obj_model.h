@@ -9,7 +9,7 @@
 // would read from it.
 #pragma once
 
-#include <d3d9.h>
+#include "platform/d3d.h"
 
 #include <cstdint>
 #include <memory>

@@ -14,7 +14,7 @@
 // used, which repeated loads do not show: the *First benchmarks time one
 // load in a fresh child process per iteration, the others repeated loads
 // in this one.
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
