@@ -75,9 +75,17 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
         return D3DERR_INVALIDCALL;
     }
 
+    // The size check comes before decoding: a file's header alone must not
+    // make the loader take more memory than a texture could use.
+    port::d3dx9::ImageLimits limits;
+    D3DCAPS9 caps{};
+    if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth && caps.MaxTextureHeight) {
+        limits.maxWidth = caps.MaxTextureWidth;
+        limits.maxHeight = caps.MaxTextureHeight;
+    }
     Image image;
     std::string reason;
-    HRESULT hr = port::d3dx9::loadImageFile(srcFile, &image, &reason);
+    HRESULT hr = port::d3dx9::loadImageFile(srcFile, limits, &image, &reason);
     if (FAILED(hr)) {
         logFailure(call, srcFile, reason);
         return hr;
