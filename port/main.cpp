@@ -11,6 +11,7 @@
 
 #include "common/live_objects.h"
 #include "common/options.h"
+#include "d3d9/screenshot.h"
 #include "win32/win32_port.h"
 
 namespace {
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
 
     std::string commandLine = joinCommandLine(rest);
     int status = WinMain(port::win32::moduleInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    // A run asked for a screenshot has not succeeded without it.
+    if (!port::d3d9::writePendingScreenshot() && status == 0) status = 1;
     reportLiveObjectsOnce();
     return status;
 }

@@ -4,12 +4,12 @@
 // and D3DXSaveSurfaceToFileA writes a surface out as PNG or BMP.
 #include <d3dx9.h>
 
+#include "common/whole_file.h"
 #include "d3dx9/image.h"
 
 #include <stb_image_write.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -195,10 +195,20 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
         logFailure(call, destFile, "cannot read the surface (a 32-bit colour surface and a rectangle inside it)");
         return hr;
     }
-    int written = destFormat == D3DXIFF_PNG ? stbi_write_png(destFile, width, height, 4, rgba.data(), width * 4)
-                                            : stbi_write_bmp(destFile, width, height, 4, rgba.data());
-    if (!written) {
-        logFailure(call, destFile, std::strerror(errno));
+    // Encoded in memory and written by the port's checked writer: a full
+    // disk or a missing directory fails the call instead of leaving a
+    // short file behind a success.
+    std::vector<uint8_t> file;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    int encoded = destFormat == D3DXIFF_PNG
+                      ? stbi_write_png_to_func(append, &file, width, height, 4, rgba.data(), width * 4)
+                      : stbi_write_bmp_to_func(append, &file, width, height, 4, rgba.data());
+    std::string error = "cannot encode the image";
+    if (!encoded || !port::writeWholeFile(destFile, file.data(), file.size(), &error)) {
+        logFailure(call, destFile, error);
         return E_FAIL;
     }
     return S_OK;

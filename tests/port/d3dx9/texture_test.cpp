@@ -477,6 +477,37 @@ TEST_F(TextureFromFile, HostileFilesAreRefusedBeforeTheyCostMemory) {
     }
 }
 
+TEST_F(TextureFromFile, SavingASurfaceThatCannotBeWrittenWholeFails) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), S_OK);
+    const std::string full = scratchPath("full.png");
+    std::remove(full.c_str());
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        D3DXIMAGE_FILEFORMAT format;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"PNG onto a full disk", full, D3DXIFF_PNG, "No space left on device"},
+        {"BMP onto a full disk", full, D3DXIFF_BMP, "No space left on device"},
+        {"into a missing directory", scratchPath("missing/saved.png"), D3DXIFF_PNG, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXSaveSurfaceToFileA(c.path.c_str(), c.format, surface, nullptr, nullptr), E_FAIL);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "port: D3DXSaveSurfaceToFile: " + c.path + ": " + c.reason + "\n");
+    }
+    std::remove(full.c_str());
+    surface->Release();
+    texture->Release();
+}
+
 using CreateTexture = DeviceSuite;
 
 TEST_F(CreateTexture, RenderTargetsAndLibraryDefaults) {
