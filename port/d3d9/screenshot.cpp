@@ -1,6 +1,7 @@
 #include "d3d9/screenshot.h"
 
 #include "common/live_objects.h"
+#include "common/printable.h"
 #include "common/whole_file.h"
 
 #include <cstdio>
@@ -78,7 +79,7 @@ bool writePendingScreenshot() {
 bool writeScreenshot(const std::string& path) {
     const Kept& k = kept();
     if (k.bgra.empty()) {
-        std::fprintf(stderr, "port: --screenshot %s: nothing was presented\n", path.c_str());
+        std::fprintf(stderr, "port: --screenshot %s: nothing was presented\n", printable(path).c_str());
         return false;
     }
     return writePng(path, k.bgra.data(), k.width, k.height);
@@ -98,7 +99,7 @@ bool writePng(const std::string& path, const unsigned char* bgra, unsigned width
     const bool encoded = stbi_write_png_to_func(appendBytes, &png, static_cast<int>(width), static_cast<int>(height),
                                                 3, rgb.data(), static_cast<int>(width) * 3) != 0;
     if (encoded && writeWholeFile(path, png.data(), png.size(), &error)) return true;
-    std::fprintf(stderr, "port: --screenshot %s: cannot write: %s\n", path.c_str(), error.c_str());
+    std::fprintf(stderr, "port: --screenshot %s: cannot write: %s\n", printable(path).c_str(), error.c_str());
     return false;
 }
 

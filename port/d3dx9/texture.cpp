@@ -4,6 +4,7 @@
 // and D3DXSaveSurfaceToFileA writes a surface out as PNG or BMP.
 #include <d3dx9.h>
 
+#include "common/printable.h"
 #include "common/whole_file.h"
 #include "d3dx9/image.h"
 
@@ -19,7 +20,9 @@ namespace {
 using port::d3dx9::Image;
 
 void logFailure(const char* call, const char* path, const std::string& reason) {
-    std::fprintf(stderr, "port: %s: %s: %s\n", call, path ? path : "(null)", reason.c_str());
+    // The path may come from a file (a material's texture); it is printed
+    // so that the message stays one line.
+    std::fprintf(stderr, "port: %s: %s: %s\n", call, path ? port::printable(path).c_str() : "(null)", reason.c_str());
 }
 
 // Copies one image into one level of a texture the caller just created.
