@@ -321,6 +321,17 @@ TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
+    // A path (perhaps a name from a material file) with a line break and an
+    // escape sequence in it still makes one line.
+    {
+        const std::string hostile = scratchPath("line\nbreak\x1b[2J.bmp");
+        IDirect3DTexture9* texture = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXCreateTextureFromFileA(device, hostile.c_str(), &texture), HRESULT(0x80070002));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "port: D3DXCreateTextureFromFile: " + scratchPath("line\\nbreak\\x1b[2J.bmp") +
+                      ": No such file or directory\n");
+    }
     IDirect3DTexture9* texture = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXCreateTextureFromFileA(nullptr, "x.bmp", &texture), D3DERR_INVALIDCALL);
