@@ -35,9 +35,8 @@ bool watched(XID id) {
 
 // Requests naming a watched window that no longer exists fail with
 // BadWindow, or BadDrawable when drawn into (the frame's put-image, a GL
-// swap), or BadMatch from a few calls on a parent gone. Those mean the
-// window was destroyed from outside; anything else goes to the handler
-// before ours (SDL's, which ends in Xlib's default).
+// swap). Those mean the window was destroyed from outside; anything else
+// goes to the handler before ours (SDL's, which ends in Xlib's default).
 int onXError(Display* display, XErrorEvent* error) {
     const bool aboutAWindowGone = (error->error_code == BadWindow || error->error_code == BadDrawable) &&
                                   watched(error->resourceid);
