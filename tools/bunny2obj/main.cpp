@@ -16,7 +16,6 @@
 //
 //   dof-bunny2obj <bunny package dir or index.js> <output dir>
 
-#include "common/printable.h"
 #include "input_file.h"
 
 #include <array>
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
 
     std::string text, reason;
     if (!tools::readInputFile(input, &text, &reason)) {
-        std::fprintf(stderr, "%s: cannot read: %s\n", port::printable(input).c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: cannot read: %s\n", input.c_str(), reason.c_str());
         return 2;
     }
 

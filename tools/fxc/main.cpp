@@ -5,7 +5,6 @@
 // techniques, passes, their states and the parameters. Exit status 0 when
 // the effect compiles, 1 with errors, 2 when the file cannot be read or the
 // command line is wrong.
-#include "common/printable.h"
 #include "fx/fx.h"
 #include "input_file.h"
 
@@ -178,7 +177,7 @@ int main(int argc, char** argv) {
     }
     std::string source, reason;
     if (!tools::readInputFile(file, &source, &reason)) {
-        std::cerr << "dof-fxc: cannot read '" << port::printable(file) << "': " << reason << "\n";
+        std::cerr << "dof-fxc: cannot read '" << file << "': " << reason << "\n";
         return 2;
     }
     fx::CompileOptions options;

@@ -7,9 +7,8 @@
 // when it returned -1 (its message is on standard error) or the file cannot
 // be read (missing, a directory, not a regular file), and 1 where the
 // reader itself ends the process.
-#include "obj_model.h"
+#include "model/obj_model.h"
 
-#include "common/printable.h"
 #include "input_file.h"
 
 #include <cmath>
@@ -177,7 +176,7 @@ int main(int argc, char** argv) {
     // model, a device may never end) is refused here first.
     std::string reason;
     if (!tools::openInputFile(path, &reason) && tools::opens(path)) {
-        std::fprintf(stderr, "dof-objinfo: cannot read '%s': %s\n", port::printable(path).c_str(), reason.c_str());
+        std::fprintf(stderr, "dof-objinfo: cannot read '%s': %s\n", path, reason.c_str());
         return 2;
     }
 
