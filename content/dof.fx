@@ -45,9 +45,10 @@
 // and the picture is near over focus over far. The near field is blurred
 // with how much of each pixel it covers, so its edge turns transparent and
 // shows what lies behind it, sharp or not; the far field is blurred on its
-// own and normalised, so it fills in behind in-focus objects instead of
-// spreading over them, and an in-focus object can neither spread nor be
-// darkened by what lies behind it. The near and far fields are blurred at
+// own against the black background, the part of each disc that the other
+// fields hide standing in for the part they show, so it fills in behind
+// in-focus objects instead of spreading over them, and an in-focus object
+// can neither spread nor be darkened by what lies behind it. The near and far fields are blurred at
 // an eighth by a quarter of the scene's size; only the focus field, whose
 // radii are small, at full size.
 //
@@ -420,7 +421,7 @@ float focusNearby(float2 centre)
 
 // The left half of the low texture holds the near field, premultiplied,
 // with how much of each texel it covers in alpha; the right half holds the
-// far field, normalised, with whether the focus field lies nearby in
+// far field, with whether the focus field lies nearby in
 // alpha. Each texel gathers the scene around its centre:
 // first a coarse look for the largest disc of its field that reaches it,
 // then the field's samples over that reach.
@@ -452,16 +453,18 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 
     float3 colour = 0.0;
     float weight = 0.0;
+    float hiddenTaps = 0.0;
     for (int j = 0; j < 96; j++)
     {
         float2 offset = layerTaps[j] * reach;
         float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
         float coc = side * decodeCoc(tap.a);
-        float share = (coc > 0.0) ? 1.0 - focusShare(coc) : 0.0;
-        share = (tap.a > 0.0 || nearField) ? share : 1.0;
+        float share = (coc > 0.0 && tap.a > 0.0) ? 1.0 - focusShare(coc) : 0.0;
         float w = share * scatter(coc, length(offset));
         colour += toLinear(tap.rgb) * w;
         weight += w;
+        // What lies in front of the far field here, in focus or near.
+        hiddenTaps += (tap.a > 0.0 && coc <= 0.0) ? 1.0 : 0.0;
     }
 
     if (nearField)
@@ -472,7 +475,13 @@ float4 downsamplePS(QuadPixel input) : COLOR0
         float3 light = colour * area / max(cover, 1.0);
         return float4(toDisplay(light), saturate(cover));
     }
-    return float4(toDisplay(colour / max(weight, 1e-6)), focusNearby(centre));
+    // The far field as much as it covers, against the black background;
+    // where the other fields hide part of the disc, the part that shows
+    // stands for the whole.
+    float area = reach * reach / 96.0;
+    float shown = max(1.0 - hiddenTaps / 96.0, 1e-3);
+    float3 light = colour * area / max(weight * area, shown);
+    return float4(toDisplay(light), focusNearby(centre));
 }
 
 //-------------------------------------------------------------- DepthOfField
