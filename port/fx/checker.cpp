@@ -1269,13 +1269,11 @@ bool Checker::intrinsic(ExprPtr& e) {
             }
         return true;
     };
-    // The common shape of all arguments, on `base` (or the arguments' own
-    // base where `keepInt`).
+    // The common shape of all arguments, made float (or left on the
+    // arguments' own base where `keepInt`).
     auto unify = [&](bool keepInt) -> Ty {
         Ty t = args[0]->type;
         for (size_t i = 1; i < argc; ++i) {
-            Expr at(ExprKind::Call, e->loc, e->order);
-            at.name = n;
             t = common(*e, t, args[i]->type);
             if (t.isError()) return t;
         }
