@@ -82,10 +82,17 @@ std::string safe(const std::string& n) {
     return n;
 }
 
+// Integers of this shader generation are floats holding whole numbers (24
+// bits of precision, no wrap-around): an HLSL int is a GLSL float, and the
+// operators that round (/, %, casts) print their rounding explicitly.
 std::string vecName(Base b, int n) {
-    if (n == 1) return b == Base::Float ? "float" : b == Base::Int ? "int" : "bool";
-    return std::string(b == Base::Float ? "vec" : b == Base::Int ? "ivec" : "bvec") + std::to_string(n);
+    if (n == 1) return b == Base::Bool ? "bool" : "float";
+    return std::string(b == Base::Bool ? "bvec" : "vec") + std::to_string(n);
 }
+
+// The GLSL int type of the same shape, for the bitwise operators, which
+// work on the whole numbers' two's complement.
+std::string intVecName(int n) { return n == 1 ? "int" : "ivec" + std::to_string(n); }
 
 std::string floatText(double d) {
     if (std::isnan(d)) return "(0.0 / 0.0)";
@@ -155,7 +162,7 @@ public:
             return s + ")";
         }
         switch (t.kind) {
-        case Ty::Scalar: return t.base == Base::Float ? "0.0" : t.base == Base::Int ? "0" : "false";
+        case Ty::Scalar: return t.base == Base::Bool ? "false" : "0.0";
         case Ty::Vector: return type(t) + "(" + zero(Ty::scalar(t.base)) + ")";
         case Ty::Matrix: return type(t) + "(0.0)";
         case Ty::Struct: {
@@ -222,6 +229,11 @@ public:
         if (to.kind == Ty::Scalar && to.base == Base::Float && e.args[0]->kind == ExprKind::IntLit)
             return floatText(double(e.args[0]->ival));
         if (from.kind == Ty::Scalar && to.kind == Ty::Matrix) return splatMatrix(to, "float(" + x + ")");
+        // Float to int rounds toward zero; the value stays a float.
+        if (to.base == Base::Int && from.base == Base::Float && from.kind != Ty::Matrix && to.kind != Ty::Matrix) {
+            x = "trunc(" + x + ")";
+            if (from.kind == to.kind && from.cols == to.cols) return x;
+        }
         // A matrix to a vector or scalar: GLSL consumes a matrix argument
         // column by column, which is HLSL's row by row.
         return type(to) + "(" + x + ")";
@@ -269,11 +281,23 @@ public:
             return type(t) + "(" + u + "(" + a + ") " + (op == "&&" ? "&" : "|") + " " + u + "(" + b + "))";
         }
         if (op == "*" && t.kind == Ty::Matrix) return "matrixCompMult(" + a + ", " + b + ")";
-        if (op == "%" && t.base == Base::Float) {
+        if (op == "%") {
+            // The remainder takes the dividend's sign, for ints as for floats.
             m_helpers.insert("fmod");
             return "fx_fmod(" + a + ", " + b + ")";
         }
+        if (op == "/" && t.base == Base::Int) return "trunc(" + a + " / " + b + ")";
+        if (isBitwise(op)) return bitwise(op, a, b, e.type);
         return "(" + a + " " + op + " " + b + ")";
+    }
+
+    static bool isBitwise(const std::string& op) {
+        return op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>";
+    }
+    // a op b on the two's complement of whole numbers held in floats.
+    std::string bitwise(const std::string& op, const std::string& a, const std::string& b, const Ty& t) {
+        std::string it = intVecName(t.kind == Ty::Scalar ? 1 : t.cols);
+        return type(t) + "(" + it + "(" + a + ") " + op + " " + it + "(" + b + "))";
     }
 
     std::string assign(const Expr& e) {
@@ -281,10 +305,13 @@ public:
         const Ty& t = e.args[0]->type;
         std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
         if (op == "*=" && t.kind == Ty::Matrix) return "(" + a + " = matrixCompMult(" + a + ", " + b + "))";
-        if (op == "%=" && t.base == Base::Float) {
+        if (op == "%=") {
             m_helpers.insert("fmod");
             return "(" + a + " = fx_fmod(" + a + ", " + b + "))";
         }
+        if (op == "/=" && t.base == Base::Int) return "(" + a + " = trunc(" + a + " / " + b + "))";
+        std::string plain = op.substr(0, op.size() - 1);
+        if (isBitwise(plain)) return "(" + a + " = " + bitwise(plain, a, b, t) + ")";
         return "(" + a + " " + op + " " + b + ")";
     }
 
@@ -332,10 +359,7 @@ public:
         if (n == "log10") return "(log2(" + ex(*e.args[0]) + ") * 0.301029996)";
         if (n == "ldexp") return "(" + ex(*e.args[0]) + " * exp2(" + ex(*e.args[1]) + "))";
         if (n == "mad") return "(" + ex(*e.args[0]) + " * " + ex(*e.args[1]) + " + " + ex(*e.args[2]) + ")";
-        if (n == "sign") {
-            if (e.args[0]->type.base == Base::Int) return "sign(" + ex(*e.args[0]) + ")";
-            return type(e.type) + "(sign(" + ex(*e.args[0]) + "))";
-        }
+        if (n == "sign") return "sign(" + ex(*e.args[0]) + ")";
         if (n == "all" || n == "any") {
             if (e.args[0]->type.kind == Ty::Scalar) return ex(*e.args[0]);
             return n + "(" + ex(*e.args[0]) + ")";
@@ -372,7 +396,7 @@ public:
 
     std::string print(const Expr& e) {
         switch (e.kind) {
-        case ExprKind::IntLit: return std::to_string(int32_t(uint32_t(e.ival)));
+        case ExprKind::IntLit: return floatText(double(e.ival));
         case ExprKind::FloatLit: return floatText(e.fval);
         case ExprKind::BoolLit: return e.ival ? "true" : "false";
         case ExprKind::Name: {
@@ -384,6 +408,10 @@ public:
         case ExprKind::Unary: {
             const Ty& t = e.args[0]->type;
             if (e.name == "!" && t.kind == Ty::Vector && t.cols > 1) return "not(" + ex(*e.args[0]) + ")";
+            if (e.name == "~") {
+                std::string it = intVecName(t.kind == Ty::Scalar ? 1 : t.cols);
+                return type(t) + "(~" + it + "(" + ex(*e.args[0]) + "))";
+            }
             return "(" + e.name + operand(*e.args[0]) + ")";
         }
         case ExprKind::Postfix: return "(" + operand(*e.args[0]) + e.name + ")";
@@ -406,12 +434,19 @@ public:
             return operand(*e.args[0]) + "." + safe(e.name);
         }
         case ExprKind::Swizzle: return swizzle(e);
-        case ExprKind::Index: return operand(*e.args[0]) + "[" + ex(*e.args[1]) + "]";
+        case ExprKind::Index: return operand(*e.args[0]) + "[" + indexText(*e.args[1]) + "]";
         case ExprKind::Convert: return convert(e);
         default:
             error(e, "this expression cannot be used in a shader");
             return "0";
         }
+    }
+    // GLSL indexes with an int; the index is a whole number in a float.
+    std::string indexText(const Expr& i) {
+        const Expr* lit = &i;
+        while (lit->kind == ExprKind::Convert) lit = lit->args[0].get();
+        if (lit->kind == ExprKind::IntLit) return std::to_string(lit->ival);
+        return "int(" + ex(i) + ")";
     }
     void markRoot(const Expr& e) {
         const Expr* r = &e;
@@ -890,8 +925,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
                 b.parameter = v->parameter;
                 b.offset = offset;
                 Ty e = t.element();
-                b.kind = e.base == Base::Float ? UniformBinding::Kind::Float
-                       : e.base == Base::Int ? UniformBinding::Kind::Int : UniformBinding::Kind::Bool;
+                // Int parameters upload as floats: that is what ints are in shaders.
+                b.kind = e.base == Base::Bool ? UniformBinding::Kind::Bool : UniformBinding::Kind::Float;
                 b.rows = e.kind == Ty::Matrix ? e.rows : 1;
                 b.columns = e.kind == Ty::Scalar ? 1 : e.cols;
                 b.count = uint32_t(std::max(1, t.array));

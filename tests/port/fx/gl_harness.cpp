@@ -3,6 +3,8 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -122,6 +124,24 @@ GLenum wrapMode(uint32_t d3d) {
     }
 }
 
+// The type of the word at `offset` of a value of `t`.
+fx::ParamType wordType(const fx::Type& t, uint32_t offset) {
+    if (t.elements > 0) {
+        fx::Type one = t;
+        one.elements = 0;
+        uint32_t stride = one.wordCount();
+        return stride ? wordType(one, offset % stride) : t.type;
+    }
+    if (t.cls == fx::ParamClass::Struct) {
+        for (const fx::StructMember& m : t.members) {
+            uint32_t words = m.type.wordCount();
+            if (offset < words) return wordType(m.type, offset);
+            offset -= words;
+        }
+    }
+    return t.type;
+}
+
 } // namespace
 
 bool GlHarness::build(const std::string& vs, const std::string& fs, std::string& log) {
@@ -142,7 +162,16 @@ bool GlHarness::draw(const fx::Effect& effect, const fx::Pass& pass, const fx::P
         const uint32_t* data = w.data() + u.offset;
         GLsizei n = GLsizei(u.count);
         if (u.kind == fx::UniformBinding::Kind::Float) {
+            // Int parameters feed float uniforms (ints are floats in shaders):
+            // their words are converted, as the effect runtime does.
+            std::vector<float> converted;
             const float* f = reinterpret_cast<const float*>(data);
+            if (wordType(effect.parameters[size_t(u.parameter)].type, u.offset) == fx::ParamType::Int) {
+                size_t words = size_t(u.count) * u.stride;
+                for (size_t k = 0; k < words && u.offset + k < w.size(); ++k) converted.push_back(float(int32_t(data[k])));
+                converted.resize(std::max<size_t>(words, 1));
+                f = converted.data();
+            }
             if (u.rows == 1) {
                 switch (u.columns) {
                 case 1: glProgramUniform1fv(prog, loc, n, f); break;

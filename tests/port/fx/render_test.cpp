@@ -105,6 +105,22 @@ TEST(FxRender, Arithmetic) {
     });
 }
 
+// Ints of this generation are floats holding whole numbers: 24 bits of
+// precision, no wrap-around, division and casts rounding toward zero.
+TEST(FxRender, IntegersAreFloats) {
+    std::string head = "int a; int b;\n";
+    auto ips = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"INT_MIN / -1 does not wrap", ips("return float4(a / b / 1073741824.0, a / 1073741824.0, 0, 1);"), {{"a", {-2147483648.0f}}, {"b", {-1}}}, 0, 0, {2, -2, 0, 1}},
+        {"remainder keeps the dividend's sign", ips("return float4(a % b, -42 % 5, 42 % -5, a % 4);"), {{"a", {-42}}, {"b", {5}}}, 0, 0, {-2, -2, 2, -2}},
+        {"division rounds toward zero", ips("int q = a / b; int r = a; r /= 2; return float4(q, r, -7 / 2, 7 / -2);"), {{"a", {-7}}, {"b", {2}}}, 0, 0, {-3, -3, -3, -3}},
+        {"24 bits of precision", ips("int c = 16777217; return float4(c - a, 16777219 - a, 0, 1);"), {{"a", {16777216}}}, 0, 0, {0, 4, 0, 1}},
+        {"casts to int truncate", ips("float f = -2.7 * b; int i = (int)f; int2 v = int2(f, 2.9 * b); return float4(i, v, (int)(a * 0.5));"), {{"a", {5}}, {"b", {1}}}, 0, 0, {-2, -2, 2, 2}},
+        {"float loop counter indexes an array", "static const float w[3] = { 1, 2, 4 };\n" + ips("float s = 0; for (int i = 0; i < a; i++) s += w[i]; return float4(s, w[b], 0, 1);"), {{"a", {3}}, {"b", {2}}}, 0, 0, {7, 4, 0, 1}},
+        {"bitwise operators on whole numbers", ips("int x = a; x |= 8; x ^= 3; return float4(x, a & b, ~a, a << 2);"), {{"a", {6}}, {"b", {3}}}, 0, 0, {13, 2, -7, 24}},
+    });
+}
+
 TEST(FxRender, SwizzlesAndWriteMasks) {
     runCases({
         {"read swizzles", ps("float4 v = float4(1, 2, 3, 4); return v.wzyx;"), {}, 0, 0, {4, 3, 2, 1}},
