@@ -249,6 +249,8 @@ struct VarDecl {
 
     // Set by the checker.
     int parameter = -1;          // index into Effect::parameters
+    bool initOnce = false;       // a static local whose initial value is not a constant:
+                                 // it is computed the first time the declaration runs
     Dim usedDim = Dim::Any;      // how a plain `sampler` is used
     const VarDecl* textureOf = nullptr;  // a sampler's Texture state
 };
@@ -286,9 +288,9 @@ struct FuncDecl {
     // Set by the checker.
     std::vector<FuncDecl*> calls;             // direct callees (definitions)
     std::vector<const VarDecl*> globals;      // globals read or written directly
+    std::vector<const VarDecl*> statics;      // its static locals, which live as long as the shader
     std::set<std::string> intrinsics;         // used, for profile checks and helpers
     bool usesDiscard = false;
-    std::string glslName;
 };
 
 struct PassAst {

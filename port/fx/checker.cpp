@@ -314,6 +314,10 @@ void Checker::declareGlobal(VarDecl& v) {
         v.type = errorTy();
         v.init.reset();
     }
+    if (v.isStatic && v.type.isObject()) {
+        error(v.loc, v.order, "'" + typeName(v.type) + "' variables cannot be static");
+        v.isStatic = false;
+    }
     m_globals[v.name] = &v;
     checkInit(v);
     if (!v.isStatic) makeParameter(v);
@@ -459,7 +463,7 @@ void Checker::checkLocal(VarDecl& v) {
         error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
         v.type = errorTy();
     }
-    if (v.type.isObject() && !v.isStatic)
+    if (v.type.isObject())
         error(v.loc, v.order, "local variables cannot be '" + typeName(v.type) + "'");
     if (scalarCount(v.type) > kMaxScalars) {
         error(v.loc, v.order, "'" + v.name + "' is too large");
@@ -469,6 +473,13 @@ void Checker::checkLocal(VarDecl& v) {
     if (m_scopes.back().count(v.name)) error(v.loc, v.order, "redefinition of '" + v.name + "'");
     checkInit(v);
     if (v.isConst && !v.init) error(v.loc, v.order, "const variable '" + v.name + "' needs an initial value");
+    if (v.isStatic && m_cur) {
+        // A static local keeps its value from call to call; it starts at
+        // zero, or at its initial value, computed once.
+        std::vector<double> value;
+        v.initOnce = v.init && !v.init->type.isError() && !constant(*v.init, value);
+        m_cur->statics.push_back(&v);
+    }
     m_scopes.back()[v.name] = &v;
 }
 
@@ -1572,7 +1583,8 @@ bool Checker::constantIntrinsic(const Expr& e, std::vector<double>& out) {
         {"min", [](double x, double y) { return std::fmin(x, y); }},
         {"max", [](double x, double y) { return std::fmax(x, y); }},
         {"pow", [](double x, double y) { return std::pow(x, y); }},
-        {"atan2", [](double y, double x) { return std::atan2(y, x); }},
+        // The hardware's atan2 gives +pi for a zero y of either sign.
+        {"atan2", [](double y, double x) { return y == 0 && x < 0 ? 3.14159265358979323846 : std::atan2(y, x); }},
         {"step", [](double edge, double x) { return x >= edge ? 1.0 : 0.0; }},
     };
     auto dot = [](const std::vector<double>& x, const std::vector<double>& y) {

@@ -132,6 +132,8 @@ public:
     std::set<std::string> m_helpers;
     std::set<const VarDecl*> m_usedGlobals;
     std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
+    const std::map<const VarDecl*, std::string>* m_staticNames = nullptr;  // static locals, as globals
+    std::set<std::string> m_selects;   // GLSL types that need an fx_select
     bool m_failed = false;
 
     void error(const Expr& e, const std::string& msg) {
@@ -351,10 +353,14 @@ public:
             return "(" + y + " * " + x + ")";  // column k of a GLSL matrix is HLSL row k
         }
         static const std::map<std::string, std::string> renamed = {
-            {"atan2", "atan"}, {"frac", "fract"}, {"rsqrt", "inversesqrt"}, {"lerp", "mix"},
+            {"frac", "fract"}, {"rsqrt", "inversesqrt"}, {"lerp", "mix"},
             {"ddx", "dFdx"}, {"ddy", "dFdy"},
         };
         if (auto it = renamed.find(n); it != renamed.end()) return it->second + "(" + args(e) + ")";
+        if (n == "atan2") {
+            m_helpers.insert("atan2");
+            return "fx_atan2(" + args(e) + ")";
+        }
         if (n == "saturate") return "clamp(" + ex(*e.args[0]) + ", 0.0, 1.0)";
         if (n == "log10") return "(log2(" + ex(*e.args[0]) + ") * 0.301029996)";
         if (n == "ldexp") return "(" + ex(*e.args[0]) + " * exp2(" + ex(*e.args[1]) + "))";
@@ -401,6 +407,7 @@ public:
         case ExprKind::BoolLit: return e.ival ? "true" : "false";
         case ExprKind::Name: {
             if (e.var && e.var->global) m_usedGlobals.insert(e.var);
+            if (e.var && e.var->isStatic && !e.var->global) return staticName(*e.var);
             std::string path = structParamPath(e);
             if (!path.empty()) return structValue(path, e.type);
             return safe(e.name);
@@ -421,6 +428,13 @@ public:
             const Ty& c = e.args[0]->type;
             if (c.kind == Ty::Vector && c.cols > 1)
                 return "mix(" + ex(*e.args[2]) + ", " + ex(*e.args[1]) + ", " + ex(*e.args[0]) + ")";
+            // Both sides are evaluated, as this generation's hardware does;
+            // that shows only where one of them has side effects, and there
+            // a function call evaluates both.
+            if (sideEffects(*e.args[1]) || sideEffects(*e.args[2])) {
+                m_selects.insert(typeWithArray(e.type));
+                return "fx_select(" + args(e) + ")";
+            }
             return "(" + ex(*e.args[0]) + " ? " + ex(*e.args[1]) + " : " + ex(*e.args[2]) + ")";
         }
         case ExprKind::Call: return call(e);
@@ -441,6 +455,20 @@ public:
             return "0";
         }
     }
+    static bool sideEffects(const Expr& e) {
+        if (e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix) return true;
+        if (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--")) return true;
+        if (e.kind == ExprKind::Call && (e.func || e.name == "sincos" || e.name == "modf" || e.name == "frexp")) return true;
+        for (const ExprPtr& a : e.args)
+            if (a && sideEffects(*a)) return true;
+        return false;
+    }
+
+    std::string staticName(const VarDecl& v) {
+        auto it = m_staticNames->find(&v);
+        return it != m_staticNames->end() ? it->second : safe(v.name);
+    }
+
     // GLSL indexes with an int; the index is a whole number in a float.
     std::string indexText(const Expr& i) {
         const Expr* lit = &i;
@@ -492,6 +520,14 @@ public:
             break;
         case Stmt::Decl:
             for (auto& d : s.decls) {
+                if (d->isStatic) {
+                    // Declared with the globals; only a computed initial value stays here.
+                    if (!d->initOnce) continue;
+                    std::string n = staticName(*d);
+                    indent(out, depth);
+                    out += "if (!" + n + "_set) { " + n + " = " + ex(*d->init) + "; " + n + "_set = true; }\n";
+                    continue;
+                }
                 indent(out, depth);
                 out += (d->isConst ? "const " : "") + declaration(*d) + ";\n";
             }
@@ -577,6 +613,13 @@ public:
             std::string T = floats[i];
             if (m_helpers.count("fmod"))
                 s += T + " fx_fmod(" + T + " x, " + T + " y) { return x - y * trunc(x / y); }\n";
+            if (m_helpers.count("atan2")) {
+                // +pi for a zero y of either sign, as the hardware gives it.
+                std::string c = i == 0 ? "y == 0.0 && x < 0.0"
+                                       : std::string(bools[i]) + "(uvec" + std::to_string(i + 1) + "(equal(y, " + T +
+                                             "(0.0))) & uvec" + std::to_string(i + 1) + "(lessThan(x, " + T + "(0.0))))";
+                s += T + " fx_atan2(" + T + " y, " + T + " x) { return mix(atan(y, x), " + T + "(3.14159265), " + c + "); }\n";
+            }
             if (m_helpers.count("sincos"))
                 s += "void fx_sincos(" + T + " x, out " + T + " s, out " + T + " c) { s = sin(x); c = cos(x); }\n";
             if (m_helpers.count("frexp"))
@@ -591,6 +634,8 @@ public:
                 s += "void fx_clip(" + T + " x) { if (" + (i == 0 ? std::string("x < 0.0") : "any(lessThan(x, " + T + "(0.0)))") +
                      ") discard; }\n";
         }
+        for (const std::string& T : m_selects)
+            s += T + " fx_select(bool c, " + T + " a, " + T + " b) { return c ? a : b; }\n";
         if (m_helpers.count("lit"))
             s += "vec4 fx_lit(float n_dot_l, float n_dot_h, float m) { return vec4(1.0, max(n_dot_l, 0.0), "
                  "(n_dot_l < 0.0 || n_dot_h < 0.0) ? 0.0 : pow(n_dot_h, m), 1.0); }\n";
@@ -613,11 +658,13 @@ private:
     Effect& m_fx;
     Diagnostics& m_diags;
     std::map<const FuncDecl*, std::string> m_funcNames;
+    std::map<const VarDecl*, std::string> m_staticNames;
 
     void pass(Pass& pass, const PassShaders& ps);
     std::string stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
                       std::set<std::string>& vsOutputs, bool& ok);
     void collectGlobals(const Expr& e, std::set<const VarDecl*>& out);
+    void collectCalls(const Expr& e, std::vector<const FuncDecl*>& out);
 };
 
 void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
@@ -632,9 +679,17 @@ void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
     }
     for (auto& f : m_prog.functions)
         if (!f->body && f->definition) m_funcNames[f.get()] = m_funcNames[f->definition];
+    for (auto& f : m_prog.functions)
+        for (size_t i = 0; i < f->statics.size(); ++i)
+            m_staticNames[f->statics[i]] = "fx_ls_" + m_funcNames[f.get()] + "_" + std::to_string(i) + "_" + f->statics[i]->name;
     for (size_t t = 0; t < m_fx.techniques.size() && t < shaders.size(); ++t)
         for (size_t p = 0; p < m_fx.techniques[t].passes.size() && p < shaders[t].size(); ++p)
             if (shaders[t][p].hasVs && shaders[t][p].hasPs) pass(m_fx.techniques[t].passes[p], shaders[t][p]);
+}
+
+void Generator::collectCalls(const Expr& e, std::vector<const FuncDecl*>& out) {
+    if (e.kind == ExprKind::Call && e.func) out.push_back(e.func);
+    for (const ExprPtr& a : e.args) if (a) collectCalls(*a, out);
 }
 
 void Generator::collectGlobals(const Expr& e, std::set<const VarDecl*>& out) {
@@ -669,17 +724,35 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
                              std::set<std::string>& vsOutputs, bool& ok) {
     Stage st(m_prog, m_diags, entry.pixel);
     st.m_funcNames = &m_funcNames;
+    st.m_staticNames = &m_staticNames;
     const FuncDecl* main = entry.func;
 
-    // Functions reachable from the entry point, in source order.
+    // Functions reachable from the entry point, and from the initial
+    // values of the static globals those use, in source order.
     std::set<const FuncDecl*> reach;
+    std::set<const VarDecl*> initialised;
+    std::vector<const VarDecl*> pending;
+    auto visitGlobal = [&](const VarDecl* g) {
+        if (g->isStatic && g->init && initialised.insert(g).second) pending.push_back(g);
+    };
     std::vector<const FuncDecl*> work = {main};
-    while (!work.empty()) {
+    for (const Expr* a : entry.uniformArgs) collectCalls(*a, work);
+    while (!work.empty() || !pending.empty()) {
+        if (!pending.empty()) {
+            const VarDecl* g = pending.back();
+            pending.pop_back();
+            collectCalls(*g->init, work);
+            std::set<const VarDecl*> more;
+            collectGlobals(*g->init, more);
+            for (const VarDecl* m : more) visitGlobal(m);
+            continue;
+        }
         const FuncDecl* f = work.back();
         work.pop_back();
         if (f && !f->body && f->definition) f = f->definition;
         if (!f || !reach.insert(f).second) continue;
         for (const FuncDecl* c : f->calls) work.push_back(c);
+        for (const VarDecl* g : f->globals) visitGlobal(g);
     }
     std::string body;
     for (auto& f : m_prog.functions) {
@@ -942,6 +1015,21 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         bind(v->type.kind == Ty::Struct ? "fx_s_" + v->name : safe(v->name), v->type, offset);
     }
 
+    // Static locals of the functions in use: globals of the shader, zero
+    // or their constant initial value from the start (after the globals
+    // that value may use).
+    for (auto& f : m_prog.functions) {
+        if (!reach.count(f.get())) continue;
+        for (const VarDecl* v : f->statics) {
+            std::string n = st.staticName(*v);
+            globals += st.type(v->type.element(), v) + " " + n + (v->type.array ? "[" + std::to_string(v->type.array) + "]" : "") + ";\n";
+            statics += "    " + n + " = " + (v->init && !v->initOnce ? st.ex(*v->init) : st.zero(v->type)) + ";\n";
+            if (v->initOnce) {
+                globals += "bool " + n + "_set;\n";
+                statics += "    " + n + "_set = false;\n";
+            }
+        }
+    }
     std::string structs;
     for (auto& s : m_prog.structs) {
         bool numericOnly = true;

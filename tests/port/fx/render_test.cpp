@@ -228,6 +228,21 @@ float proto(float x) { return x + 1; }
     });
 }
 
+TEST(FxRender, StaticsTernaryAndAtan2) {
+    std::string counter = "float next() { static int n; n++; return n; }\n"
+                          "float first(float v) { static float seen = v; return seen; }\n"
+                          "float base() { static float b = 10; b += 1; return b; }\n";
+    std::string byFunction = "float halve(float x) { return x * 0.5; }\nstatic float h = halve(6);\nstatic float2 hv = float2(h, halve(h));\n";
+    runCases({
+        {"a static local keeps its value between calls, from zero", counter + ps("float a = next(); float b = next(); float c = next(); return float4(a, b, c, 0);"), {}, 0, 0, {1, 2, 3, 0}},
+        {"a computed initial value is taken once", counter + ps("float a = first(5); float b = first(7); return float4(a, b, base(), base());"), {}, 0, 0, {5, 5, 11, 12}},
+        {"?: evaluates both sides", ps("float a = 0, b = 0; float r = uv.x > 2 ? (a = 1) : (b = 2); float s = uv.x < 2 ? a++ : b++; return float4(a, b, r, s);"), {}, 0, 0, {2, 3, 2, 1}},
+        {"?: of structs with side effects", "struct P { float x; };\n" + ps("P p; p.x = 1; P q; q.x = 2; float n = 0; P r = uv.x < 2 ? p : (n++, q); return float4(r.x, n, 0, 0);"), {}, 0, 0, {1, 1, 0, 0}},
+        {"atan2 of a zero y with a negative x is +pi", "float z; float m;\n" + ps("return float4(atan2(-z, m), atan2(z, m), atan2(float2(-z, 1), float2(m, 1)).x, atan2(-0.0, -1.0));"), {{"z", {0}}, {"m", {-1}}}, 0, 0, {3.14159265f, 3.14159265f, 3.14159265f, 3.14159265f}},
+        {"static globals initialised by user functions", byFunction + ps("return float4(h, hv, 0);"), {}, 0, 0, {3, 3, 1.5f, 0}},
+    });
+}
+
 TEST(FxRender, ParametersAndConstants) {
     runCases({
         {"initial values used when nothing is set",
