@@ -189,6 +189,33 @@ enum class ExprKind : uint8_t {
 
 enum class Intrinsic : uint8_t { None, Mul, Texture, Other };
 
+// How the checker types a call of an intrinsic.
+enum class IntrinsicRule : uint8_t {
+    Float,      // per component, arguments unified and made float
+    KeepInt,    // per component, ints stay ints
+    Sign,       // per component, an int result
+    ToBool,     // per component, a bool result
+    AllAny, Clip, Cross, Determinant, Distance, Dot, Dst, FaceForward, Length, Lit, ModfFrexp, Mul,
+    Noise, Normalize, Reflect, Refract, SinCos, Transpose, ColorToUbyte4,
+};
+
+// One intrinsic: its name, its argument count, its typing rule, how one
+// component of a constant call folds (null: it does not), its GLSL spelling
+// (`$0`.. the arguments) and the generator helper that spelling calls.
+struct IntrinsicRow {
+    const char* name;
+    uint8_t arity;
+    IntrinsicRule rule;
+    double (*fold)(const double* args);
+    const char* glsl;
+    const char* helper;
+};
+
+const IntrinsicRow* findIntrinsic(std::string_view name);  // null when not an intrinsic
+bool componentWise(IntrinsicRule r);
+// A spelling with its arguments in place, each parenthesised unless one term.
+std::string spell(const char* pattern, const std::vector<std::string>& args);
+
 struct Expr {
     ExprKind kind;
     Loc loc;
@@ -205,6 +232,7 @@ struct Expr {
     VarDecl* var = nullptr;      // Name, ParamRef
     FuncDecl* func = nullptr;    // Call to a user function
     Intrinsic intrinsic = Intrinsic::None;
+    const IntrinsicRow* row = nullptr;  // Intrinsic::Other and Mul
     int field = -1;              // Member
     std::vector<uint8_t> swizzle;  // Swizzle: vector components, or row*4+col for matrices
     bool lvalue = false;

@@ -64,6 +64,7 @@ ExprPtr clone(const Expr& e) {
     c->var = e.var;
     c->func = e.func;
     c->intrinsic = e.intrinsic;
+    c->row = e.row;
     c->field = e.field;
     c->swizzle = e.swizzle;
     c->lvalue = e.lvalue;
@@ -1258,6 +1259,8 @@ bool Checker::texture(ExprPtr& e, const std::string& n) {
 bool Checker::intrinsic(ExprPtr& e) {
     const std::string n = e->name;
     if (texture(e, n)) return true;
+    const IntrinsicRow* row = findIntrinsic(n);
+    if (!row) return false;
     auto& args = e->args;
     size_t argc = args.size();
     auto fail = [&](const std::string& msg) {
@@ -1265,21 +1268,15 @@ bool Checker::intrinsic(ExprPtr& e) {
         e->type = errorTy();
         return true;
     };
-    auto arity = [&](size_t k) {
-        if (argc == k) return true;
-        error(*e, "'" + n + "' takes " + std::to_string(k) + " argument" + (k == 1 ? "" : "s"));
-        e->type = errorTy();
-        return false;
-    };
-    auto numericArgs = [&]() {
-        for (auto& a : args)
-            if (!a->type.isNumeric()) {
-                error(*a, "'" + n + "' cannot take '" + typeName(a->type) + "'");
-                e->type = errorTy();
-                return false;
-            }
-        return true;
-    };
+    if (argc != row->arity) {
+        return fail("'" + n + "' takes " + std::to_string(row->arity) + " argument" + (row->arity == 1 ? "" : "s"));
+    }
+    for (auto& a : args)
+        if (!a->type.isNumeric()) {
+            error(*a, "'" + n + "' cannot take '" + typeName(a->type) + "'");
+            e->type = errorTy();
+            return true;
+        }
     // The common shape of all arguments, made float (or left on the
     // arguments' own base where `keepInt`).
     auto unify = [&](bool keepInt) -> Ty {
@@ -1293,70 +1290,58 @@ bool Checker::intrinsic(ExprPtr& e) {
         return t;
     };
     auto done = [&](Ty t) {
-        e->intrinsic = Intrinsic::Other;
+        e->intrinsic = row->rule == IntrinsicRule::Mul ? Intrinsic::Mul : Intrinsic::Other;
+        e->row = row;
         e->type = t;
         if (m_cur) m_cur->intrinsics.insert(n);
         return true;
     };
-    static const std::set<std::string> unaryFloat = {
-        "acos", "asin", "atan", "ceil", "cos", "cosh", "degrees", "exp", "exp2", "floor", "frac",
-        "log", "log10", "log2", "radians", "round", "rsqrt", "saturate", "sin", "sinh", "sqrt",
-        "tan", "tanh", "trunc", "ddx", "ddy", "fwidth",
+    auto noMatrix = [&](const char* what) {
+        for (auto& a : args)
+            if (a->type.kind == Ty::Matrix) return fail("'" + n + "' takes " + what + ", not '" + typeName(a->type) + "'"), false;
+        return true;
     };
-    static const std::set<std::string> binaryFloat = {"atan2", "fmod", "pow", "step", "ldexp"};
-    if (unaryFloat.count(n) || n == "abs" || n == "sign" || n == "isnan" || n == "isinf" || n == "isfinite") {
-        if (!arity(1) || !numericArgs()) return true;
-        Ty t = unify(n == "abs" || n == "sign");
-        if (t.isError()) return fail("bad argument");
-        if (n == "sign") return done(t.withBase(Base::Int));
-        if (n == "isnan" || n == "isinf" || n == "isfinite") return done(t.withBase(Base::Bool));
+    auto vecOf = [](int k) { return k == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, k); };
+    switch (row->rule) {
+    case IntrinsicRule::Float:
+    case IntrinsicRule::KeepInt:
+    case IntrinsicRule::Sign:
+    case IntrinsicRule::ToBool: {
+        Ty t = unify(row->rule != IntrinsicRule::Float && row->rule != IntrinsicRule::ToBool);
+        if (t.isError()) { e->type = t; return true; }
+        if (row->rule == IntrinsicRule::Sign) return done(t.withBase(Base::Int));
+        if (row->rule == IntrinsicRule::ToBool) return done(t.withBase(Base::Bool));
         return done(t);
     }
-    if (binaryFloat.count(n) || n == "min" || n == "max") {
-        if (!arity(2) || !numericArgs()) return true;
-        Ty t = unify(n == "min" || n == "max");
-        return t.isError() ? true : done(t);
-    }
-    if (n == "lerp" || n == "clamp" || n == "smoothstep" || n == "mad") {
-        if (!arity(3) || !numericArgs()) return true;
-        Ty t = unify(n == "clamp" || n == "mad");
-        return t.isError() ? true : done(t);
-    }
-    if (n == "all" || n == "any") {
-        if (!arity(1) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix) return fail("'" + n + "' of a matrix is not supported");
+    case IntrinsicRule::AllAny:
         convert(args[0], args[0]->type.withBase(Base::Bool));
         return done(Ty::scalar(Base::Bool));
+    case IntrinsicRule::Dot: {
+        if (!noMatrix("vectors")) return true;
+        Ty t = unify(false);
+        return t.isError() ? true : done(Ty::scalar(Base::Float));
     }
-    if (n == "dot") {
-        if (!arity(2) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix || args[1]->type.kind == Ty::Matrix) return fail("'dot' takes vectors");
+    case IntrinsicRule::Length:
+    case IntrinsicRule::Normalize: {
+        if (!noMatrix("a vector")) return true;
+        Ty t = unify(false);
+        return done(row->rule == IntrinsicRule::Length ? Ty::scalar(Base::Float) : t);
+    }
+    case IntrinsicRule::Distance:
+    case IntrinsicRule::Reflect: {
+        if (!noMatrix("vectors")) return true;
         Ty t = unify(false);
         if (t.isError()) return true;
-        return done(Ty::scalar(Base::Float));
+        return done(row->rule == IntrinsicRule::Distance ? Ty::scalar(Base::Float) : t);
     }
-    if (n == "length" || n == "normalize") {
-        if (!arity(1) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix) return fail("'" + n + "' takes a vector");
-        Ty t = unify(false);
-        return done(n == "length" ? Ty::scalar(Base::Float) : t);
-    }
-    if (n == "distance" || n == "reflect") {
-        if (!arity(2) || !numericArgs()) return true;
-        Ty t = unify(false);
-        if (t.isError()) return true;
-        if (t.kind == Ty::Matrix) return fail("'" + n + "' takes vectors");
-        return done(n == "distance" ? Ty::scalar(Base::Float) : t);
-    }
-    if (n == "faceforward") {
-        if (!arity(3) || !numericArgs()) return true;
+    case IntrinsicRule::FaceForward: {
+        if (!noMatrix("vectors")) return true;
         Ty t = unify(false);
         return t.isError() ? true : done(t);
     }
-    if (n == "refract") {
-        if (!arity(3) || !numericArgs()) return true;
-        Ty eta = args[2]->type;
-        if (eta.kind != Ty::Scalar) return fail("the third argument of 'refract' must be a scalar");
+    case IntrinsicRule::Refract: {
+        if (!noMatrix("vectors")) return true;
+        if (args[2]->type.kind != Ty::Scalar) return fail("the third argument of 'refract' must be a scalar");
         convert(args[2], Ty::scalar(Base::Float));
         Ty t = common(*e, args[0]->type, args[1]->type).withBase(Base::Float);
         if (t.isError()) return true;
@@ -1364,64 +1349,63 @@ bool Checker::intrinsic(ExprPtr& e) {
         convert(args[1], t);
         return done(t);
     }
-    if (n == "cross") {
-        if (!arity(2) || !numericArgs()) return true;
+    case IntrinsicRule::Cross:
         for (auto& a : args) convert(a, Ty::vector(Base::Float, 3));
         return done(Ty::vector(Base::Float, 3));
-    }
-    if (n == "determinant" || n == "transpose") {
-        if (!arity(1)) return true;
+    case IntrinsicRule::Dst:
+        for (auto& a : args) convert(a, Ty::vector(Base::Float, 4));
+        return done(Ty::vector(Base::Float, 4));
+    case IntrinsicRule::ColorToUbyte4:
+        convert(args[0], Ty::vector(Base::Float, 4));
+        return done(Ty::vector(Base::Int, 4));
+    case IntrinsicRule::Noise:
+        if (!noMatrix("a vector")) return true;
+        convert(args[0], args[0]->type.withBase(Base::Float));
+        return done(Ty::scalar(Base::Float));
+    case IntrinsicRule::Determinant:
+    case IntrinsicRule::Transpose: {
         Ty t = args[0]->type;
         if (t.kind != Ty::Matrix) return fail("'" + n + "' takes a matrix, not '" + typeName(t) + "'");
-        if (n == "determinant") {
+        if (row->rule == IntrinsicRule::Determinant) {
             if (t.rows != t.cols) return fail("'determinant' takes a square matrix");
+            convert(args[0], t.withBase(Base::Float));
             return done(Ty::scalar(Base::Float));
         }
-        return done(Ty::matrix(Base::Float, t.cols, t.rows));
+        return done(Ty::matrix(t.base, t.cols, t.rows));
     }
-    if (n == "mul") {
-        if (!arity(2) || !numericArgs()) return true;
+    case IntrinsicRule::Mul: {
         Ty a = args[0]->type, b = args[1]->type;
-        e->intrinsic = Intrinsic::Mul;
-        if (m_cur) m_cur->intrinsics.insert(n);
-        auto vecOf = [](int k) { return k == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, k); };
         if (a.kind == Ty::Scalar || b.kind == Ty::Scalar) {
             Ty t = common(*e, a, b).withBase(Base::Float);
             convert(args[0], a.kind == Ty::Scalar ? Ty::scalar(Base::Float) : t);
             convert(args[1], b.kind == Ty::Scalar ? Ty::scalar(Base::Float) : t);
-            e->type = t;
-            return true;
+            return done(t);
         }
         if (a.kind == Ty::Vector && b.kind == Ty::Vector) {
             int k = std::min(a.cols, b.cols);
             convert(args[0], vecOf(k));
             convert(args[1], vecOf(k));
-            e->type = Ty::scalar(Base::Float);
-            return true;
+            return done(Ty::scalar(Base::Float));
         }
         if (a.kind == Ty::Vector && b.kind == Ty::Matrix) {  // row vector times matrix
             int k = std::min<int>(a.cols, b.rows);
             convert(args[0], vecOf(k));
             convert(args[1], Ty::matrix(Base::Float, k, b.cols));
-            e->type = vecOf(b.cols);
-            return true;
+            return done(vecOf(b.cols));
         }
         if (a.kind == Ty::Matrix && b.kind == Ty::Vector) {  // matrix times column vector
             int k = std::min<int>(a.cols, b.cols);
             convert(args[0], Ty::matrix(Base::Float, a.rows, k));
             convert(args[1], vecOf(k));
-            e->type = vecOf(a.rows);
-            return true;
+            return done(vecOf(a.rows));
         }
         int k = std::min<int>(a.cols, b.rows);
         convert(args[0], Ty::matrix(Base::Float, a.rows, k));
         convert(args[1], Ty::matrix(Base::Float, k, b.cols));
         if (a.rows == 1 || b.cols == 1) return fail("'mul' giving a 1-row or 1-column matrix is not supported");
-        e->type = Ty::matrix(Base::Float, a.rows, b.cols);
-        return true;
+        return done(Ty::matrix(Base::Float, a.rows, b.cols));
     }
-    if (n == "sincos") {
-        if (!arity(3) || !numericArgs()) return true;
+    case IntrinsicRule::SinCos: {
         Ty t = args[0]->type.withBase(Base::Float);
         convert(args[0], t);
         for (size_t i = 1; i < 3; ++i) {
@@ -1430,25 +1414,21 @@ bool Checker::intrinsic(ExprPtr& e) {
         }
         return done(Ty::of(Ty::Void));
     }
-    if (n == "modf" || n == "frexp") {
-        if (!arity(2) || !numericArgs()) return true;
+    case IntrinsicRule::ModfFrexp: {
         Ty t = args[0]->type.withBase(Base::Float);
         convert(args[0], t);
         if (!requireLvalue(*args[1])) { e->type = errorTy(); return true; }
         if (args[1]->type != t) return fail("the second argument of '" + n + "' must be '" + typeName(t) + "'");
         return done(t);
     }
-    if (n == "lit") {
-        if (!arity(3) || !numericArgs()) return true;
+    case IntrinsicRule::Lit:
         for (auto& a : args) {
             if (a->type.kind != Ty::Scalar) return fail("'lit' takes scalars");
             convert(a, Ty::scalar(Base::Float));
         }
         return done(Ty::vector(Base::Float, 4));
-    }
-    if (n == "clip") {
-        if (!arity(1) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix) return fail("'clip' takes a scalar or vector");
+    case IntrinsicRule::Clip:
+        if (!noMatrix("a scalar or vector")) return true;
         convert(args[0], args[0]->type.withBase(Base::Float));
         return done(Ty::of(Ty::Void));
     }
@@ -1558,67 +1538,56 @@ bool Checker::constant(const Expr& e, std::vector<double>& out) {
 
 // The intrinsics an initializer may use: the Windows compiler folds them too.
 bool Checker::constantIntrinsic(const Expr& e, std::vector<double>& out) {
-    if (e.intrinsic != Intrinsic::Other) return false;
+    if (e.intrinsic != Intrinsic::Other || !e.row) return false;
     std::vector<std::vector<double>> a;
     for (const ExprPtr& x : e.args) {
         a.emplace_back();
         if (!constant(*x, a.back())) return false;
     }
-    const std::string& n = e.name;
-    using F1 = double (*)(double);
-    static const std::map<std::string, F1> unary = {
-        {"sqrt", [](double x) { return std::sqrt(x); }}, {"sin", [](double x) { return std::sin(x); }},
-        {"cos", [](double x) { return std::cos(x); }}, {"tan", [](double x) { return std::tan(x); }},
-        {"abs", [](double x) { return std::fabs(x); }}, {"exp", [](double x) { return std::exp(x); }},
-        {"exp2", [](double x) { return std::exp2(x); }}, {"log", [](double x) { return std::log(x); }},
-        {"log2", [](double x) { return std::log2(x); }}, {"floor", [](double x) { return std::floor(x); }},
-        {"ceil", [](double x) { return std::ceil(x); }}, {"frac", [](double x) { return x - std::floor(x); }},
-        {"saturate", [](double x) { return std::fmin(1.0, std::fmax(0.0, x)); }},
-        {"radians", [](double x) { return x * 0.017453292519943295; }},
-        {"degrees", [](double x) { return x * 57.29577951308232; }},
-        {"rsqrt", [](double x) { return 1 / std::sqrt(x); }},
-    };
-    using F2 = double (*)(double, double);
-    static const std::map<std::string, F2> binary = {
-        {"min", [](double x, double y) { return std::fmin(x, y); }},
-        {"max", [](double x, double y) { return std::fmax(x, y); }},
-        {"pow", [](double x, double y) { return std::pow(x, y); }},
-        // The hardware's atan2 gives +pi for a zero y of either sign.
-        {"atan2", [](double y, double x) { return y == 0 && x < 0 ? 3.14159265358979323846 : std::atan2(y, x); }},
-        {"step", [](double edge, double x) { return x >= edge ? 1.0 : 0.0; }},
-    };
     auto dot = [](const std::vector<double>& x, const std::vector<double>& y) {
         double s = 0;
         for (size_t i = 0; i < x.size() && i < y.size(); ++i) s += x[i] * y[i];
         return s;
     };
     out.clear();
-    if (auto u = unary.find(n); u != unary.end() && a.size() == 1) {
-        for (double x : a[0]) out.push_back(u->second(x));
+    const IntrinsicRow& row = *e.row;
+    if (componentWise(row.rule)) {
+        if (!row.fold) return false;
+        // The arguments were unified to one shape by the checker.
+        for (const auto& v : a)
+            if (v.size() != a[0].size()) return false;
+        for (size_t i = 0; i < a[0].size(); ++i) {
+            double x[3] = {};
+            for (size_t k = 0; k < a.size() && k < 3; ++k) x[k] = a[k][i];
+            double r = row.fold(x);
+            if (row.rule == IntrinsicRule::KeepInt && e.type.base == Base::Int) r = std::trunc(r);
+            out.push_back(r);
+        }
         return true;
     }
-    if (auto b = binary.find(n); b != binary.end() && a.size() == 2 && a[0].size() == a[1].size()) {
-        for (size_t i = 0; i < a[0].size(); ++i) out.push_back(b->second(a[0][i], a[1][i]));
+    switch (row.rule) {
+    case IntrinsicRule::Dot: out = {dot(a[0], a[1])}; return true;
+    case IntrinsicRule::Length: out = {std::sqrt(dot(a[0], a[0]))}; return true;
+    case IntrinsicRule::Distance: {
+        std::vector<double> d;
+        for (size_t i = 0; i < a[0].size() && i < a[1].size(); ++i) d.push_back(a[0][i] - a[1][i]);
+        out = {std::sqrt(dot(d, d))};
         return true;
     }
-    if (n == "lerp" && a.size() == 3 && a[0].size() == a[1].size() && a[1].size() == a[2].size()) {
-        for (size_t i = 0; i < a[0].size(); ++i) out.push_back(a[0][i] + (a[1][i] - a[0][i]) * a[2][i]);
-        return true;
-    }
-    if (n == "dot" && a.size() == 2) { out = {dot(a[0], a[1])}; return true; }
-    if (n == "length" && a.size() == 1) { out = {std::sqrt(dot(a[0], a[0]))}; return true; }
-    if (n == "normalize" && a.size() == 1) {
+    case IntrinsicRule::Normalize: {
         double l = std::sqrt(dot(a[0], a[0]));
         for (double x : a[0]) out.push_back(l > 0 ? x / l : 0);
         return true;
     }
-    if (n == "cross" && a.size() == 2 && a[0].size() == 3 && a[1].size() == 3) {
+    case IntrinsicRule::Cross: {
+        if (a[0].size() != 3 || a[1].size() != 3) return false;
         const auto& x = a[0];
         const auto& y = a[1];
         out = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
         return true;
     }
-    return false;
+    default: return false;
+    }
 }
 
 // ---------------------------------------------------------------- states
@@ -1879,6 +1848,10 @@ void Checker::checkEntry(ShaderEntry& e) {
     auto fail = [&](const std::string& msg) { error(e.loc, e.order, msg); };
     for (const std::string& n : used) {
         bool tex = n.compare(0, 3, "tex") == 0;
+        if (n == "noise") {
+            fail("'noise' is only available to texture fill shaders, not to " + e.profile + " (" + e.func->name + ")");
+            continue;
+        }
         if (!e.pixel) {
             if (n == "ddx" || n == "ddy" || n == "fwidth" || n == "clip")
                 fail("'" + n + "' cannot be used in a vertex shader (" + e.func->name + ")");

@@ -134,6 +134,8 @@ public:
     std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
     const std::map<const VarDecl*, std::string>* m_staticNames = nullptr;  // static locals, as globals
     std::set<std::string> m_selects;   // GLSL types that need an fx_select
+    std::map<std::string, std::string> m_matrixHelpers;  // by name: intrinsics over matrix columns
+    std::vector<std::string> m_matrixHelperOrder;
     bool m_failed = false;
 
     void error(const Expr& e, const std::string& msg) {
@@ -286,6 +288,7 @@ public:
         if (op == "%") {
             // The remainder takes the dividend's sign, for ints as for floats.
             m_helpers.insert("fmod");
+            if (t.kind == Ty::Matrix) return matrixHelper(*findIntrinsic("fmod"), t, t, {a, b});
             return "fx_fmod(" + a + ", " + b + ")";
         }
         if (op == "/" && t.base == Base::Int) return "trunc(" + a + " / " + b + ")";
@@ -309,6 +312,7 @@ public:
         if (op == "*=" && t.kind == Ty::Matrix) return "(" + a + " = matrixCompMult(" + a + ", " + b + "))";
         if (op == "%=") {
             m_helpers.insert("fmod");
+            if (t.kind == Ty::Matrix) return "(" + a + " = " + matrixHelper(*findIntrinsic("fmod"), t, t, {a, b}) + ")";
             return "(" + a + " = fx_fmod(" + a + ", " + b + "))";
         }
         if (op == "/=" && t.base == Base::Int) return "(" + a + " = trunc(" + a + " / " + b + "))";
@@ -352,29 +356,59 @@ public:
             if (a.kind == Ty::Vector && b.kind == Ty::Vector) return "dot(" + x + ", " + y + ")";
             return "(" + y + " * " + x + ")";  // column k of a GLSL matrix is HLSL row k
         }
-        static const std::map<std::string, std::string> renamed = {
-            {"frac", "fract"}, {"rsqrt", "inversesqrt"}, {"lerp", "mix"},
-            {"ddx", "dFdx"}, {"ddy", "dFdy"},
-        };
-        if (auto it = renamed.find(n); it != renamed.end()) return it->second + "(" + args(e) + ")";
-        if (n == "atan2") {
-            m_helpers.insert("atan2");
-            return "fx_atan2(" + args(e) + ")";
+        const IntrinsicRow* row = e.row;
+        if (!row) {
+            error(e, "'" + n + "' cannot be used in a shader");
+            return "0";
         }
-        if (n == "saturate") return "clamp(" + ex(*e.args[0]) + ", 0.0, 1.0)";
-        if (n == "log10") return "(log2(" + ex(*e.args[0]) + ") * 0.301029996)";
-        if (n == "ldexp") return "(" + ex(*e.args[0]) + " * exp2(" + ex(*e.args[1]) + "))";
-        if (n == "mad") return "(" + ex(*e.args[0]) + " * " + ex(*e.args[1]) + " + " + ex(*e.args[2]) + ")";
-        if (n == "sign") return "sign(" + ex(*e.args[0]) + ")";
-        if (n == "all" || n == "any") {
-            if (e.args[0]->type.kind == Ty::Scalar) return ex(*e.args[0]);
-            return n + "(" + ex(*e.args[0]) + ")";
+        std::vector<std::string> a;
+        for (const ExprPtr& x : e.args) a.push_back(ex(*x));
+        if (row->helper) m_helpers.insert(row->helper);
+        const Ty& t0 = e.args[0]->type;
+        if (row->rule == IntrinsicRule::AllAny) {
+            if (t0.kind == Ty::Scalar) return a[0];
+            if (t0.kind == Ty::Matrix) return matrixHelper(*row, t0, e.type, a);
         }
-        if (n == "fmod" || n == "sincos" || n == "frexp" || n == "lit" || n == "clip" || n == "isfinite") {
-            m_helpers.insert(n);
-            return "fx_" + n + "(" + args(e) + ")";
+        // GLSL's functions take no matrices: those go column by column.
+        if (componentWise(row->rule) && t0.kind == Ty::Matrix) return matrixHelper(*row, t0, e.type, a);
+        return spell(row->glsl, a);
+    }
+
+    // `row` applied to each column of matrices of type `t`, in a function
+    // of its own so that every argument is evaluated once.
+    std::string matrixHelper(const IntrinsicRow& row, const Ty& t, const Ty& result, const std::vector<std::string>& a) {
+        std::string T = type(t), col = vecName(Base::Float, t.cols);
+        std::string name = std::string("fx_m_") + row.name + "_" + std::to_string(t.rows) + "x" + std::to_string(t.cols);
+        if (!m_matrixHelpers.count(name)) {
+            std::string params, body;
+            for (size_t k = 0; k < a.size(); ++k) params += (k ? ", " : "") + T + " a" + std::to_string(k);
+            if (row.rule == IntrinsicRule::AllAny) {
+                const char* join = std::string(row.name) == "all" ? " && " : " || ";
+                for (int i = 0; i < t.rows; ++i)
+                    body += (i ? join : "") + std::string(row.name) + "(notEqual(a0[" + std::to_string(i) + "], " + col + "(0.0)))";
+                m_matrixHelpers[name] = "bool " + name + "(" + params + ") { return " + body + "; }\n";
+            } else {
+                for (int i = 0; i < t.rows; ++i) {
+                    std::vector<std::string> cols;
+                    for (size_t k = 0; k < a.size(); ++k) {
+                        std::string c = "a";
+                        c += std::to_string(k);
+                        c += '[';
+                        c += std::to_string(i);
+                        c += ']';
+                        cols.push_back(std::move(c));
+                    }
+                    std::string c = spell(row.glsl, cols);
+                    if (result.base == Base::Bool) c = col + "(" + c + ")";
+                    body += (i ? ", " : "") + c;
+                }
+                m_matrixHelpers[name] = type(result) + " " + name + "(" + params + ") { return " + type(result) + "(" + body + "); }\n";
+            }
+            m_matrixHelperOrder.push_back(name);
         }
-        return n + "(" + args(e) + ")";
+        std::string call = name + "(";
+        for (size_t k = 0; k < a.size(); ++k) call += (k ? ", " : "") + a[k];
+        return call + ")";
     }
 
     std::string call(const Expr& e) {
@@ -636,9 +670,12 @@ public:
         }
         for (const std::string& T : m_selects)
             s += T + " fx_select(bool c, " + T + " a, " + T + " b) { return c ? a : b; }\n";
+        if (m_helpers.count("dst"))
+            s += "vec4 fx_dst(vec4 a, vec4 b) { return vec4(1.0, a.y * b.y, a.z, b.w); }\n";
         if (m_helpers.count("lit"))
             s += "vec4 fx_lit(float n_dot_l, float n_dot_h, float m) { return vec4(1.0, max(n_dot_l, 0.0), "
                  "(n_dot_l < 0.0 || n_dot_h < 0.0) ? 0.0 : pow(n_dot_h, m), 1.0); }\n";
+        for (const std::string& name : m_matrixHelperOrder) s += m_matrixHelpers[name];
         return s;
     }
 };

@@ -98,6 +98,8 @@ TEST(FxDiagnostics, BrokenEffects) {
          "t.fx(5,89)", "'ps' takes 1 uniform argument(s), 0 given (a parameter without a semantic is uniform)"},
         {std::string(kQuadPs) + "float4 ps() : COLOR { discard; return 1; }\ntechnique T { pass P { VertexShader = compile ps_2_0 ps(); } }",
          "t.fx(5,54)", "'ps_2_0' is not a vertex shader profile"},
+        {withPass("", "return noise(uv);"), "t.fx(5,89)", "'noise' is only available to texture fill shaders"},
+        {"static sampler2D s;", "t.fx(1,18)", "'sampler2D' variables cannot be static"},
         // states
         {"technique T { pass P { ZEnabel = true; } }", "t.fx(1,24)", "unknown state 'ZEnabel'"},
         {"technique T { pass P { CullMode = Sideways; } }", "t.fx(1,35)", "unknown value 'Sideways' for state 'CullMode'"},

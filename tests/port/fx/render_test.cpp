@@ -181,6 +181,19 @@ TEST(FxRender, Matrices) {
     });
 }
 
+TEST(FxRender, ComponentWiseIntrinsicsOnMatrices) {
+    std::string head = "float2x2 A = { -1.5, 2, 0.25, -4 };\n";
+    auto mps = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"max min clamp", mps("float2x2 m = max(A, 0); float2x2 n = min(A, -1); float2x2 c = clamp(A, -1, 1); return float4(m[0][1], n[1][1], c[0][0], c[1][0]);"), {}, 0, 0, {2, -4, -1, 0.25f}},
+        {"abs floor frac sign", mps("return float4(abs(A)[1][1], floor(A)[0][0], frac(A)[1][0], sign(A)[1][1]);"), {}, 0, 0, {4, -2, 0.25f, -1}},
+        {"lerp pow step", mps("float2x2 l = lerp(A, 2 * A, 0.5); float2x2 p = pow(abs(A), 2); return float4(l[0][1], p[1][1], step(0, A)[0][0], step(0, A)[0][1]);"), {}, 0, 0, {3, 16, 0, 1}},
+        {"ldexp exp2 and % on a matrix", mps("float2x2 e = ldexp(A, 1); float2x2 r = A % 1.5; return float4(e[0][1], r[0][1], exp2(A)[0][1], r[1][1]);"), {}, 0, 0, {4, 0.5f, 4, -1}},
+        {"isnan all any on matrices", mps("float2x2 z = 0; return float4(isnan(A)[0][0], all(A), any(z), any(A - A));"), {}, 0, 0, {0, 1, 0, 0}},
+        {"dst rcp D3DCOLORtoUBYTE4", ps("float4 d = dst(float4(9, 2, 3, 9), float4(9, 5, 9, 7)); int4 u = D3DCOLORtoUBYTE4(float4(1, 0.5, 0, 0.2)); return float4(d.y + d.z + d.w, rcp(4), u.x, u.z);"), {}, 0, 0, {20, 0.25f, 0, 255}},
+    });
+}
+
 TEST(FxRender, VertexShaderTransforms) {
     // The clip position through a row-vector world-view-projection matrix,
     // transposed by the host as the demo does: mul(matWVP, position).
