@@ -136,6 +136,9 @@ struct Ty {
     bool operator!=(const Ty& o) const { return !(*this == o); }
 };
 
+// A 1 x N or N x 1 matrix: GLSL has no such type, the generator pads it.
+inline bool isThinMatrix(const Ty& t) { return t.kind == Ty::Matrix && (t.rows == 1 || t.cols == 1); }
+
 // "float4", "float4x4", "VS_OUTPUT", "float[3]": the names diagnostics use.
 std::string typeName(const Ty& t);
 

@@ -575,6 +575,14 @@ int Checker::cost(const Ty& from, const Ty& to) const {
     if (!from.isNumeric() || !to.isNumeric()) return -1;
     int baseCost = from.base == to.base ? 0 : 1;
     if (from.kind == Ty::Scalar) return to.kind == Ty::Scalar ? baseCost : 2 + baseCost;
+    // A float1 widens as a scalar does.
+    if (from.kind == Ty::Vector && from.cols == 1 && to.components() > 1) return 2 + baseCost;
+    // A vector and a 1 x N or N x 1 matrix convert into each other, the
+    // larger truncated.
+    if ((from.kind == Ty::Vector && isThinMatrix(to)) || (isThinMatrix(from) && to.kind == Ty::Vector)) {
+        if (to.components() == from.components()) return 1 + baseCost;
+        return to.components() < from.components() ? 4 + baseCost : -1;
+    }
     if (to.kind == Ty::Scalar) return 4 + baseCost;
     if (from.kind == Ty::Vector && to.kind == Ty::Vector) {
         if (to.cols == from.cols) return baseCost;
@@ -627,12 +635,15 @@ Ty Checker::common(Expr& at, const Ty& a, const Ty& b) {
     Base base = a.base == b.base ? a.base : arithmeticBase(a.base, b.base);
     if (a.kind == Ty::Scalar) return b.withBase(base);
     if (b.kind == Ty::Scalar) return a.withBase(base);
-    if (a.kind == Ty::Vector && b.kind == Ty::Vector) return Ty::vector(base, std::min(a.cols, b.cols));
-    if (a.kind == Ty::Matrix && b.kind == Ty::Matrix)
-        return Ty::matrix(base, std::min(a.rows, b.rows), std::min(a.cols, b.cols));
     // float1 with anything behaves as a scalar.
     if (a.kind == Ty::Vector && a.cols == 1) return b.withBase(base);
     if (b.kind == Ty::Vector && b.cols == 1) return a.withBase(base);
+    if (a.kind == Ty::Vector && b.kind == Ty::Vector) return Ty::vector(base, std::min(a.cols, b.cols));
+    if (a.kind == Ty::Matrix && b.kind == Ty::Matrix)
+        return Ty::matrix(base, std::min(a.rows, b.rows), std::min(a.cols, b.cols));
+    // A vector with a thin matrix of its size: the vector's shape.
+    if (a.kind == Ty::Vector && isThinMatrix(b) && b.components() == a.cols) return a.withBase(base);
+    if (b.kind == Ty::Vector && isThinMatrix(a) && a.components() == b.cols) return b.withBase(base);
     error(at, "operator '" + at.name + "' cannot be applied to '" + typeName(a) + "' and '" + typeName(b) + "'");
     return errorTy();
 }
@@ -890,7 +901,7 @@ void Checker::construct(ExprPtr& e) {
     std::vector<ExprPtr> flat;
     for (ExprPtr& a : e->args) {
         bool spread = t.kind == Ty::Matrix && a->type.kind != Ty::Scalar && !(a->type == t.withBase(a->type.base)) &&
-                      !(a->type.kind == Ty::Vector && a->type.cols == t.cols);
+                      (isThinMatrix(t) || !(a->type.kind == Ty::Vector && a->type.cols == t.cols));
         if (spread && a->height > 8) {
             error(*a, "argument too complex to spread over a '" + typeName(t) + "'; use a variable");
             e->type = errorTy();
@@ -1402,7 +1413,6 @@ bool Checker::intrinsic(ExprPtr& e) {
         int k = std::min<int>(a.cols, b.rows);
         convert(args[0], Ty::matrix(Base::Float, a.rows, k));
         convert(args[1], Ty::matrix(Base::Float, k, b.cols));
-        if (a.rows == 1 || b.cols == 1) return fail("'mul' giving a 1-row or 1-column matrix is not supported");
         return done(Ty::matrix(Base::Float, a.rows, b.cols));
     }
     case IntrinsicRule::SinCos: {

@@ -121,6 +121,12 @@ std::string samplerType(Dim d) {
     }
 }
 
+// GLSL has no 1 x N or N x 1 matrices: a thin matrix is a 2 x N or N x 2
+// one whose extra row or column holds zeros. Every value of a thin type
+// keeps those zeros (the matrix product then ignores them), so what would
+// put anything else there goes through a helper that masks it.
+int padded(int n) { return n == 1 ? 2 : n; }
+
 // One shader stage being written.
 class Stage {
 public:
@@ -134,8 +140,8 @@ public:
     std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
     const std::map<const VarDecl*, std::string>* m_staticNames = nullptr;  // static locals, as globals
     std::set<std::string> m_selects;   // GLSL types that need an fx_select
-    std::map<std::string, std::string> m_matrixHelpers;  // by name: intrinsics over matrix columns
-    std::vector<std::string> m_matrixHelperOrder;
+    std::map<std::string, std::string> m_functionHelpers;  // by name: intrinsics over matrix columns,
+    std::vector<std::string> m_functionHelperOrder;        // thin matrix conversions
     bool m_failed = false;
 
     void error(const Expr& e, const std::string& msg) {
@@ -147,7 +153,7 @@ public:
         switch (t.kind) {
         case Ty::Scalar: return vecName(t.base, 1);
         case Ty::Vector: return vecName(t.base, t.cols);
-        case Ty::Matrix: return "mat" + std::to_string(t.rows) + "x" + std::to_string(t.cols);
+        case Ty::Matrix: return "mat" + std::to_string(padded(t.rows)) + "x" + std::to_string(padded(t.cols));
         case Ty::Struct: return safe(t.st->name);
         case Ty::Sampler: return samplerType(t.dim != Dim::Any ? t.dim : samplerDim(v));
         default: return "void";
@@ -199,6 +205,7 @@ public:
         return {};
     }
     std::string structValue(const std::string& path, const Ty& t) {
+        if (isThinMatrix(t) && !t.array) return unpackThin(path, t);
         if (t.kind != Ty::Struct) return path;
         std::string s = type(t) + "(";
         for (size_t i = 0; i < t.st->fields.size(); ++i)
@@ -232,7 +239,11 @@ public:
         // Literals print in the type wanted: 1.0 rather than float(1).
         if (to.kind == Ty::Scalar && to.base == Base::Float && e.args[0]->kind == ExprKind::IntLit)
             return floatText(double(e.args[0]->ival));
-        if (from.kind == Ty::Scalar && to.kind == Ty::Matrix) return splatMatrix(to, "float(" + x + ")");
+        bool sameShape = from.kind == to.kind && from.rows == to.rows && from.cols == to.cols;
+        if (!sameShape && from.isNumeric() && (isThinMatrix(to) || (isThinMatrix(from) && to.kind != Ty::Matrix)))
+            return thinConvert(from, to, x);
+        if ((from.kind == Ty::Scalar || (from.kind == Ty::Vector && from.cols == 1)) && to.kind == Ty::Matrix)
+            return splatMatrix(to, "float(" + x + ")");
         // Float to int rounds toward zero; the value stays a float.
         if (to.base == Base::Int && from.base == Base::Float && from.kind != Ty::Matrix && to.kind != Ty::Matrix) {
             x = "trunc(" + x + ")";
@@ -245,6 +256,63 @@ public:
     // Every element x, evaluating x once (matRxC(x) alone would be diagonal).
     std::string splatMatrix(const Ty& t, const std::string& x) { return "(" + type(t) + "(0.0) + " + x + ")"; }
 
+    // A helper function made once per stage, then called.
+    std::string helperCall(const std::string& name, const std::string& definition, const std::vector<std::string>& args) {
+        if (!m_functionHelpers.count(name)) {
+            m_functionHelpers[name] = definition;
+            m_functionHelperOrder.push_back(name);
+        }
+        std::string call = name + "(";
+        for (size_t k = 0; k < args.size(); ++k) call += (k ? ", " : "") + args[k];
+        return call + ")";
+    }
+
+    // A thin matrix's constructor from its elements, zeros in the padding.
+    std::string thinMatrix(const Ty& t, const std::function<std::string(int, int)>& element) {
+        std::string s = type(t) + "(";
+        for (int i = 0; i < padded(t.rows); ++i)
+            for (int j = 0; j < padded(t.cols); ++j)
+                s += std::string(i || j ? ", " : "") + (i < t.rows && j < t.cols ? element(i, j) : "0.0");
+        return s + ")";
+    }
+    static std::string shape(const Ty& t) {
+        if (t.kind == Ty::Matrix) return std::to_string(t.rows) + "x" + std::to_string(t.cols);
+        return t.kind == Ty::Scalar ? "1" : std::to_string(t.cols);
+    }
+    // A value of numeric type `from` as the thin matrix type `to`, or a
+    // thin matrix as a vector or scalar: element by element, row-major.
+    std::string thinConvert(const Ty& from, const Ty& to, const std::string& x) {
+        std::string name = "fx_thin_" + shape(from) + "_" + shape(to);
+        Ty f = from.withBase(Base::Float);
+        std::string param = type(f) + " x";
+        auto elementOf = [&](int k) -> std::string {
+            if (f.kind == Ty::Scalar || (f.kind == Ty::Vector && f.cols == 1)) return "x";
+            if (f.kind == Ty::Vector) return "x[" + std::to_string(k) + "]";
+            return "x[" + std::to_string(k / f.cols) + "][" + std::to_string(k % f.cols) + "]";
+        };
+        std::string body;
+        if (to.kind == Ty::Matrix) {
+            body = thinMatrix(to.withBase(Base::Float), [&](int r, int c) {
+                return f.kind == Ty::Matrix ? "x[" + std::to_string(r) + "][" + std::to_string(c) + "]" : elementOf(r * to.cols + c);
+            });
+        } else {
+            int n = to.components();
+            body = vecName(Base::Float, n) + "(";
+            for (int k = 0; k < n; ++k) body += (k ? ", " : "") + elementOf(k);
+            body += ")";
+        }
+        std::string call = helperCall(name, type(to.withBase(Base::Float)) + " " + name + "(" + param + ") { return " + body + "; }\n", {x});
+        return to.base == Base::Bool && to.kind != Ty::Matrix ? type(to) + "(" + call + ")" : call;
+    }
+    // A thin matrix parameter is uploaded as a vector of its elements.
+    std::string unpackThin(const std::string& u, const Ty& t) {
+        Ty v = t.rows * t.cols == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, t.rows * t.cols);
+        return thinConvert(v, t, u);
+    }
+    static bool thinParameter(const Expr& e) {
+        return e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 && isThinMatrix(e.var->type.element());
+    }
+
     std::string swizzle(const Expr& e) {
         const Expr& a = *e.args[0];
         if (a.type.kind == Ty::Matrix) {
@@ -254,7 +322,7 @@ public:
             for (size_t i = 0; i < e.swizzle.size(); ++i) s += (i ? ", " : "") + elem(e.swizzle[i]);
             return s + ")";
         }
-        if (a.type.kind == Ty::Scalar) {
+        if (a.type.kind == Ty::Scalar || (a.type.kind == Ty::Vector && a.type.cols == 1)) {  // float1 is a GLSL float
             if (e.swizzle.size() == 1) return ex(a);
             return type(e.type) + "(" + ex(a) + ")";
         }
@@ -292,8 +360,15 @@ public:
             return "fx_fmod(" + a + ", " + b + ")";
         }
         if (op == "/" && t.base == Base::Int) return "trunc(" + a + " / " + b + ")";
+        if (op == "/" && isThinMatrix(t)) return matrixHelper(divideRow(), t, t, {a, b});
         if (isBitwise(op)) return bitwise(op, a, b, e.type);
         return "(" + a + " " + op + " " + b + ")";
+    }
+
+    // Division as a per-column operation: 0 / 0 would fill a thin matrix's padding.
+    static const IntrinsicRow& divideRow() {
+        static const IntrinsicRow row = {"divide", 2, IntrinsicRule::Float, nullptr, "($0 / $1)", nullptr};
+        return row;
     }
 
     static bool isBitwise(const std::string& op) {
@@ -316,6 +391,7 @@ public:
             return "(" + a + " = fx_fmod(" + a + ", " + b + "))";
         }
         if (op == "/=" && t.base == Base::Int) return "(" + a + " = trunc(" + a + " / " + b + "))";
+        if (op == "/=" && isThinMatrix(t)) return "(" + a + " = " + matrixHelper(divideRow(), t, t, {a, b}) + ")";
         std::string plain = op.substr(0, op.size() - 1);
         if (isBitwise(plain)) return "(" + a + " = " + bitwise(plain, a, b, t) + ")";
         return "(" + a + " " + op + " " + b + ")";
@@ -354,7 +430,18 @@ public:
             std::string x = ex(*e.args[0]), y = ex(*e.args[1]);
             if (a.kind == Ty::Scalar || b.kind == Ty::Scalar) return "(" + x + " * " + y + ")";
             if (a.kind == Ty::Vector && b.kind == Ty::Vector) return "dot(" + x + ", " + y + ")";
-            return "(" + y + " * " + x + ")";  // column k of a GLSL matrix is HLSL row k
+            // Column k of a GLSL matrix is HLSL row k. A thin operand gives a
+            // padded result, whose first component is the one wanted; a
+            // one-component vector is a GLSL float.
+            if (b.kind == Ty::Matrix && a.kind != Ty::Matrix) {
+                std::string r = b.rows == 1 ? "(" + x + " * " + operand(*e.args[1]) + "[0])" : "(" + y + " * " + x + ")";
+                return b.cols == 1 ? r + ".x" : r;
+            }
+            if (a.kind == Ty::Matrix && b.kind != Ty::Matrix) {
+                std::string r = a.cols == 1 ? "(transpose(" + x + ")[0] * " + y + ")" : "(" + y + " * " + x + ")";
+                return a.rows == 1 ? r + ".x" : r;
+            }
+            return "(" + y + " * " + x + ")";
         }
         const IntrinsicRow* row = e.row;
         if (!row) {
@@ -371,44 +458,51 @@ public:
         }
         // GLSL's functions take no matrices: those go column by column.
         if (componentWise(row->rule) && t0.kind == Ty::Matrix) return matrixHelper(*row, t0, e.type, a);
+        if (row->rule == IntrinsicRule::Determinant && t0.rows == 1) return operand(*e.args[0]) + "[0][0]";
         return spell(row->glsl, a);
     }
 
     // `row` applied to each column of matrices of type `t`, in a function
-    // of its own so that every argument is evaluated once.
+    // of its own so that every argument is evaluated once. The padding of a
+    // thin matrix stays zero.
     std::string matrixHelper(const IntrinsicRow& row, const Ty& t, const Ty& result, const std::vector<std::string>& a) {
-        std::string T = type(t), col = vecName(Base::Float, t.cols);
-        std::string name = std::string("fx_m_") + row.name + "_" + std::to_string(t.rows) + "x" + std::to_string(t.cols);
-        if (!m_matrixHelpers.count(name)) {
-            std::string params, body;
-            for (size_t k = 0; k < a.size(); ++k) params += (k ? ", " : "") + T + " a" + std::to_string(k);
-            if (row.rule == IntrinsicRule::AllAny) {
-                const char* join = std::string(row.name) == "all" ? " && " : " || ";
-                for (int i = 0; i < t.rows; ++i)
-                    body += (i ? join : "") + std::string(row.name) + "(notEqual(a0[" + std::to_string(i) + "], " + col + "(0.0)))";
-                m_matrixHelpers[name] = "bool " + name + "(" + params + ") { return " + body + "; }\n";
-            } else {
-                for (int i = 0; i < t.rows; ++i) {
+        std::string T = type(t), col = vecName(Base::Float, padded(t.cols));
+        std::string name = std::string("fx_m_") + row.name + "_" + shape(t);
+        std::string params, body, def;
+        for (size_t k = 0; k < a.size(); ++k) params += (k ? ", " : "") + T + " a" + std::to_string(k);
+        if (row.rule == IntrinsicRule::AllAny) {
+            const char* join = std::string(row.name) == "all" ? " && " : " || ";
+            for (int i = 0; i < t.rows; ++i) {
+                std::string c = "a0[" + std::to_string(i) + "]";
+                if (t.cols == 1) c += ".x";
+                std::string test = t.cols == 1 ? "(" + c + " != 0.0)" : std::string(row.name) + "(notEqual(" + c + ", " + col + "(0.0)))";
+                body += (i ? join : "") + test;
+            }
+            def = "bool " + name + "(" + params + ") { return " + body + "; }\n";
+        } else {
+            for (int i = 0; i < padded(t.rows); ++i) {
+                std::string c;
+                if (i >= t.rows) {
+                    c = col + "(0.0)";
+                } else {
                     std::vector<std::string> cols;
                     for (size_t k = 0; k < a.size(); ++k) {
-                        std::string c = "a";
-                        c += std::to_string(k);
-                        c += '[';
-                        c += std::to_string(i);
-                        c += ']';
-                        cols.push_back(std::move(c));
+                        std::string v = "a";
+                        v += std::to_string(k);
+                        v += '[';
+                        v += std::to_string(i);
+                        v += ']';
+                        cols.push_back(std::move(v));
                     }
-                    std::string c = spell(row.glsl, cols);
+                    c = spell(row.glsl, cols);
                     if (result.base == Base::Bool) c = col + "(" + c + ")";
-                    body += (i ? ", " : "") + c;
+                    if (t.cols == 1) c = "vec2(" + c + ".x, 0.0)";
                 }
-                m_matrixHelpers[name] = type(result) + " " + name + "(" + params + ") { return " + type(result) + "(" + body + "); }\n";
+                body += (i ? ", " : "") + c;
             }
-            m_matrixHelperOrder.push_back(name);
+            def = type(result) + " " + name + "(" + params + ") { return " + type(result) + "(" + body + "); }\n";
         }
-        std::string call = name + "(";
-        for (size_t k = 0; k < a.size(); ++k) call += (k ? ", " : "") + a[k];
-        return call + ")";
+        return helperCall(name, def, a);
     }
 
     std::string call(const Expr& e) {
@@ -444,6 +538,7 @@ public:
             if (e.var && e.var->isStatic && !e.var->global) return staticName(*e.var);
             std::string path = structParamPath(e);
             if (!path.empty()) return structValue(path, e.type);
+            if (thinParameter(e) && !e.type.array) return unpackThin(safe(e.name), e.type);
             return safe(e.name);
         }
         case ExprKind::Unary: {
@@ -472,7 +567,11 @@ public:
             return "(" + ex(*e.args[0]) + " ? " + ex(*e.args[1]) + " : " + ex(*e.args[2]) + ")";
         }
         case ExprKind::Call: return call(e);
-        case ExprKind::Construct: return (e.type.array ? typeWithArray(e.type) : type(e.type)) + "(" + args(e) + ")";
+        case ExprKind::Construct:
+            // The checker spreads a thin matrix's arguments into its elements.
+            if (isThinMatrix(e.type) && !e.type.array && e.args.size() == size_t(e.type.rows * e.type.cols) && e.args.size() > 1)
+                return thinMatrix(e.type, [&](int r, int c) { return ex(*e.args[size_t(r * e.type.cols + c)]); });
+            return (e.type.array ? typeWithArray(e.type) : type(e.type)) + "(" + args(e) + ")";
         case ExprKind::Member: {
             std::string path = structParamPath(e);
             if (!path.empty()) {
@@ -482,7 +581,13 @@ public:
             return operand(*e.args[0]) + "." + safe(e.name);
         }
         case ExprKind::Swizzle: return swizzle(e);
-        case ExprKind::Index: return operand(*e.args[0]) + "[" + indexText(*e.args[1]) + "]";
+        case ExprKind::Index: {
+            const Ty& t = e.args[0]->type;
+            if (!t.array && t.kind == Ty::Vector && t.cols == 1) return ex(*e.args[0]);  // a float1's only element
+            std::string s = operand(*e.args[0]) + "[" + indexText(*e.args[1]) + "]";
+            if (t.array && thinParameter(*e.args[0])) return unpackThin(s, t.element());
+            return !t.array && t.kind == Ty::Matrix && t.cols == 1 ? s + ".x" : s;
+        }
         case ExprKind::Convert: return convert(e);
         default:
             error(e, "this expression cannot be used in a shader");
@@ -675,7 +780,7 @@ public:
         if (m_helpers.count("lit"))
             s += "vec4 fx_lit(float n_dot_l, float n_dot_h, float m) { return vec4(1.0, max(n_dot_l, 0.0), "
                  "(n_dot_l < 0.0 || n_dot_h < 0.0) ? 0.0 : pow(n_dot_h, m), 1.0); }\n";
-        for (const std::string& name : m_matrixHelperOrder) s += m_matrixHelpers[name];
+        for (const std::string& name : m_functionHelperOrder) s += m_functionHelpers[name];
         return s;
     }
 };
@@ -1037,13 +1142,16 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
                 Ty e = t.element();
                 // Int parameters upload as floats: that is what ints are in shaders.
                 b.kind = e.base == Base::Bool ? UniformBinding::Kind::Bool : UniformBinding::Kind::Float;
-                b.rows = e.kind == Ty::Matrix ? e.rows : 1;
-                b.columns = e.kind == Ty::Scalar ? 1 : e.cols;
+                // A thin matrix uploads as the vector of its elements.
+                bool thin = isThinMatrix(e);
+                b.rows = e.kind == Ty::Matrix && !thin ? e.rows : 1;
+                b.columns = e.kind == Ty::Scalar ? 1 : thin ? e.rows * e.cols : e.cols;
                 b.count = uint32_t(std::max(1, t.array));
                 b.stride = uint32_t(e.components());
                 b.glslName = name;
                 offset += words(t);
-                globals += "uniform " + st.type(e) + " " + name + (t.array ? "[" + std::to_string(t.array) + "]" : "") + ";\n";
+                std::string glslType = thin ? vecName(e.base == Base::Bool ? Base::Bool : Base::Float, e.rows * e.cols) : st.type(e);
+                globals += "uniform " + glslType + " " + name + (t.array ? "[" + std::to_string(t.array) + "]" : "") + ";\n";
                 bool dup = false;
                 for (const UniformBinding& u : pass.uniforms) dup = dup || u.glslName == b.glslName;
                 if (!dup) pass.uniforms.push_back(std::move(b));

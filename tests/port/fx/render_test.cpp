@@ -194,6 +194,21 @@ TEST(FxRender, ComponentWiseIntrinsicsOnMatrices) {
     });
 }
 
+TEST(FxRender, OneRowAndOneColumnMatrices) {
+    std::string head = "float1x4 R = { 1, 2, 3, 4 };\nfloat4x1 C = { 5, 6, 7, 8 };\nfloat4x4 M;\nstruct S { float1x3 r; float k; };\nS s = { 1, 2, 3, 4 };\n";
+    auto mps = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"rows, columns and elements", mps("return float4(R[0].w, C[2], R._m02, C._41);"), {}, 0, 0, {4, 7, 3, 8}},
+        {"vector and thin matrix convert both ways", mps("float4 v = R; float4 w = (float4)C; float1x4 m = w; float4x1 n = v; return float4(v.y, w.z, m[0][1], n[3][0]);"), {}, 0, 0, {2, 7, 6, 4}},
+        {"mul with a row and a column", mps("float1x4 r = mul(R, M); float4x1 c = mul(M, C); float1x1 d = mul(R, C); return float4(r[0][1], c[1][0], d[0][0], mul(R, float4(1, 1, 1, 1)));"),
+         {{"M", numbered()}}, 0, 0, {210, 304, 70, 10}},
+        {"outer product of a column and a row", mps("float4x4 o = mul(C, R); return float4(o[0][0], o[3][3], o[1][2], o[2][0]);"), {}, 0, 0, {5, 32, 18, 7}},
+        {"per-component work keeps the padding out", mps("float4x1 q = C / C + cos(C * 0); float4x4 o = mul(q, R); return float4(o[0][0], o[3][3], transpose(C)[0][2], determinant((float1x1)R));"), {}, 0, 0, {2, 8, 7, 1}},
+        {"constructors, splats and struct members", mps("float1x3 a = float1x3(1, float2(2, 3)); float3x1 b = 2; return float4(a[0].z, b[2], s.r._m01, s.k);"), {}, 0, 0, {3, 2, 2, 4}},
+        {"float1 broadcasts", ps("float1 one = 3; float4 v = one; float4 w = float4(1, 2, 3, 4) * one; return float4(v.x, w.yzw);"), {}, 0, 0, {3, 6, 9, 12}},
+    });
+}
+
 TEST(FxRender, VertexShaderTransforms) {
     // The clip position through a row-vector world-view-projection matrix,
     // transposed by the host as the demo does: mul(matWVP, position).
