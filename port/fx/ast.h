@@ -30,6 +30,7 @@ inline constexpr int kMaxMacroDepth = 64;
 inline constexpr int kMaxNesting = 128;          // parentheses, statements, #if blocks
 inline constexpr int kMaxExprHeight = 256;       // operators in one expression tree
 inline constexpr int kMaxArraySize = 65536;
+inline constexpr int kUnsized = -1;              // Ty::array of `float a[] = {...}` until the checker counts
 inline constexpr size_t kMaxTokens = 1'000'000;  // after macro expansion (a 10,000-line effect has ~100,000)
 inline constexpr int kMaxErrors = 100;
 
@@ -294,7 +295,11 @@ inline bool isEntryUniform(const VarDecl& p) {
 }
 
 struct Stmt {
-    enum Kind : uint8_t { Block, Decl, ExprS, If, For, While, Do, Break, Continue, Return, Discard, Empty };
+    enum Kind : uint8_t {
+        Block, Decl, ExprS, If, For, While, Do, Break, Continue, Return, Discard, Empty,
+        Switch,   // expr: the selector; body: its statements, Case labels among them
+        Case,     // expr: the value (null for `default`); `ival` after checking
+    };
     Kind kind;
     Loc loc;
     int order = 0;
@@ -303,6 +308,7 @@ struct Stmt {
     ExprPtr expr;                          // ExprS, Return, If/While/Do condition, For condition
     ExprPtr step;                          // For
     StmtPtr then, otherwise;               // If; loops keep their body in `then`
+    int64_t caseValue = 0;                 // Case, once checked
     Stmt(Kind k, Loc l, int o) : kind(k), loc(l), order(o) {}
 };
 

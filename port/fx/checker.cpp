@@ -175,6 +175,7 @@ private:
     std::vector<std::map<std::string, VarDecl*>> m_scopes;
     FuncDecl* m_cur = nullptr;
     int m_loops = 0;
+    int m_switches = 0;
     int m_constDepth = 0;
     std::unordered_set<const Expr*> m_checkedArgs;
     std::unordered_map<const VarDecl*, std::pair<bool, std::vector<double>>> m_constants;
@@ -205,12 +206,13 @@ private:
     void unaryOp(ExprPtr& e);
     void binaryOp(ExprPtr& e);
     void assign(ExprPtr& e);
+    void divisionByZero(const Expr& divisor);
     void ternary(ExprPtr& e);
     void call(ExprPtr& e);
     void construct(ExprPtr& e);
     void member(ExprPtr& e);
     void index(ExprPtr& e);
-    void initList(ExprPtr& e, const Ty& target);
+    void initList(ExprPtr& e, const Ty& target, Ty* sized = nullptr);
     bool intrinsic(ExprPtr& e);
     bool texture(ExprPtr& e, const std::string& n);
 
@@ -315,6 +317,14 @@ void Checker::declareGlobal(VarDecl& v) {
         v.type = errorTy();
         v.init.reset();
     }
+    if (v.hasSamplerState && v.type.kind != Ty::Sampler) {
+        error(v.loc, v.order, "only a sampler takes a sampler_state, not '" + typeName(v.type) + "'");
+        v.samplerStates.clear();
+        v.hasSamplerState = false;
+    }
+    if ((v.rowMajor || v.columnMajor) && v.type.element().kind != Ty::Matrix)
+        error(v.loc, v.order, std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
+                                  typeName(v.type) + "'");
     if (v.isStatic && v.type.isObject()) {
         error(v.loc, v.order, "'" + typeName(v.type) + "' variables cannot be static");
         v.isStatic = false;
@@ -341,7 +351,8 @@ void Checker::checkInit(VarDecl& v) {
         return;  // checked with the techniques
     }
     if (v.init->kind == ExprKind::InitList) {
-        initList(v.init, v.type);
+        initList(v.init, v.type, &v.type);
+        if (v.type.array == kUnsized) v.type = errorTy();
     } else {
         expr(v.init);
         convert(v.init, v.type);
@@ -446,7 +457,9 @@ void Checker::checkFunction(FuncDecl& f) {
             error(p->loc, p->order, "parameter '" + p->name + "' is too large");
             p->type = errorTy();
         }
-        if (p->init) {
+        if (p->init && p->init->kind == ExprKind::InitList) {
+            initList(p->init, p->type);
+        } else if (p->init) {
             expr(p->init);
             convert(p->init, p->type);
         }
@@ -466,6 +479,10 @@ void Checker::checkLocal(VarDecl& v) {
     }
     if (v.type.isObject())
         error(v.loc, v.order, "local variables cannot be '" + typeName(v.type) + "'");
+    if (v.hasSamplerState) error(v.loc, v.order, "only a global sampler takes a sampler_state");
+    if ((v.rowMajor || v.columnMajor) && v.type.element().kind != Ty::Matrix)
+        error(v.loc, v.order, std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
+                                  typeName(v.type) + "'");
     if (scalarCount(v.type) > kMaxScalars) {
         error(v.loc, v.order, "'" + v.name + "' is too large");
         v.type = errorTy();
@@ -494,7 +511,10 @@ void Checker::stmt(Stmt& s) {
             error(*c, "condition must be a scalar, not '" + typeName(c->type) + "'");
             return;
         }
-        if (c->type.kind == Ty::Vector && c->type.cols > 1) warning(*c, "implicit truncation of vector type");
+        if (c->type.kind == Ty::Vector && c->type.cols > 1) {
+            error(*c, "condition must be a scalar, not '" + typeName(c->type) + "'; use any() or all()");
+            return;
+        }
         convert(c, Ty::scalar(Base::Bool), true);
     };
     switch (s.kind) {
@@ -540,9 +560,47 @@ void Checker::stmt(Stmt& s) {
         --m_loops;
         break;
     case Stmt::Break:
-    case Stmt::Continue:
-        if (m_loops == 0) error(s.loc, s.order, std::string(s.kind == Stmt::Break ? "'break'" : "'continue'") + " outside a loop");
+        if (m_loops == 0 && m_switches == 0) error(s.loc, s.order, "'break' outside a loop or switch");
         break;
+    case Stmt::Continue:
+        if (m_loops == 0) error(s.loc, s.order, "'continue' outside a loop");
+        break;
+    case Stmt::Switch: {
+        expr(s.expr);
+        const Ty& t = s.expr->type;
+        if (!t.isError() && (!t.isNumeric() || t.kind != Ty::Scalar || t.base == Base::Float)) {
+            error(*s.expr, "switch needs an integer scalar, not '" + typeName(t) + "'");
+        } else if (!t.isError()) {
+            convert(s.expr, Ty::scalar(Base::Int), true);
+        }
+        std::set<int64_t> seen;
+        bool hasDefault = false;
+        ++m_switches;
+        m_scopes.emplace_back();
+        for (auto& b : s.body) {
+            if (b->kind != Stmt::Case) { stmt(*b); continue; }
+            if (!b->expr) {
+                if (hasDefault) error(b->loc, b->order, "more than one 'default' in a switch");
+                hasDefault = true;
+                continue;
+            }
+            expr(b->expr);
+            std::vector<double> v;
+            if (b->expr->type.isError()) continue;
+            if (!b->expr->type.isNumeric() || b->expr->type.kind != Ty::Scalar || b->expr->type.base == Base::Float ||
+                !constant(*b->expr, v) || v.size() != 1) {
+                error(*b->expr, "a case needs a constant integer");
+                continue;
+            }
+            b->caseValue = int64_t(v[0]);
+            if (!seen.insert(b->caseValue).second) error(*b->expr, "duplicate case " + std::to_string(b->caseValue));
+        }
+        m_scopes.pop_back();
+        --m_switches;
+        break;
+    }
+    case Stmt::Case:
+        break;  // inside a Switch, checked there
     case Stmt::Discard:
         m_cur->usesDiscard = true;
         break;
@@ -798,6 +856,19 @@ void Checker::binaryOp(ExprPtr& e) {
     convert(e->args[0], t);
     convert(e->args[1], t);
     e->type = compare ? t.withBase(Base::Bool) : t;
+    if ((op == "/" || op == "%") && t.base == Base::Int) divisionByZero(*e->args[1]);
+}
+
+// An integer divisor that is a constant zero is an error, as the Windows
+// compiler has it (a float one gives an infinity).
+void Checker::divisionByZero(const Expr& divisor) {
+    std::vector<double> v;
+    if (!constant(divisor, v)) return;
+    for (double d : v)
+        if (d == 0) {
+            error(divisor, "division by zero");
+            return;
+        }
 }
 
 void Checker::assign(ExprPtr& e) {
@@ -826,6 +897,7 @@ void Checker::assign(ExprPtr& e) {
     }
     convert(e->args[1], lhs.type);
     e->type = e->args[1]->type.isError() ? errorTy() : lhs.type;
+    if ((op == "/=" || op == "%=") && lhs.type.base == Base::Int && !e->type.isError()) divisionByZero(*e->args[1]);
 }
 
 void Checker::ternary(ExprPtr& e) {
@@ -1039,7 +1111,7 @@ void Checker::index(ExprPtr& e) {
 
 // `{ ... }` for a declaration of type `target`: leaves are taken in order,
 // whole when one has exactly the type wanted, else component by component.
-void Checker::initList(ExprPtr& e, const Ty& target) {
+void Checker::initList(ExprPtr& e, const Ty& given, Ty* sized) {
     std::deque<ExprPtr> leaves;
     std::function<void(ExprPtr&)> flatten = [&](ExprPtr& x) {
         if (x->kind == ExprKind::InitList) {
@@ -1052,6 +1124,19 @@ void Checker::initList(ExprPtr& e, const Ty& target) {
     for (ExprPtr& a : e->args) flatten(a);
     for (auto& l : leaves)
         if (l->type.isError()) { e->type = errorTy(); return; }
+    Ty target = given;
+    if (target.array == kUnsized) {
+        // `float4 a[] = { ... }`: as many elements as the values fill.
+        uint64_t total = 0, one = scalarCount(target.element());
+        for (auto& l : leaves) total += l->type.isNumeric() ? uint64_t(l->type.components()) : 1;
+        if (one == 0 || total % one != 0 || total / one > uint64_t(kMaxArraySize)) {
+            error(*e, "the initial values do not fill a whole number of '" + typeName(target.element()) + "' elements");
+            e->type = errorTy();
+            return;
+        }
+        target.array = int(total / one);
+        if (sized) *sized = target;
+    }
     bool failed = false;
     auto scalarLeaf = [&]() -> ExprPtr {
         while (!leaves.empty()) {

@@ -710,6 +710,21 @@ public:
             indent(out, depth);
             out += "while (" + ex(*s.expr) + ");\n";
             break;
+        case Stmt::Switch:
+            indent(out, depth);
+            out += "switch (int(" + ex(*s.expr) + "))\n";
+            indent(out, depth);
+            out += "{\n";
+            for (auto& b : s.body) stmt(*b, out, depth + 1);
+            indent(out, depth + 1);
+            out += "break;\n";  // GLSL wants a statement after the last label
+            indent(out, depth);
+            out += "}\n";
+            break;
+        case Stmt::Case:
+            indent(out, depth - 1);
+            out += s.expr ? "case " + std::to_string(s.caseValue) + ":\n" : std::string("default:\n");
+            break;
         case Stmt::Break: indent(out, depth); out += "break;\n"; break;
         case Stmt::Continue: indent(out, depth); out += "continue;\n"; break;
         case Stmt::Discard: indent(out, depth); out += "discard;\n"; break;

@@ -271,6 +271,21 @@ TEST(FxRender, StaticsTernaryAndAtan2) {
     });
 }
 
+TEST(FxRender, DeclarationsAndSwitch) {
+    std::string sw = "float pick(int k) { float r = 0; switch (k) { case 0: r = 10; break; case 1: case 2: r = 20; case 3: r += 1; break; default: r = -1; } return r; }\n";
+    runCases({
+        {"switch with fall-through and default", sw + "int k;\n" + ps("return float4(pick(0), pick(2), pick(3), pick(7));"), {}, 0, 0, {10, 21, 1, -1}},
+        {"switch on a parameter", sw + "int k;\n" + ps("return pick(k);"), {{"k", {1}}}, 0, 0, {21, 21, 21, 21}},
+        {"array sizes from constant expressions", "static const int N = 2;\nfloat4 rows[N * 2] = { 1, 0, 0, 0,  0, 2, 0, 0,  0, 0, 3, 0,  0, 0, 0, 4 };\n" +
+             ps("float s[N + 1] = { 1, 2, 3 }; return rows[3] + rows[2] + s[2];"), {}, 0, 0, {3, 3, 6, 7}},
+        {"sizes from the initial values", "static const float w[] = { 1, 2, 3, 4, 5 };\nfloat2 pairs[] = { 1, 2, 3, 4 };\n" +
+             ps("float2 v[] = { float2(7, 8) }; return float4(w[4], pairs[1], v[0].y);"), {}, 0, 0, {5, 3, 4, 8}},
+        {"struct inheritance", "struct A { float a; };\nstruct B : A { float b; };\n" + ps("B x; x.a = 1; x.b = 2; A y = (A)0; return float4(x.a, x.b, y.a, 0);"), {}, 0, 0, {1, 2, 0, 0}},
+        {"type spellings and attributes", "DWORD d = 3;\nunsigned int u = 4;\nSTRING name = \"n\";\n[noinline] float f(dword x) { return x; }\n" + ps("[unroll] for (int i = 0; i < 1; i++) {} return float4(f(d), u, 0, 0);"), {}, 0, 0, {3, 4, 0, 0}},
+        {"brace initialisers as default arguments", "float4 tint(float4 c = { 1, 2, 3, 4 }) { return c; }\n" + ps("return tint();"), {}, 0, 0, {1, 2, 3, 4}},
+    });
+}
+
 TEST(FxRender, ParametersAndConstants) {
     runCases({
         {"initial values used when nothing is set",
