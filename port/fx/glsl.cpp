@@ -13,6 +13,12 @@
 // the pass gives them.
 #include "fx/ast.h"
 
+// GCC 12 warns of an overlapping memcpy inside `"(" + std::string(...)`
+// once enough of this file is inlined (its bug 105329); the code is fine.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "common/glsl_abi.h"
 
 #include <cmath>
@@ -950,6 +956,9 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
     // An input of the stage with this semantic and type, as an expression.
     auto input = [&](const std::string& semText, const Ty& t, Loc l, int order) -> std::string {
         Semantic sem = parseSemantic(semText);
+        // SV_Position, the later spelling, is the pixel's position (VPOS)
+        // as a ps_3_0 input, POSITION elsewhere.
+        if (entry.pixel && entry.version >= 3 && sem.name == "POSITION" && equalsNoCase(semText, "SV_Position")) sem.name = "VPOS";
         if (!sem.valid) { fail(l, order, "input of '" + main->name + "' has no semantic"); return "0"; }
         if (!t.isNumeric() || t.kind == Ty::Matrix) {
             fail(l, order, "input '" + semText + "' of type '" + typeName(t) + "' is not supported");
