@@ -13,6 +13,7 @@
 #include "fx/fx.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -139,6 +140,14 @@ struct Ty {
 
 // A 1 x N or N x 1 matrix: GLSL has no such type, the generator pads it.
 inline bool isThinMatrix(const Ty& t) { return t.kind == Ty::Matrix && (t.rows == 1 || t.cols == 1); }
+
+// The layout of a value in 32-bit words, as Parameter::value holds it:
+// arrays element by element, structs member by member, numbers row-major
+// and tight; objects take none. The one place that knows it.
+uint64_t wordCount(const Ty& t);  // saturating: nested arrays can multiply beyond any shader
+// Calls `leaf(type, firstWord)` for each number (scalar, vector, matrix) of
+// one value of `t`, in layout order.
+void forEachLeaf(const Ty& t, const std::function<void(const Ty&, uint64_t)>& leaf, uint64_t first = 0);
 
 // "float4", "float4x4", "VS_OUTPUT", "float[3]": the names diagnostics use.
 std::string typeName(const Ty& t);

@@ -75,19 +75,6 @@ ExprPtr clone(const Expr& e) {
 
 ExprPtr makeExpr(ExprKind k, const Expr& at) { return std::make_unique<Expr>(k, at.loc, at.order); }
 
-// Scalars in one value of `t`, saturating: arrays of structs of arrays can
-// multiply beyond anything a shader could hold.
-uint64_t scalarCount(const Ty& t) {
-    uint64_t one = 1;
-    if (t.kind == Ty::Struct && t.st) {
-        one = 0;
-        for (const Field& f : t.st->fields) one = std::min<uint64_t>(one + scalarCount(f.type), 1ull << 40);
-    } else if (t.isNumeric() || (t.array && t.element().isNumeric())) {
-        one = uint64_t(t.element().components());
-    }
-    return std::min<uint64_t>(one * uint64_t(std::max(1, t.array)), 1ull << 40);
-}
-
 constexpr uint64_t kMaxScalars = 1u << 20;
 
 Ty errorTy() { return Ty{}; }
@@ -312,7 +299,7 @@ void Checker::declareGlobal(VarDecl& v) {
         error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
         return;
     }
-    if (scalarCount(v.type) > kMaxScalars) {
+    if (wordCount(v.type) > kMaxScalars) {
         error(v.loc, v.order, "'" + v.name + "' is too large");
         v.type = errorTy();
         v.init.reset();
@@ -373,27 +360,13 @@ void Checker::makeParameter(VarDecl& v) {
         if (v.init && !v.init->type.isError()) {
             if (!constant(*v.init, vals)) error(*v.init, "initial value of '" + v.name + "' is not a constant");
         }
-        if (v.type.kind == Ty::Struct) {
-            // Struct values: members in order, each by its own base type.
-            std::function<void(const Ty&, size_t&)> lay = [&](const Ty& t, size_t& at) {
-                int n = std::max(1, t.array);
-                for (int i = 0; i < n; ++i) {
-                    Ty e = t.element();
-                    if (e.kind == Ty::Struct) {
-                        for (const Field& f : e.st->fields) lay(f.type, at);
-                    } else if (e.isNumeric()) {
-                        std::vector<double> part;
-                        for (int k = 0; k < e.components(); ++k) part.push_back(at < vals.size() ? vals[at++] : 0.0);
-                        appendWords(part, e.base, p.value);
-                    }
-                }
-            };
-            size_t at = 0;
-            lay(v.type, at);
-        } else {
-            vals.resize(p.type.wordCount(), 0.0);
-            appendWords(vals, v.type.base, p.value);
-        }
+        // Each numeric leaf by its own base type (struct members may differ).
+        size_t at = 0;
+        forEachLeaf(v.type, [&](const Ty& leaf, uint64_t) {
+            std::vector<double> part;
+            for (int k = 0; k < leaf.components(); ++k) part.push_back(at < vals.size() ? vals[at++] : 0.0);
+            appendWords(part, leaf.base, p.value);
+        });
     }
     if (v.type.kind == Ty::Sampler) samplerStates(v, p);
     v.parameter = int(m_fx.parameters.size());
@@ -453,7 +426,7 @@ void Checker::checkFunction(FuncDecl& f) {
         if (m_scopes.back().count(p->name)) error(p->loc, p->order, "redefinition of parameter '" + p->name + "'");
         m_scopes.back()[p->name] = p.get();
         if (p->type.kind == Ty::Void) error(p->loc, p->order, "parameter '" + p->name + "' cannot be void");
-        if (scalarCount(p->type) > kMaxScalars) {
+        if (wordCount(p->type) > kMaxScalars) {
             error(p->loc, p->order, "parameter '" + p->name + "' is too large");
             p->type = errorTy();
         }
@@ -483,7 +456,7 @@ void Checker::checkLocal(VarDecl& v) {
     if ((v.rowMajor || v.columnMajor) && v.type.element().kind != Ty::Matrix)
         error(v.loc, v.order, std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
                                   typeName(v.type) + "'");
-    if (scalarCount(v.type) > kMaxScalars) {
+    if (wordCount(v.type) > kMaxScalars) {
         error(v.loc, v.order, "'" + v.name + "' is too large");
         v.type = errorTy();
         v.init.reset();
@@ -668,7 +641,7 @@ void Checker::convert(ExprPtr& e, const Ty& to, bool isExplicit) {
         e->type = errorTy();
         return;
     }
-    if (scalarCount(to) > kMaxScalars) {
+    if (wordCount(to) > kMaxScalars) {
         error(*e, "'" + typeName(to) + "' is too large");
         e->type = errorTy();
         return;
@@ -1127,7 +1100,7 @@ void Checker::initList(ExprPtr& e, const Ty& given, Ty* sized) {
     Ty target = given;
     if (target.array == kUnsized) {
         // `float4 a[] = { ... }`: as many elements as the values fill.
-        uint64_t total = 0, one = scalarCount(target.element());
+        uint64_t total = 0, one = wordCount(target.element());
         for (auto& l : leaves) total += l->type.isNumeric() ? uint64_t(l->type.components()) : 1;
         if (one == 0 || total % one != 0 || total / one > uint64_t(kMaxArraySize)) {
             error(*e, "the initial values do not fill a whole number of '" + typeName(target.element()) + "' elements");

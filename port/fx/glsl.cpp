@@ -873,16 +873,6 @@ void Generator::pass(Pass& pass, const PassShaders& ps) {
     pass.fragmentGlsl = std::move(fs);
 }
 
-// Words of one value of `t`, as Parameter::value lays them out.
-static uint32_t words(const Ty& t) {
-    uint32_t n = 0;
-    if (t.kind == Ty::Struct)
-        for (const Field& f : t.st->fields) n += words(f.type);
-    else if (t.isNumeric() || (t.array && t.element().isNumeric()))
-        n = uint32_t(t.element().components());
-    return n * uint32_t(std::max(1, t.array));
-}
-
 std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
                              std::set<std::string>& vsOutputs, bool& ok) {
     Stage st(m_prog, m_diags, entry.pixel);
@@ -1173,7 +1163,7 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
                 b.count = uint32_t(std::max(1, t.array));
                 b.stride = uint32_t(e.components());
                 b.glslName = name;
-                offset += words(t);
+                offset += uint32_t(wordCount(t));
                 std::string glslType = thin ? vecName(e.base == Base::Bool ? Base::Bool : Base::Float, e.rows * e.cols) : st.type(e);
                 globals += "uniform " + glslType + " " + name + (t.array ? "[" + std::to_string(t.array) + "]" : "") + ";\n";
                 bool dup = false;

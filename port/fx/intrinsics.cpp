@@ -5,6 +5,7 @@
 #include "fx/ast.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -110,6 +111,33 @@ bool oneTerm(const std::string& a) {
 }
 
 } // namespace
+
+uint64_t wordCount(const Ty& t) {
+    constexpr uint64_t kCap = 1ull << 40;
+    uint64_t one = 0;
+    if (t.kind == Ty::Struct && t.st) {
+        for (const Field& f : t.st->fields) one = std::min(one + wordCount(f.type), kCap);
+    } else if (t.element().isNumeric()) {
+        one = uint64_t(t.element().components());
+    }
+    return std::min(one * uint64_t(std::max(1, t.array)), kCap);
+}
+
+void forEachLeaf(const Ty& t, const std::function<void(const Ty&, uint64_t)>& leaf, uint64_t first) {
+    Ty e = t.element();
+    uint64_t stride = wordCount(e);
+    for (int i = 0; i < std::max(1, t.array); ++i, first += stride) {
+        if (e.kind == Ty::Struct && e.st) {
+            uint64_t at = first;
+            for (const Field& f : e.st->fields) {
+                forEachLeaf(f.type, leaf, at);
+                at += wordCount(f.type);
+            }
+        } else if (e.isNumeric()) {
+            leaf(e, first);
+        }
+    }
+}
 
 const IntrinsicRow* findIntrinsic(std::string_view name) {
     static const std::unordered_map<std::string_view, const IntrinsicRow*> byName = [] {
