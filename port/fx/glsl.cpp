@@ -1053,23 +1053,55 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         }
         fail(l, order, "'" + semText + "' is not a pixel shader output");
     };
-    // Struct inputs and outputs, member by member.
-    std::function<void(const std::string&, const Ty&, const std::string&, Loc, int)> readInto =
-        [&](const std::string& target, const Ty& t, const std::string& semText, Loc l, int order) {
-            if (t.kind == Ty::Struct) {
-                for (const Field& f : t.st->fields) readInto(target + "." + safe(f.name), f.type, f.semantic, f.loc, order);
+    // Structs member by member; arrays element by element and matrices row
+    // by row, each on the next index of the semantic (`float4 t[4] :
+    // TEXCOORD0` takes TEXCOORD0 to TEXCOORD3).
+    std::function<int(const Ty&)> registers = [&](const Ty& t) -> int {
+        if (t.array) return t.array * registers(t.element());
+        return t.kind == Ty::Matrix ? t.rows : 1;
+    };
+    auto shifted = [](const std::string& semText, int by) {
+        if (by == 0) return semText;
+        Semantic sem = parseSemantic(semText);
+        return sem.valid ? sem.name + std::to_string(sem.index + by) : semText;
+    };
+    // Calls `leaf(glslPlace, type, semantic, loc)` for each vector or scalar
+    // of an entry's input or output.
+    using Leaf = std::function<void(const std::string&, const Ty&, const std::string&, Loc)>;
+    std::function<void(const std::string&, const Ty&, const std::string&, int, Loc, const Leaf&)> eachLeaf =
+        [&](const std::string& place, const Ty& t, const std::string& semText, int by, Loc l, const Leaf& leaf) {
+            if (t.array) {
+                Ty e = t.element();
+                for (int k = 0; k < t.array; ++k) {
+                    // A struct element shifts each member by its own size.
+                    int step = e.kind == Ty::Struct ? k : k * registers(e);
+                    eachLeaf(place + "[" + std::to_string(k) + "]", e, semText, by + step, l, leaf);
+                }
                 return;
             }
-            mainBody += "    " + target + " = " + input(semText, t, l, order) + ";\n";
-        };
-    std::function<void(const std::string&, const Ty&, const std::string&, Loc, int)> writeFrom =
-        [&](const std::string& source, const Ty& t, const std::string& semText, Loc l, int order) {
             if (t.kind == Ty::Struct) {
-                for (const Field& f : t.st->fields) writeFrom(source + "." + safe(f.name), f.type, f.semantic, f.loc, order);
+                for (const Field& f : t.st->fields)
+                    eachLeaf(place + "." + safe(f.name), f.type, f.semantic, by * registers(f.type), f.loc, leaf);
                 return;
             }
-            output(semText, t, source, l, order);
+            if (t.kind == Ty::Matrix) {
+                Ty row = t.cols == 1 ? Ty::scalar(t.base) : Ty::vector(t.base, t.cols);
+                for (int r = 0; r < t.rows; ++r)
+                    leaf(place + "[" + std::to_string(r) + "]" + (t.cols == 1 ? ".x" : ""), row, shifted(semText, by + r), l);
+                return;
+            }
+            leaf(place, t, shifted(semText, by), l);
         };
+    auto readInto = [&](const std::string& target, const Ty& t, const std::string& semText, Loc l, int order) {
+        eachLeaf(target, t, semText, 0, l, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc at) {
+            mainBody += "    " + place + " = " + input(sem, lt, at, order) + ";\n";
+        });
+    };
+    auto writeFrom = [&](const std::string& source, const Ty& t, const std::string& semText, Loc l, int order) {
+        eachLeaf(source, t, semText, 0, l, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc at) {
+            output(sem, lt, place, at, order);
+        });
+    };
 
     for (const auto& p : main->params) {
         if (isEntryUniform(*p)) {
@@ -1082,9 +1114,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
             }
             continue;
         }
-        if (p->type.array) { fail(p->loc, p->order, "array parameters of entry points are not supported"); continue; }
         std::string local = "fx_p_" + p->name;
-        mainBody += "    " + st.type(p->type, p.get()) + " " + local + ";\n";
+        mainBody += "    " + st.typeWithArray(p->type) + " " + local + ";\n";
         if (p->isIn) readInto(local, p->type, p->semantic, p->loc, p->order);
         if (p->isOut) outs.push_back({local, p.get()});
         callArgs.push_back(local);

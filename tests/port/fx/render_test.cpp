@@ -320,6 +320,31 @@ TEST(FxRender, ShaderModel3Inputs) {
     });
 }
 
+TEST(FxRender, ArrayAndMatrixVaryings) {
+    // Arrays take consecutive semantic indices, matrices one per row, both
+    // ways; the other stage may declare them one by one.
+    std::string vs = R"(
+struct Pair { float4 a : TEXCOORD4; float b : TEXCOORD6; };
+void vs(float4 p : POSITION, out float4 pos : POSITION, out float4 tex[2] : TEXCOORD0, out float2x4 m : TEXCOORD2, out Pair q[2])
+{
+    pos = p;
+    tex[0] = float4(1, 2, 3, 4);
+    tex[1] = float4(5, 6, 7, 8);
+    m = float2x4(10, 11, 12, 13, 20, 21, 22, 23);
+    q[0].a = 30; q[0].b = 31; q[1].a = 40; q[1].b = 41;
+}
+)";
+    auto effect = [&](const char* ps) {
+        return vs + ps + "\ntechnique T { pass P { VertexShader = compile vs_3_0 vs(); PixelShader = compile ps_3_0 ps(); } }\n";
+    };
+    runCases({
+        {"array output, inputs one by one", effect("float4 ps(float4 t0 : TEXCOORD0, float4 t1 : TEXCOORD1) : COLOR { return float4(t0.x, t1.y, t0.w, t1.w); }"), {}, 1, 1, {1, 6, 4, 8}},
+        {"matrix rows on consecutive indices", effect("float4 ps(float4x4 m : TEXCOORD0) : COLOR { return float4(m[0][1], m[1][2], m[2][3], m[3][0]); }"), {}, 1, 1, {2, 7, 13, 20}},
+        {"array input", effect("float4 ps(float4 t[4] : TEXCOORD0) : COLOR { return float4(t[0].x, t[1].x, t[2].x, t[3].x); }"), {}, 1, 1, {1, 5, 10, 20}},
+        {"array of structs shifts each member", effect("float4 ps(float4 a4 : TEXCOORD4, float4 a5 : TEXCOORD5, float b6 : TEXCOORD6, float b7 : TEXCOORD7) : COLOR { return float4(a4.x, a5.x, b6, b7); }"), {}, 1, 1, {30, 40, 31, 41}},
+    });
+}
+
 TEST(FxRender, SharedStructsAndVertexTextureFetch) {
     TextureData one{1, 1, {0.25f, 0.5f, 0.75f, 1}};
     // One struct for both stages, as shader model 2 effects write them: the
