@@ -79,6 +79,18 @@ constexpr uint64_t kMaxScalars = 1u << 20;
 
 Ty errorTy() { return Ty{}; }
 
+// A value made of numbers only: what converts component by component.
+bool numericAggregate(const Ty& t) {
+    Ty e = t.element();
+    if (e.kind == Ty::Struct) {
+        if (!e.st) return false;
+        for (const Field& f : e.st->fields)
+            if (!numericAggregate(f.type)) return false;
+        return true;
+    }
+    return e.isNumeric();
+}
+
 Base arithmeticBase(Base a, Base b) {
     if (a == Base::Float || b == Base::Float) return Base::Float;
     return Base::Int;
@@ -601,7 +613,12 @@ void Checker::stmt(Stmt& s) {
 int Checker::cost(const Ty& from, const Ty& to) const {
     if (from.isError() || to.isError()) return 0;
     if (from == to) return 0;
-    if (from.array || to.array) return -1;
+    // Structs and arrays convert to any numeric type of as many
+    // components, component by component.
+    if (from.array || to.array || from.kind == Ty::Struct || to.kind == Ty::Struct) {
+        bool aggregates = numericAggregate(from) && numericAggregate(to) && wordCount(from) == wordCount(to);
+        return aggregates ? 6 : -1;
+    }
     if (from.kind == Ty::Sampler && to.kind == Ty::Sampler) return from.dim == to.dim || to.dim == Dim::Any || from.dim == Dim::Any ? 0 : -1;
     if (!from.isNumeric() || !to.isNumeric()) return -1;
     int baseCost = from.base == to.base ? 0 : 1;

@@ -146,6 +146,7 @@ public:
     std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
     const std::map<const VarDecl*, std::string>* m_staticNames = nullptr;  // static locals, as globals
     std::set<std::string> m_selects;   // GLSL types that need an fx_select
+    std::map<std::string, std::string> m_castNames;  // component-wise conversions, by their types
     std::map<std::string, std::string> m_functionHelpers;  // by name: intrinsics over matrix columns,
     std::vector<std::string> m_functionHelperOrder;        // thin matrix conversions
     bool m_failed = false;
@@ -219,10 +220,78 @@ public:
         return s + ")";
     }
 
+    // The GLSL places of each number of a value at `place`, in layout order.
+    void scalarsOf(const std::string& place, const Ty& t, std::vector<std::pair<std::string, Base>>& out) {
+        if (t.array) {
+            for (int k = 0; k < t.array; ++k) scalarsOf(place + "[" + std::to_string(k) + "]", t.element(), out);
+        } else if (t.kind == Ty::Struct) {
+            for (const Field& f : t.st->fields) scalarsOf(place + "." + safe(f.name), f.type, out);
+        } else if (t.kind == Ty::Matrix) {
+            for (int r = 0; r < t.rows; ++r)
+                for (int c = 0; c < t.cols; ++c) out.push_back({place + "[" + std::to_string(r) + "][" + std::to_string(c) + "]", t.base});
+        } else if (t.kind == Ty::Vector && t.cols > 1) {
+            for (int c = 0; c < t.cols; ++c) out.push_back({place + "." + "xyzw"[c], t.base});
+        } else {
+            out.push_back({place, t.base});
+        }
+    }
+    // A value of type `t` built from the numbers `in`, from `next` on.
+    std::string buildFrom(const Ty& t, const std::vector<std::pair<std::string, Base>>& in, size_t& next) {
+        auto scalar = [&](Base b) {
+            const auto& [place, from] = in[std::min(next++, in.size() - 1)];
+            if (b == from) return place;
+            if (b == Base::Bool) return "bool(" + place + ")";
+            if (b == Base::Int && from == Base::Float) return "trunc(" + place + ")";
+            return "float(" + place + ")";
+        };
+        std::string s;
+        if (t.array) {
+            s = typeWithArray(t) + "(";
+            for (int k = 0; k < t.array; ++k) s += (k ? ", " : "") + buildFrom(t.element(), in, next);
+            return s + ")";
+        }
+        if (t.kind == Ty::Struct) {
+            s = type(t) + "(";
+            for (size_t i = 0; i < t.st->fields.size(); ++i) s += (i ? ", " : "") + buildFrom(t.st->fields[i].type, in, next);
+            return s + ")";
+        }
+        if (t.kind == Ty::Matrix) {
+            std::vector<std::string> elems;
+            for (int k = 0; k < t.rows * t.cols; ++k) elems.push_back(scalar(Base::Float));
+            if (isThinMatrix(t)) return thinMatrix(t, [&](int r, int c) { return elems[size_t(r * t.cols + c)]; });
+            s = type(t) + "(";
+            for (size_t k = 0; k < elems.size(); ++k) s += (k ? ", " : "") + elems[k];
+            return s + ")";
+        }
+        if (t.kind == Ty::Vector && t.cols > 1) {
+            s = type(t) + "(";
+            for (int c = 0; c < t.cols; ++c) s += (c ? ", " : "") + scalar(t.base);
+            return s + ")";
+        }
+        return scalar(t.base);
+    }
+    // A struct or array to another value of as many numbers, or back.
+    std::string aggregateConvert(const Ty& from, const Ty& to, const std::string& x) {
+        std::string key = typeName(from) + " -> " + typeName(to);
+        auto it = m_castNames.find(key);
+        if (it == m_castNames.end()) it = m_castNames.emplace(key, "fx_cast_" + std::to_string(m_castNames.size())).first;
+        std::vector<std::pair<std::string, Base>> in;
+        scalarsOf("x", from, in);
+        size_t next = 0;
+        std::string body = buildFrom(to, in, next);
+        std::string def = typeWithArray(to) + " " + it->second + "(" + type(from.element()) + " x" +
+                          (from.array ? "[" + std::to_string(from.array) + "]" : "") + ") { return " + body + "; }\n";
+        return helperCall(it->second, def, {x});
+    }
+
     std::string convert(const Expr& e) {
         const Ty& from = e.args[0]->type;
         const Ty& to = e.type;
         std::string x = ex(*e.args[0]);
+        if (from.array || to.array || (from.kind == Ty::Struct) != (to.kind == Ty::Struct) ||
+            (from.kind == Ty::Struct && from.st != to.st)) {
+            if (from.kind != Ty::Scalar || to.kind != Ty::Struct || to.array) return aggregateConvert(from, to, x);
+        }
         if (to.kind == Ty::Struct) {
             // (S)0: every member from the scalar.
             std::function<std::string(const Ty&)> fill = [&](const Ty& t) -> std::string {

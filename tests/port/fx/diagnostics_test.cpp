@@ -109,6 +109,7 @@ TEST(FxDiagnostics, BrokenEffects) {
         {"static const int N = 0;\nfloat a[N];", "t.fx(2,9)", "array size must be from 1"},
         {"float a[undefinedN];", "t.fx(1,9)", "expected a constant array size"},
         {"struct B : Missing { float b; };", "t.fx(1,12)", "unknown struct 'Missing'"},
+        {withPass("struct S { float a; float2 b; };", "S s = (S)0; float4 v = (float4)s; return v;"), "t.fx(4,75)", "cannot convert from 'S' to 'float4'"},
         // profiles and semantics
         {withPass("sampler2D s;", "return tex2Dlod(s, float4(uv, 0, 0));"), "t.fx(5,89)", "'tex2Dlod' needs ps_3_0"},
         {withPass("", "return ddx(uv.x);"), "t.fx(5,89)", "'ddx' needs ps_2_a or ps_3_0"},

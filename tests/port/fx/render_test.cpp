@@ -209,6 +209,16 @@ TEST(FxRender, OneRowAndOneColumnMatrices) {
     });
 }
 
+TEST(FxRender, ComponentWiseConversions) {
+    std::string head = "struct S { float a; float2 b; int c; };\nstruct T { float2 x; float2 y; };\n";
+    auto sps = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"struct to vector and back", sps("S s = (S)float4(1, 2, 3, 4.5); float4 v = (float4)s; return float4(v.xyz, s.c);"), {}, 0, 0, {1, 2, 3, 4}},
+        {"array to matrix to struct", sps("float a[4] = { 1, 2, 3, 4 }; float2x2 m = (float2x2)a; T t = (T)m; return float4(m[1][0], t.y, t.x.x);"), {}, 0, 0, {3, 3, 4, 1}},
+        {"struct to struct and to an array, in assignments", sps("T t; t.x = float2(5, 6); t.y = float2(7, 8); S s = t; float f[4] = s; return float4(f[0], f[1], s.b.y, f[3]);"), {}, 0, 0, {5, 6, 7, 8}},
+    });
+}
+
 TEST(FxRender, VertexShaderTransforms) {
     // The clip position through a row-vector world-view-projection matrix,
     // transposed by the host as the demo does: mul(matWVP, position).
