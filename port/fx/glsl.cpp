@@ -201,22 +201,33 @@ public:
     }
 
     // The flattened uniform name of a struct parameter's member path, or
-    // empty when `e` is not inside a struct parameter.
-    std::string structParamPath(const Expr& e) {
+    // empty when `e` is not inside a struct parameter; `index` receives the
+    // element of an array of structs (`[i]`), which goes after the name.
+    std::string structParamPath(const Expr& e, std::string& index) {
         if (e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 && e.var->type.kind == Ty::Struct)
             return "fx_s_" + e.var->name;
-        if (e.kind == ExprKind::Member && e.args[0]->type.kind == Ty::Struct) {
-            std::string base = structParamPath(*e.args[0]);
+        if (e.kind == ExprKind::Member && e.args[0]->type.kind == Ty::Struct && !e.args[0]->type.array) {
+            std::string base = structParamPath(*e.args[0], index);
             if (!base.empty()) return base + "_" + e.name;
+        }
+        if (e.kind == ExprKind::Index && e.args[0]->type.kind == Ty::Struct && e.args[0]->type.array) {
+            std::string base = structParamPath(*e.args[0], index);
+            if (!base.empty()) index += "[" + indexText(*e.args[1]) + "]";
+            return base;
         }
         return {};
     }
-    std::string structValue(const std::string& path, const Ty& t) {
-        if (isThinMatrix(t) && !t.array) return unpackThin(path, t);
-        if (t.kind != Ty::Struct) return path;
+    std::string structValue(const std::string& path, const Ty& t, const std::string& index) {
+        if (t.array && t.kind == Ty::Struct) {
+            std::string s = typeWithArray(t) + "(";
+            for (int k = 0; k < t.array; ++k) s += (k ? ", " : "") + structValue(path, t.element(), index + "[" + std::to_string(k) + "]");
+            return s + ")";
+        }
+        if (isThinMatrix(t) && !t.array) return unpackThin(path + index, t);
+        if (t.kind != Ty::Struct) return path + index;
         std::string s = type(t) + "(";
         for (size_t i = 0; i < t.st->fields.size(); ++i)
-            s += (i ? ", " : "") + structValue(path + "_" + t.st->fields[i].name, t.st->fields[i].type);
+            s += (i ? ", " : "") + structValue(path + "_" + t.st->fields[i].name, t.st->fields[i].type, index);
         return s + ")";
     }
 
@@ -611,8 +622,9 @@ public:
         case ExprKind::Name: {
             if (e.var && e.var->global) m_usedGlobals.insert(e.var);
             if (e.var && e.var->isStatic && !e.var->global) return staticName(*e.var);
-            std::string path = structParamPath(e);
-            if (!path.empty()) return structValue(path, e.type);
+            std::string index;
+            std::string path = structParamPath(e, index);
+            if (!path.empty()) return structValue(path, e.type, index);
             if (thinParameter(e) && !e.type.array) return unpackThin(safe(e.name), e.type);
             return safe(e.name);
         }
@@ -648,16 +660,25 @@ public:
                 return thinMatrix(e.type, [&](int r, int c) { return ex(*e.args[size_t(r * e.type.cols + c)]); });
             return (e.type.array ? typeWithArray(e.type) : type(e.type)) + "(" + args(e) + ")";
         case ExprKind::Member: {
-            std::string path = structParamPath(e);
+            std::string index;
+            std::string path = structParamPath(e, index);
             if (!path.empty()) {
                 markRoot(e);
-                return structValue(path, e.type);
+                return structValue(path, e.type, index);
             }
             return operand(*e.args[0]) + "." + safe(e.name);
         }
         case ExprKind::Swizzle: return swizzle(e);
         case ExprKind::Index: {
             const Ty& t = e.args[0]->type;
+            if (t.array && t.kind == Ty::Struct) {
+                std::string index;
+                std::string path = structParamPath(e, index);
+                if (!path.empty()) {
+                    markRoot(e);
+                    return structValue(path, e.type, index);
+                }
+            }
             if (!t.array && t.kind == Ty::Vector && t.cols == 1) return ex(*e.args[0]);  // a float1's only element
             std::string s = operand(*e.args[0]) + "[" + indexText(*e.args[1]) + "]";
             if (t.array && thinParameter(*e.args[0])) return unpackThin(s, t.element());
@@ -692,7 +713,7 @@ public:
     }
     void markRoot(const Expr& e) {
         const Expr* r = &e;
-        while (r->kind == ExprKind::Member) r = r->args[0].get();
+        while (r->kind == ExprKind::Member || r->kind == ExprKind::Index) r = r->args[0].get();
         if (r->kind == ExprKind::Name && r->var) m_usedGlobals.insert(r->var);
     }
 
@@ -1239,17 +1260,30 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         }
         if (v->type.kind == Ty::Texture) continue;
         // Numeric parameters, struct ones flattened to one uniform per member.
-        std::function<void(const std::string&, const Ty&, uint32_t&)> bind =
-            [&](const std::string& name, const Ty& t, uint32_t& offset) {
+        // An array of structs makes one uniform array per member, stepping
+        // over the whole struct from element to element.
+        std::function<void(const std::string&, const Ty&, uint32_t, uint32_t, uint32_t)> bind =
+            [&](const std::string& name, const Ty& t, uint32_t offset, uint32_t outerCount, uint32_t outerStride) {
                 if (t.kind == Ty::Struct && t.array) {
-                    fail(v->loc, v->order, "arrays of structs cannot be parameters used by shaders");
+                    if (outerCount) {
+                        fail(v->loc, v->order, "arrays of structs inside arrays of structs cannot be parameters used by shaders");
+                        return;
+                    }
+                    bind(name, t.element(), offset, uint32_t(t.array), uint32_t(wordCount(t.element())));
                     return;
                 }
                 if (t.kind == Ty::Struct) {
-                    for (const Field& f : t.st->fields) bind(name + "_" + f.name, f.type, offset);
+                    for (const Field& f : t.st->fields) {
+                        bind(name + "_" + f.name, f.type, offset, outerCount, outerStride);
+                        offset += uint32_t(wordCount(f.type));
+                    }
                     return;
                 }
                 if (!t.isNumeric() && !(t.array && t.element().isNumeric())) return;
+                if (outerCount && t.array) {
+                    fail(v->loc, v->order, "array members of an array of structs cannot be parameters used by shaders");
+                    return;
+                }
                 UniformBinding b;
                 b.parameter = v->parameter;
                 b.offset = offset;
@@ -1260,18 +1294,15 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
                 bool thin = isThinMatrix(e);
                 b.rows = e.kind == Ty::Matrix && !thin ? e.rows : 1;
                 b.columns = e.kind == Ty::Scalar ? 1 : thin ? e.rows * e.cols : e.cols;
-                b.count = uint32_t(std::max(1, t.array));
-                b.stride = uint32_t(e.components());
+                b.count = outerCount ? outerCount : uint32_t(std::max(1, t.array));
+                b.stride = outerCount ? outerStride : uint32_t(e.components());
                 b.glslName = name;
-                offset += uint32_t(wordCount(t));
                 std::string glslType = thin ? vecName(e.base == Base::Bool ? Base::Bool : Base::Float, e.rows * e.cols) : st.type(e);
-                globals += "uniform " + glslType + " " + name + (t.array ? "[" + std::to_string(t.array) + "]" : "") + ";\n";
-                bool dup = false;
-                for (const UniformBinding& u : pass.uniforms) dup = dup || u.glslName == b.glslName;
-                if (!dup) pass.uniforms.push_back(std::move(b));
+                bool arrayed = outerCount || t.array;
+                globals += "uniform " + glslType + " " + name + (arrayed ? "[" + std::to_string(b.count) + "]" : "") + ";\n";
+                pass.uniforms.push_back(std::move(b));
             };
-        uint32_t offset = 0;
-        bind(v->type.kind == Ty::Struct ? "fx_s_" + v->name : safe(v->name), v->type, offset);
+        bind(v->type.kind == Ty::Struct ? "fx_s_" + v->name : safe(v->name), v->type, 0, 0, 0);
     }
 
     // Static locals of the functions in use: globals of the shader, zero

@@ -305,6 +305,9 @@ TEST(FxRender, ParametersAndConstants) {
         {"array parameter", "float4 palette[3] = { {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1} };\n" + ps("return palette[1] + palette[2];"), {}, 0, 0, {0, 1, 1, 2}},
         {"struct parameter, flattened", "struct Light { float4 colour; float power; };\nLight light = { 1, 2, 3, 4, 0.5 };\n" + ps("return light.colour * light.power;"), {}, 0, 0, {0.5f, 1, 1.5f, 2}},
         {"static const array and init list", "static const float weights[4] = { 0.1, 0.2, 0.3, 0.4 };\nstatic float3 base = float3(1, 2, 3);\n" + ps("float s = 0; for (int i = 0; i < 4; i++) s += weights[i]; return float4(s, base);"), {}, 0, 0, {1, 1, 2, 3}},
+        {"array of structs parameter", "struct Light { float4 colour; float power; int n; };\nLight lights[2] = { 1, 2, 3, 4, 0.5, 7,  5, 6, 7, 8, 2, 9 };\nint which;\n" +
+             ps("Light l = lights[which]; return float4(lights[0].colour.y * lights[0].power, l.colour.x * l.power, lights[1].n, l.n);"),
+         {{"which", {1}}}, 0, 0, {1, 10, 9, 9}},
         {"uniform arguments of compile", std::string(kQuad) + "float4 PS(uniform float k, uniform float4 c) : COLOR { return c * k; }\n" + technique("PS(0.5, float4(2, 4, 6, 8))"), {}, 0, 0, {1, 2, 3, 4}},
         {"an entry parameter without a semantic is uniform", std::string(kQuad) + "float4 PS(float4 c, float2 uv : TEXCOORD0) : COLOR { return c * uv.x; }\n" + technique("PS(float4(1, 2, 3, 4))"), {}, 3, 0, {0.875f, 1.75f, 2.625f, 3.5f}},
         {"parameter as a uniform argument", std::string(kQuad) + "float4 shade = 3;\nfloat4 PS(uniform float4 c) : COLOR { return c; }\n" + technique("PS(shade)"), {{"shade", {9, 8, 7, 6}}}, 0, 0, {9, 8, 7, 6}},
