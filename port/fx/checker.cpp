@@ -220,6 +220,7 @@ private:
     void convert(ExprPtr& e, const Ty& to, bool isExplicit = false);
     Ty common(Expr& at, const Ty& a, const Ty& b);
     bool requireLvalue(const Expr& e);
+    bool writableInPlace(const Expr& e);
 
     // constants and states
     bool constant(const Expr& e, std::vector<double>& out);
@@ -696,6 +697,16 @@ Ty Checker::common(Expr& at, const Ty& a, const Ty& b) {
     return errorTy();
 }
 
+// Several elements of a matrix are written only by an assignment: they
+// are no single place an `out` argument or `++` could name.
+bool Checker::writableInPlace(const Expr& e) {
+    if (e.kind == ExprKind::Swizzle && e.swizzle.size() > 1 && e.args[0]->type.kind == Ty::Matrix) {
+        error(e, "a swizzle of several matrix elements can only be assigned to");
+        return false;
+    }
+    return true;
+}
+
 bool Checker::requireLvalue(const Expr& e) {
     if (e.type.isError()) return false;
     if (!e.lvalue) {
@@ -789,7 +800,7 @@ void Checker::unaryOp(ExprPtr& e) {
     }
     const std::string& op = e->name;
     if (op == "++" || op == "--") {
-        if (!requireLvalue(a)) { e->type = errorTy(); return; }
+        if (!requireLvalue(a) || !writableInPlace(a)) { e->type = errorTy(); return; }
         if (a.type.base == Base::Bool) { error(*e, "operator '" + op + "' cannot be applied to 'bool'"); e->type = errorTy(); return; }
         e->type = a.type;
     } else if (op == "!") {
@@ -1065,8 +1076,7 @@ void Checker::member(ExprPtr& e) {
     e->kind = ExprKind::Swizzle;
     e->swizzle = std::move(sw);
     e->type = e->swizzle.size() == 1 ? Ty::scalar(a.type.base) : Ty::vector(a.type.base, int(e->swizzle.size()));
-    // A matrix swizzle prints as element reads; only a single element can be written.
-    e->lvalue = a.lvalue && !repeats && (a.type.kind != Ty::Matrix || e->swizzle.size() == 1);
+    e->lvalue = a.lvalue && !repeats;
 }
 
 void Checker::index(ExprPtr& e) {
@@ -1259,7 +1269,7 @@ void Checker::call(ExprPtr& e) {
             return;
         }
         for (size_t i = 0; i < e->args.size(); ++i) {
-            if (best->params[i]->isOut && !requireLvalue(*e->args[i])) { e->type = errorTy(); return; }
+            if (best->params[i]->isOut && (!requireLvalue(*e->args[i]) || !writableInPlace(*e->args[i]))) { e->type = errorTy(); return; }
             convert(e->args[i], best->params[i]->type);
         }
         for (size_t i = e->args.size(); i < best->params.size(); ++i) e->args.push_back(clone(*best->params[i]->init));

@@ -466,9 +466,43 @@ public:
         return type(t) + "(" + it + "(" + a + ") " + op + " " + it + "(" + b + "))";
     }
 
+    // m._m00_m11 = v: the elements one by one, in a helper that takes the
+    // matrix in and out and gives back the value written.
+    std::string matrixSwizzleAssign(const Expr& e) {
+        const Expr& sw = *e.args[0];
+        const Ty& m = sw.args[0]->type;
+        const Ty& t = e.type;
+        std::string pattern;
+        for (uint8_t c : sw.swizzle) pattern += std::to_string(c / 4) + std::to_string(c % 4);
+        std::string name = "fx_mset_" + shape(m) + "_" + pattern;
+        std::string V = type(t), def = V + " " + name + "(inout " + type(m) + " m, " + V + " v) { ";
+        for (size_t i = 0; i < sw.swizzle.size(); ++i)
+            def += "m[" + std::to_string(sw.swizzle[i] / 4) + "][" + std::to_string(sw.swizzle[i] % 4) + "] = v." + "xyzw"[i] + "; ";
+        def += "return v; }\n";
+        std::string target = ex(*sw.args[0]), value = ex(*e.args[1]);
+        const std::string& op = e.name;
+        if (op != "=") {
+            std::string plain = op.substr(0, op.size() - 1), read = swizzle(sw);
+            if (plain == "%") {
+                m_helpers.insert("fmod");
+                value = "fx_fmod(" + read + ", " + value + ")";
+            } else if (plain == "/" && t.base == Base::Int) {
+                value = "trunc(" + read + " / " + value + ")";
+            } else if (isBitwise(plain)) {
+                value = bitwise(plain, read, value, t);
+            } else {
+                value = "(" + read + " " + plain + " " + value + ")";
+            }
+        }
+        return helperCall(name, def, {target, value});
+    }
+
     std::string assign(const Expr& e) {
         const std::string& op = e.name;
         const Ty& t = e.args[0]->type;
+        const Expr& lhs = *e.args[0];
+        if (lhs.kind == ExprKind::Swizzle && lhs.swizzle.size() > 1 && lhs.args[0]->type.kind == Ty::Matrix)
+            return matrixSwizzleAssign(e);
         std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
         if (op == "*=" && t.kind == Ty::Matrix) return "(" + a + " = matrixCompMult(" + a + ", " + b + "))";
         if (op == "%=") {

@@ -64,6 +64,7 @@ TEST(FxDiagnostics, BrokenEffects) {
         {withPass("", "return uv.xq.x;"), "t.fx(4,54)", "invalid swizzle 'xq' on 'float2'"},
         {withPass("", "return uv.xz.x;"), "t.fx(4,54)", "invalid swizzle 'xz' on 'float2'"},
         {withPass("", "float4 v = 0; v.xx = 1; return v;"), "t.fx(4,60)", "expression is not assignable"},
+        {withPass("", "float2x2 m = 0; m._11_22++; return m[0].x;"), "t.fx(4,62)", "a swizzle of several matrix elements can only be assigned to"},
         {withPass("float4 tint;", "tint = 1; return tint;"), "t.fx(4,44)", "cannot assign to global parameter 'tint'"},
         {withPass("", "const float k = 1; k = 2; return k;"), "t.fx(4,63)", "cannot assign to const variable 'k'"},
         {withPass("", "float4 v = 0; return v[4];"), "t.fx(4,67)", "index 4 out of range [0, 3]"},

@@ -177,6 +177,7 @@ TEST(FxRender, Matrices) {
         {"mul of a float3 by a float3x3", mps("return float4(mul(float3(1, 1, 1), N), 0);"), {{"N", n3}}, 0, 0, {12, 15, 18, 0}},
         {"component-wise matrix product", "float2x2 A = {1, 2, 3, 4};\n" + ps("float2x2 B = A * A; return float4(B[0], B[1]);"), {}, 0, 0, {1, 4, 9, 16}},
         {"matrix element writes and scalar products", ps("float2x2 m = 0; m._12 = 2; m[1][0] = 3; m._m11 = 4; m = m * 2; return float4(m[0], m[1]);"), {}, 0, 0, {0, 4, 6, 8}},
+        {"several matrix elements written by one swizzle", ps("float3x3 m = 0; m._m00_m11_m22 = float3(1, 2, 3); m._12_21 += float2(5, 6); float2 r = (m._m01_m10 = 7); return float4(m[0][0] + m[2][2], m[0][1], m[1][0], r.y);"), {}, 0, 0, {4, 7, 7, 7}},
         {"matrix built from rows", ps("float2x2 m = float2x2(float2(1, 2), float2(3, 4)); float2 v = mul(m, float2(1, 1)); return float4(v, m._21, m[1].y);"), {}, 0, 0, {3, 7, 3, 4}},
     });
 }
