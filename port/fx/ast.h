@@ -380,6 +380,7 @@ struct PassShaders {
     bool hasVs = false, hasPs = false;
 };
 
+
 // Types and resolves the whole program, fills `effect` (parameters,
 // techniques, passes, states) and, for each pass, the shaders to generate.
 void check(Program& program, Effect& effect, std::vector<std::vector<PassShaders>>& shaders,
@@ -417,6 +418,24 @@ struct Semantic {
     bool valid = false;
 };
 Semantic parseSemantic(std::string_view s);
+
+// An entry point's input or output broken into varyings: a struct member
+// by member, an array element by element, a matrix row by row, each on the
+// next index of its semantic. `leaf` gets the GLSL place (`place` followed
+// by `.member`, `[k]`; fields named through `fieldName`), the scalar or
+// vector type, the semantic and the declaration's position.
+using VaryingLeaf = std::function<void(const std::string& place, const Ty& leaf, const std::string& semantic, Loc loc)>;
+void forEachVarying(const std::string& place, const Ty& t, const std::string& semantic, Loc loc,
+                    const std::function<std::string(const std::string&)>& fieldName, const VaryingLeaf& leaf);
+// The semantic as the stage means it (SV_Position is VPOS as a ps_3_0 input).
+Semantic stageSemantic(const ShaderEntry& entry, bool input, const std::string& semText);
+// Why the stage cannot read (`input`) or write this varying; empty when it can.
+std::string varyingError(const ShaderEntry& entry, bool input, const std::string& semText, const Ty& t);
+// The device's attribute location of a vertex input, -1 for none.
+int vertexInputLocation(const Semantic& sem);
+// Whether it passes from the vertex to the pixel shader (rather than feeding
+// a fixed stage or coming from one).
+bool isVarying(const ShaderEntry& entry, bool input, const Semantic& sem);
 
 } // namespace fx::detail
 

@@ -231,6 +231,7 @@ private:
     void techniques();
     bool shaderState(StateAst& s, bool pixel, PassShaders& ps);
     void checkEntry(ShaderEntry& e);
+    void checkPassVaryings(const PassShaders& ps);
     void checkRecursion();
 };
 
@@ -1963,6 +1964,71 @@ void Checker::checkEntry(ShaderEntry& e) {
         }
     }
     if (discard && !e.pixel) fail("'discard' cannot be used in a vertex shader (" + e.func->name + ")");
+
+    // Its inputs and outputs: what the stage may read and write.
+    auto same = [](const std::string& n) { return n; };
+    bool writesPosition = false, refused = false;
+    auto check = [&](const Ty& t, const std::string& semantic, Loc loc, int order, bool input) {
+        forEachVarying("", t, semantic, loc, same, [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
+            std::string why = varyingError(e, input, sem, leaf);
+            if (!why.empty()) {
+                error(at, order, why);
+                refused = true;
+            }
+            Semantic s = stageSemantic(e, input, sem);
+            if (!input && !e.pixel && s.name == "POSITION" && s.index == 0) writesPosition = true;
+        });
+    };
+    for (const auto& p : e.func->params) {
+        if (isEntryUniform(*p)) continue;
+        if (p->isIn) check(p->type, p->semantic, p->loc, p->order, true);
+        if (p->isOut) check(p->type, p->semantic, p->loc, p->order, false);
+    }
+    if (e.func->ret.kind != Ty::Void) check(e.func->ret, e.func->semantic, e.func->loc, e.func->order, false);
+    if (!e.pixel && !writesPosition && !refused)
+        error(e.func->loc, e.func->order, "vertex shader '" + e.func->name + "' does not write POSITION");
+
+    // The globals it uses: what shaders cannot take.
+    for (FuncDecl* f : seen) {
+        const FuncDecl* d = f && !f->body && f->definition ? f->definition : f;
+        if (!d) continue;
+        for (const VarDecl* g : d->globals) {
+            if (g->parameter < 0) continue;
+            if (g->type.kind == Ty::Sampler && g->type.array) error(g->loc, g->order, "sampler arrays are not supported");
+            if (g->type.kind == Ty::Struct && g->type.array) {
+                std::function<bool(const Ty&)> nested = [&](const Ty& t) {
+                    for (const Field& fl : t.st->fields)
+                        if (fl.type.array || (fl.type.kind == Ty::Struct && nested(fl.type))) return true;
+                    return false;
+                };
+                if (nested(g->type.element()))
+                    error(g->loc, g->order, "an array of structs with array members cannot be a parameter used by shaders");
+            }
+        }
+    }
+}
+
+// Pixel inputs that the pass's vertex shader does not write read as zero.
+void Checker::checkPassVaryings(const PassShaders& ps) {
+    auto same = [](const std::string& n) { return n; };
+    std::set<std::string> written;
+    auto collect = [&](const Ty& t, const std::string& semantic, Loc loc) {
+        forEachVarying("", t, semantic, loc, same, [&](const std::string&, const Ty&, const std::string& sem, Loc) {
+            Semantic s = stageSemantic(ps.vs, false, sem);
+            if (s.valid && isVarying(ps.vs, false, s)) written.insert(s.name + std::to_string(s.index));
+        });
+    };
+    for (const auto& p : ps.vs.func->params)
+        if (!isEntryUniform(*p) && p->isOut) collect(p->type, p->semantic, p->loc);
+    if (ps.vs.func->ret.kind != Ty::Void) collect(ps.vs.func->ret, ps.vs.func->semantic, ps.vs.func->loc);
+    for (const auto& p : ps.ps.func->params) {
+        if (isEntryUniform(*p) || !p->isIn) continue;
+        forEachVarying("", p->type, p->semantic, p->loc, same, [&](const std::string&, const Ty&, const std::string& sem, Loc at) {
+            Semantic s = stageSemantic(ps.ps, true, sem);
+            if (s.valid && isVarying(ps.ps, true, s) && !written.count(s.name + std::to_string(s.index)))
+                m_diags.warning(at, "'" + sem + "' is not written by the vertex shader; it reads as zero", p->order);
+        });
+    }
 }
 
 void Checker::checkRecursion() {
@@ -2028,6 +2094,7 @@ void Checker::techniques() {
                 error(p.loc, -1, std::string("pass '") + p.name + "' needs both a vertex and a pixel shader on this device");
             }
             pass.hasShaders = ps.hasVs && ps.hasPs;
+            if (pass.hasShaders) checkPassVaryings(ps);
             if (ps.hasVs) { pass.vertexProfile = ps.vs.profile; pass.vertexEntry = ps.vs.func->name; }
             if (ps.hasPs) { pass.pixelProfile = ps.ps.profile; pass.pixelEntry = ps.ps.func->name; }
             tech.passes.push_back(std::move(pass));

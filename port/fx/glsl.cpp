@@ -1048,10 +1048,6 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
     std::vector<std::pair<std::string, const VarDecl*>> outs;  // local name, parameter
     size_t uniformIndex = 0;
     std::map<std::string, bool> declaredInputs;
-    auto fail = [&](Loc l, int order, const std::string& msg) {
-        m_diags.error(l, msg, order);
-        ok = false;
-    };
     auto extract = [&](const std::string& v4, const Ty& t) -> std::string {
         if (!t.isNumeric() || t.kind == Ty::Matrix) return "";
         int n = t.components();
@@ -1068,61 +1064,26 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         return "vec4(" + f + ", 0.0, 0.0, 1.0)";
     };
     // An input of the stage with this semantic and type, as an expression.
-    auto input = [&](const std::string& semText, const Ty& t, Loc l, int order) -> std::string {
-        Semantic sem = parseSemantic(semText);
-        // SV_Position, the later spelling, is the pixel's position (VPOS)
-        // as a ps_3_0 input, POSITION elsewhere.
-        if (entry.pixel && entry.version >= 3 && sem.name == "POSITION" && equalsNoCase(semText, "SV_Position")) sem.name = "VPOS";
-        if (!sem.valid) { fail(l, order, "input of '" + main->name + "' has no semantic"); return "0"; }
-        if (!t.isNumeric() || t.kind == Ty::Matrix) {
-            fail(l, order, "input '" + semText + "' of type '" + typeName(t) + "' is not supported");
-            return "0";
-        }
+    // The checker has refused what the stage cannot read.
+    auto input = [&](const std::string& semText, const Ty& t) -> std::string {
+        Semantic sem = stageSemantic(entry, true, semText);
         std::string key = sem.name + std::to_string(sem.index);
         if (!entry.pixel) {
-            int loc = -1;
-            if (sem.name == "POSITION" || sem.name == "POSITIONT") loc = sem.index == 0 ? port::glsl::kPositionLocation : -1;
-            else if (sem.name == "NORMAL" && sem.index == 0) loc = port::glsl::kNormalLocation;
-            else if (sem.name == "COLOR" && sem.index < port::glsl::kColorCount) loc = port::glsl::kColorLocation + sem.index;
-            else if (sem.name == "TEXCOORD" && sem.index < port::glsl::kTexCoordCount) loc = port::glsl::kTexCoordLocation + sem.index;
-            else if (sem.name == "TANGENT" && sem.index == 0) loc = port::glsl::kTangentLocation;
-            else if (sem.name == "BINORMAL" && sem.index == 0) loc = port::glsl::kBinormalLocation;
-            else if (sem.name == "BLENDWEIGHT" && sem.index == 0) loc = port::glsl::kBlendWeightLocation;
-            else if (sem.name == "BLENDINDICES" && sem.index == 0) loc = port::glsl::kBlendIndicesLocation;
-            else if (sem.name == "PSIZE") return extract("vec4(1.0)", t);
-            if (loc < 0) { fail(l, order, "vertex input semantic '" + semText + "' is not supported"); return "0"; }
+            if (sem.name == "PSIZE") return extract("vec4(1.0)", t);
             std::string name = "fx_a_" + key;
             if (!declaredInputs[name]) {
                 declaredInputs[name] = true;
-                io += "layout(location = " + std::to_string(loc) + ") in vec4 " + name + ";\n";
+                io += "layout(location = " + std::to_string(vertexInputLocation(sem)) + ") in vec4 " + name + ";\n";
             }
             return extract(name, t);
         }
-        if (sem.name == "VPOS") {
-            if (entry.version < 3) { fail(l, order, "VPOS needs ps_3_0"); return "0"; }
-            return extract("vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)", t);
-        }
-        if (sem.name == "VFACE") {
-            if (entry.version < 3) { fail(l, order, "VFACE needs ps_3_0"); return "0"; }
-            return extract("vec4(gl_FrontFacing ? 1.0 : -1.0)", t);
-        }
-        if (entry.version < 3 && (sem.name == "POSITION" || sem.name == "FOG" || sem.name == "PSIZE")) {
-            // Shader model 2 effects share the vertex output struct with the
-            // pixel shader; what feeds the fixed stages carries nothing there.
-            return st.zero(t);
-        }
-        if (sem.name == "POSITION") {
-            fail(l, order, "ps_3_0 cannot read POSITION; use VPOS");
-            return "0";
-        }
-        if (entry.version < 3 && sem.name != "TEXCOORD" && sem.name != "COLOR") {
-            fail(l, order, "'" + semText + "' is not a " + entry.profile + " input; use TEXCOORDn or COLORn");
-            return "0";
-        }
-        if (!vsOutputs.count(key)) {
-            m_diags.warning(l, "'" + semText + "' is not written by the vertex shader; it reads as zero", order);
-            return extract("vec4(0.0)", t);
-        }
+        if (sem.name == "VPOS") return extract("vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)", t);
+        if (sem.name == "VFACE") return extract("vec4(gl_FrontFacing ? 1.0 : -1.0)", t);
+        // Shader model 2 effects share the vertex output struct with the
+        // pixel shader; what feeds the fixed stages carries nothing there.
+        if (!isVarying(entry, true, sem)) return st.zero(t);
+        // Not written by the vertex shader (the checker warned): zero.
+        if (!vsOutputs.count(key)) return extract("vec4(0.0)", t);
         std::string name = "fx_v_" + key;
         if (!declaredInputs[name]) {
             declaredInputs[name] = true;
@@ -1130,28 +1091,17 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         }
         return extract(name, t);
     };
-    bool wrotePosition = false;
     std::set<std::string> declaredOutputs;
-    auto output = [&](const std::string& semText, const Ty& t, const std::string& value, Loc l, int order) {
-        Semantic sem = parseSemantic(semText);
-        if (!sem.valid) { fail(l, order, "output of '" + main->name + "' has no semantic"); return; }
-        if (!t.isNumeric() || t.kind == Ty::Matrix) {
-            fail(l, order, "output '" + semText + "' of type '" + typeName(t) + "' is not supported");
-            return;
-        }
+    auto output = [&](const std::string& semText, const Ty& t, const std::string& value) {
+        Semantic sem = stageSemantic(entry, false, semText);
         std::string key = sem.name + std::to_string(sem.index);
         if (!entry.pixel) {
             if (sem.name == "POSITION" && sem.index == 0) {
                 mainBody += "    gl_Position = " + pad4(value, t) + ";\n";
-                wrotePosition = true;
                 return;
             }
             if (sem.name == "PSIZE") {
                 mainBody += "    gl_PointSize = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
-                return;
-            }
-            if (entry.version < 3 && sem.name != "COLOR" && sem.name != "TEXCOORD" && sem.name != "FOG") {
-                fail(l, order, "'" + semText + "' is not a " + entry.profile + " output; use TEXCOORDn or COLORn");
                 return;
             }
             std::string name = "fx_v_" + key;
@@ -1164,66 +1114,23 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
             return;
         }
         if (sem.name == "COLOR") {
-            if (sem.index > 3) { fail(l, order, "pixel shaders write COLOR0 to COLOR3"); return; }
             std::string name = "fx_o_" + key;
             if (declaredOutputs.insert(name).second)
                 io += "layout(location = " + std::to_string(sem.index) + ") out vec4 " + name + ";\n";
             mainBody += "    " + name + " = " + pad4(value, t) + ";\n";
             return;
         }
-        if (sem.name == "DEPTH" && sem.index == 0) {
-            mainBody += "    gl_FragDepth = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
-            return;
-        }
-        fail(l, order, "'" + semText + "' is not a pixel shader output");
+        mainBody += "    gl_FragDepth = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
     };
-    // Structs member by member; arrays element by element and matrices row
-    // by row, each on the next index of the semantic (`float4 t[4] :
-    // TEXCOORD0` takes TEXCOORD0 to TEXCOORD3).
-    std::function<int(const Ty&)> registers = [&](const Ty& t) -> int {
-        if (t.array) return t.array * registers(t.element());
-        return t.kind == Ty::Matrix ? t.rows : 1;
-    };
-    auto shifted = [](const std::string& semText, int by) {
-        if (by == 0) return semText;
-        Semantic sem = parseSemantic(semText);
-        return sem.valid ? sem.name + std::to_string(sem.index + by) : semText;
-    };
-    // Calls `leaf(glslPlace, type, semantic, loc)` for each vector or scalar
-    // of an entry's input or output.
-    using Leaf = std::function<void(const std::string&, const Ty&, const std::string&, Loc)>;
-    std::function<void(const std::string&, const Ty&, const std::string&, int, Loc, const Leaf&)> eachLeaf =
-        [&](const std::string& place, const Ty& t, const std::string& semText, int by, Loc l, const Leaf& leaf) {
-            if (t.array) {
-                Ty e = t.element();
-                for (int k = 0; k < t.array; ++k) {
-                    // A struct element shifts each member by its own size.
-                    int step = e.kind == Ty::Struct ? k : k * registers(e);
-                    eachLeaf(place + "[" + std::to_string(k) + "]", e, semText, by + step, l, leaf);
-                }
-                return;
-            }
-            if (t.kind == Ty::Struct) {
-                for (const Field& f : t.st->fields)
-                    eachLeaf(place + "." + safe(f.name), f.type, f.semantic, by * registers(f.type), f.loc, leaf);
-                return;
-            }
-            if (t.kind == Ty::Matrix) {
-                Ty row = t.cols == 1 ? Ty::scalar(t.base) : Ty::vector(t.base, t.cols);
-                for (int r = 0; r < t.rows; ++r)
-                    leaf(place + "[" + std::to_string(r) + "]" + (t.cols == 1 ? ".x" : ""), row, shifted(semText, by + r), l);
-                return;
-            }
-            leaf(place, t, shifted(semText, by), l);
-        };
-    auto readInto = [&](const std::string& target, const Ty& t, const std::string& semText, Loc l, int order) {
-        eachLeaf(target, t, semText, 0, l, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc at) {
-            mainBody += "    " + place + " = " + input(sem, lt, at, order) + ";\n";
+    auto glslField = [](const std::string& n) { return safe(n); };
+    auto readInto = [&](const std::string& target, const Ty& t, const std::string& semText, Loc l) {
+        forEachVarying(target, t, semText, l, glslField, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) {
+            mainBody += "    " + place + " = " + input(sem, lt) + ";\n";
         });
     };
-    auto writeFrom = [&](const std::string& source, const Ty& t, const std::string& semText, Loc l, int order) {
-        eachLeaf(source, t, semText, 0, l, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc at) {
-            output(sem, lt, place, at, order);
+    auto writeFrom = [&](const std::string& source, const Ty& t, const std::string& semText, Loc l) {
+        forEachVarying(source, t, semText, l, glslField, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) {
+            output(sem, lt, place);
         });
     };
 
@@ -1240,7 +1147,7 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         }
         std::string local = "fx_p_" + p->name;
         mainBody += "    " + st.typeWithArray(p->type) + " " + local + ";\n";
-        if (p->isIn) readInto(local, p->type, p->semantic, p->loc, p->order);
+        if (p->isIn) readInto(local, p->type, p->semantic, p->loc);
         if (p->isOut) outs.push_back({local, p.get()});
         callArgs.push_back(local);
     }
@@ -1251,11 +1158,10 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         mainBody += "    " + call + ";\n";
     } else {
         mainBody += "    " + st.typeWithArray(main->ret) + " fx_r = " + call + ";\n";
-        writeFrom("fx_r", main->ret, main->semantic, main->loc, main->order);
+        writeFrom("fx_r", main->ret, main->semantic, main->loc);
     }
-    for (auto& [local, p] : outs) writeFrom(local, p->type, p->semantic, p->loc, p->order);
+    for (auto& [local, p] : outs) writeFrom(local, p->type, p->semantic, p->loc);
     if (!entry.pixel) {
-        if (!wrotePosition && ok) fail(main->loc, main->order, "vertex shader '" + main->name + "' does not write POSITION");
         mainBody += std::string("    gl_Position.xy += ") + port::glsl::kPositionFixupUniform + ".xy * gl_Position.w;\n";
     }
 
@@ -1285,7 +1191,6 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         }
         if (v->parameter < 0) continue;
         if (v->type.kind == Ty::Sampler) {
-            if (v->type.array) { fail(v->loc, v->order, "sampler arrays are not supported"); continue; }
             auto [it, fresh] = units.emplace(v, uint32_t(units.size()));
             if (fresh) pass.samplers.push_back({v->parameter, it->second});
             globals += "layout(binding = " + std::to_string(it->second) + ") uniform " + st.type(v->type, v) + " " +
@@ -1298,11 +1203,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         // over the whole struct from element to element.
         std::function<void(const std::string&, const Ty&, uint32_t, uint32_t, uint32_t)> bind =
             [&](const std::string& name, const Ty& t, uint32_t offset, uint32_t outerCount, uint32_t outerStride) {
+                // The checker refused arrays inside an array of structs.
                 if (t.kind == Ty::Struct && t.array) {
-                    if (outerCount) {
-                        fail(v->loc, v->order, "arrays of structs inside arrays of structs cannot be parameters used by shaders");
-                        return;
-                    }
                     bind(name, t.element(), offset, uint32_t(t.array), uint32_t(wordCount(t.element())));
                     return;
                 }
@@ -1314,10 +1216,6 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
                     return;
                 }
                 if (!t.isNumeric() && !(t.array && t.element().isNumeric())) return;
-                if (outerCount && t.array) {
-                    fail(v->loc, v->order, "array members of an array of structs cannot be parameters used by shaders");
-                    return;
-                }
                 UniformBinding b;
                 b.parameter = v->parameter;
                 b.offset = offset;
