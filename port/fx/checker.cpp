@@ -627,11 +627,12 @@ int Checker::cost(const Ty& from, const Ty& to) const {
     if (from.kind == Ty::Scalar) return to.kind == Ty::Scalar ? baseCost : 2 + baseCost;
     // A float1 widens as a scalar does.
     if (from.kind == Ty::Vector && from.cols == 1 && to.components() > 1) return 2 + baseCost;
-    // A vector and a 1 x N or N x 1 matrix convert into each other, the
-    // larger truncated.
-    if ((from.kind == Ty::Vector && isThinMatrix(to)) || (isThinMatrix(from) && to.kind == Ty::Vector)) {
+    // A vector and a matrix of as many components convert into each other
+    // (row by row); with a 1 x N or N x 1 matrix the larger is truncated.
+    if ((from.kind == Ty::Vector && to.kind == Ty::Matrix) || (from.kind == Ty::Matrix && to.kind == Ty::Vector)) {
         if (to.components() == from.components()) return 1 + baseCost;
-        return to.components() < from.components() ? 4 + baseCost : -1;
+        bool thin = isThinMatrix(from) || isThinMatrix(to);
+        return thin && to.components() < from.components() ? 4 + baseCost : -1;
     }
     if (to.kind == Ty::Scalar) return 4 + baseCost;
     if (from.kind == Ty::Vector && to.kind == Ty::Vector) {

@@ -206,6 +206,7 @@ TEST(FxRender, OneRowAndOneColumnMatrices) {
         {"outer product of a column and a row", mps("float4x4 o = mul(C, R); return float4(o[0][0], o[3][3], o[1][2], o[2][0]);"), {}, 0, 0, {5, 32, 18, 7}},
         {"per-component work keeps the padding out", mps("float4x1 q = C / C + cos(C * 0); float4x4 o = mul(q, R); return float4(o[0][0], o[3][3], transpose(C)[0][2], determinant((float1x1)R));"), {}, 0, 0, {2, 8, 7, 1}},
         {"constructors, splats and struct members", mps("float1x3 a = float1x3(1, float2(2, 3)); float3x1 b = 2; return float4(a[0].z, b[2], s.r._m01, s.k);"), {}, 0, 0, {3, 2, 2, 4}},
+        {"vector and matrix of as many components", ps("float2x2 m = float4(1, 2, 3, 4); float4 v = m * 2; return float4(m[1][0], v.w, m[0][1], v.y);"), {}, 0, 0, {3, 8, 2, 4}},
         {"float1 broadcasts", ps("float1 one = 3; float4 v = one; float4 w = float4(1, 2, 3, 4) * one; return float4(v.x, w.yzw);"), {}, 0, 0, {3, 6, 9, 12}},
     });
 }
