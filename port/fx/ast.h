@@ -373,6 +373,11 @@ struct ShaderEntry {
     std::vector<const Expr*> uniformArgs;  // bound to the entry's uniform parameters, in order
     Loc loc;
     int order = 0;
+
+    // What the shader uses, from the entry point, its uniform arguments and
+    // the initial values of the static globals it reads (see shaderUses).
+    std::set<const FuncDecl*> functions;   // definitions
+    std::set<const VarDecl*> globals;
 };
 
 struct PassShaders {
@@ -431,6 +436,17 @@ void forEachVarying(const std::string& place, const Ty& t, const std::string& se
 Semantic stageSemantic(const ShaderEntry& entry, bool input, const std::string& semText);
 // Why the stage cannot read (`input`) or write this varying; empty when it can.
 std::string varyingError(const ShaderEntry& entry, bool input, const std::string& semText, const Ty& t);
+// Fills `functions` and `globals` of a checked entry.
+void shaderUses(ShaderEntry& entry);
+// The GLSL uniforms a numeric parameter becomes, with their reflection: one
+// per number leaf, struct members flattened (`fx_s_light_colour`), an array
+// of structs one uniform array per member stepping over whole structs.
+// `element` is the uniform's GLSL element type; `arrayed` says it is an array.
+void forEachUniform(const VarDecl& parameter,
+                    const std::function<void(const UniformBinding& binding, const Ty& element, bool arrayed)>& out);
+// A user name as GLSL may take it (GLSL's own words and prefixes renamed).
+std::string glslIdentifier(const std::string& name);
+
 // The device's attribute location of a vertex input, -1 for none.
 int vertexInputLocation(const Semantic& sem);
 // Whether it passes from the vertex to the pixel shader (rather than feeding

@@ -3,9 +3,10 @@
 // the Windows compiler's "implicit truncation of vector type" warning),
 // resolves overloads, intrinsics and `mul`, and folds constants where the
 // effect format wants them (parameter initial values, annotations, state
-// values). It also builds the effect's reflection: parameters, techniques,
-// passes, states, and for each pass the entry points that the generator
-// turns into GLSL.
+// values). It owns every check of the language, the profiles and the
+// semantics, and builds the effect's reflection: parameters, techniques,
+// passes, states, each pass's uniforms and samplers, and for each pass the
+// entry points (with what they use) that the generator turns into GLSL.
 //
 // An expression whose operand failed has the Error type and reports nothing
 // more, so one mistake gives one message.
@@ -232,6 +233,7 @@ private:
     bool shaderState(StateAst& s, bool pixel, PassShaders& ps);
     void checkEntry(ShaderEntry& e);
     void checkPassVaryings(const PassShaders& ps);
+    void passReflection(Pass& pass, PassShaders& ps);
     void checkRecursion();
 };
 
@@ -2009,6 +2011,29 @@ void Checker::checkEntry(ShaderEntry& e) {
     }
 }
 
+// The pass's uniforms and samplers: what its two shaders use. Samplers get
+// stages in declaration order, the vertex shader's first, one stage for a
+// sampler both use; a uniform both use is one uniform.
+void Checker::passReflection(Pass& pass, PassShaders& ps) {
+    std::map<const VarDecl*, uint32_t> units;
+    std::set<std::string> names;
+    for (ShaderEntry* e : {&ps.vs, &ps.ps}) {
+        shaderUses(*e);
+        for (auto& g : m_prog.globals) {
+            const VarDecl* v = g.get();
+            if (!e->globals.count(v) || v->isStatic || v->parameter < 0) continue;
+            if (v->type.kind == Ty::Sampler) {
+                auto [it, fresh] = units.emplace(v, uint32_t(units.size()));
+                if (fresh) pass.samplers.push_back({v->parameter, it->second});
+                continue;
+            }
+            forEachUniform(*v, [&](const UniformBinding& b, const Ty&, bool) {
+                if (names.insert(b.glslName).second) pass.uniforms.push_back(b);
+            });
+        }
+    }
+}
+
 // Pixel inputs that the pass's vertex shader does not write read as zero.
 void Checker::checkPassVaryings(const PassShaders& ps) {
     auto same = [](const std::string& n) { return n; };
@@ -2095,7 +2120,10 @@ void Checker::techniques() {
                 error(p.loc, -1, std::string("pass '") + p.name + "' needs both a vertex and a pixel shader on this device");
             }
             pass.hasShaders = ps.hasVs && ps.hasPs;
-            if (pass.hasShaders) checkPassVaryings(ps);
+            if (pass.hasShaders) {
+                checkPassVaryings(ps);
+                passReflection(pass, ps);
+            }
             if (ps.hasVs) { pass.vertexProfile = ps.vs.profile; pass.vertexEntry = ps.vs.func->name; }
             if (ps.hasPs) { pass.pixelProfile = ps.ps.profile; pass.pixelEntry = ps.ps.func->name; }
             tech.passes.push_back(std::move(pass));

@@ -30,6 +30,17 @@
 namespace fx::detail {
 
 namespace {
+const std::unordered_set<std::string>& glslReserved();
+} // namespace
+
+std::string glslIdentifier(const std::string& n) {
+    if (glslReserved().count(n) || n.compare(0, 3, "gl_") == 0 || n.compare(0, 3, "fx_") == 0 ||
+        n.compare(0, 5, "port_") == 0)
+        return "fx_u_" + n;
+    return n;
+}
+
+namespace {
 
 const std::unordered_set<std::string>& glslReserved() {
     static const std::unordered_set<std::string> words = [] {
@@ -80,13 +91,7 @@ const std::unordered_set<std::string>& glslReserved() {
     return words;
 }
 
-// A user identifier as GLSL may take it.
-std::string safe(const std::string& n) {
-    if (glslReserved().count(n) || n.compare(0, 3, "gl_") == 0 || n.compare(0, 3, "fx_") == 0 ||
-        n.compare(0, 5, "port_") == 0)
-        return "fx_u_" + n;
-    return n;
-}
+std::string safe(const std::string& n) { return glslIdentifier(n); }
 
 // Integers of this shader generation are floats holding whole numbers (24
 // bits of precision, no wrap-around): an HLSL int is a GLSL float, and the
@@ -142,7 +147,6 @@ public:
     Diagnostics& m_diags;
     bool m_pixel;
     std::set<std::string> m_helpers;
-    std::set<const VarDecl*> m_usedGlobals;
     std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
     const std::map<const VarDecl*, std::string>* m_staticNames = nullptr;  // static locals, as globals
     std::set<std::string> m_selects;   // GLSL types that need an fx_select
@@ -654,7 +658,6 @@ public:
         case ExprKind::FloatLit: return floatText(e.fval);
         case ExprKind::BoolLit: return e.ival ? "true" : "false";
         case ExprKind::Name: {
-            if (e.var && e.var->global) m_usedGlobals.insert(e.var);
             if (e.var && e.var->isStatic && !e.var->global) return staticName(*e.var);
             std::string index;
             std::string path = structParamPath(e, index);
@@ -697,7 +700,6 @@ public:
             std::string index;
             std::string path = structParamPath(e, index);
             if (!path.empty()) {
-                markRoot(e);
                 return structValue(path, e.type, index);
             }
             return operand(*e.args[0]) + "." + safe(e.name);
@@ -709,7 +711,6 @@ public:
                 std::string index;
                 std::string path = structParamPath(e, index);
                 if (!path.empty()) {
-                    markRoot(e);
                     return structValue(path, e.type, index);
                 }
             }
@@ -744,11 +745,6 @@ public:
         while (lit->kind == ExprKind::Convert) lit = lit->args[0].get();
         if (lit->kind == ExprKind::IntLit) return std::to_string(lit->ival);
         return "int(" + ex(i) + ")";
-    }
-    void markRoot(const Expr& e) {
-        const Expr* r = &e;
-        while (r->kind == ExprKind::Member || r->kind == ExprKind::Index) r = r->args[0].get();
-        if (r->kind == ExprKind::Name && r->var) m_usedGlobals.insert(r->var);
     }
 
     // ------------------------------------------------------------ statements
@@ -948,10 +944,7 @@ private:
     std::map<const VarDecl*, std::string> m_staticNames;
 
     void pass(Pass& pass, const PassShaders& ps);
-    std::string stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
-                      std::set<std::string>& vsOutputs, bool& ok);
-    void collectGlobals(const Expr& e, std::set<const VarDecl*>& out);
-    void collectCalls(const Expr& e, std::vector<const FuncDecl*>& out);
+    std::string stage(const ShaderEntry& entry, Pass& pass, std::set<std::string>& vsOutputs, bool& ok);
 };
 
 void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
@@ -974,63 +967,24 @@ void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
             if (shaders[t][p].hasVs && shaders[t][p].hasPs) pass(m_fx.techniques[t].passes[p], shaders[t][p]);
 }
 
-void Generator::collectCalls(const Expr& e, std::vector<const FuncDecl*>& out) {
-    if (e.kind == ExprKind::Call && e.func) out.push_back(e.func);
-    for (const ExprPtr& a : e.args) if (a) collectCalls(*a, out);
-}
-
-void Generator::collectGlobals(const Expr& e, std::set<const VarDecl*>& out) {
-    if ((e.kind == ExprKind::Name) && e.var && e.var->global) out.insert(e.var);
-    for (const ExprPtr& a : e.args) if (a) collectGlobals(*a, out);
-}
-
 void Generator::pass(Pass& pass, const PassShaders& ps) {
-    std::map<const VarDecl*, uint32_t> units;
-    // Samplers used by either stage get units in declaration order, the
-    // same unit in both stages.
     std::set<std::string> vsOutputs;
     bool ok = true;
-    std::string vs = stage(ps.vs, pass, units, vsOutputs, ok);
-    std::string fs = stage(ps.ps, pass, units, vsOutputs, ok);
+    std::string vs = stage(ps.vs, pass, vsOutputs, ok);
+    std::string fs = stage(ps.ps, pass, vsOutputs, ok);
     if (!ok) return;
     pass.vertexGlsl = std::move(vs);
     pass.fragmentGlsl = std::move(fs);
 }
 
-std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
-                             std::set<std::string>& vsOutputs, bool& ok) {
+std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std::string>& vsOutputs, bool& ok) {
     Stage st(m_prog, m_diags, entry.pixel);
     st.m_funcNames = &m_funcNames;
     st.m_staticNames = &m_staticNames;
     const FuncDecl* main = entry.func;
 
-    // Functions reachable from the entry point, and from the initial
-    // values of the static globals those use, in source order.
-    std::set<const FuncDecl*> reach;
-    std::set<const VarDecl*> initialised;
-    std::vector<const VarDecl*> pending;
-    auto visitGlobal = [&](const VarDecl* g) {
-        if (g->isStatic && g->init && initialised.insert(g).second) pending.push_back(g);
-    };
-    std::vector<const FuncDecl*> work = {main};
-    for (const Expr* a : entry.uniformArgs) collectCalls(*a, work);
-    while (!work.empty() || !pending.empty()) {
-        if (!pending.empty()) {
-            const VarDecl* g = pending.back();
-            pending.pop_back();
-            collectCalls(*g->init, work);
-            std::set<const VarDecl*> more;
-            collectGlobals(*g->init, more);
-            for (const VarDecl* m : more) visitGlobal(m);
-            continue;
-        }
-        const FuncDecl* f = work.back();
-        work.pop_back();
-        if (f && !f->body && f->definition) f = f->definition;
-        if (!f || !reach.insert(f).second) continue;
-        for (const FuncDecl* c : f->calls) work.push_back(c);
-        for (const VarDecl* g : f->globals) visitGlobal(g);
-    }
+    // What the shader uses, as the checker found it.
+    const std::set<const FuncDecl*>& reach = entry.functions;
     std::string body;
     for (auto& f : m_prog.functions) {
         if (!f->body || !reach.count(f.get())) continue;
@@ -1139,7 +1093,6 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
             if (uniformIndex < entry.uniformArgs.size()) {
                 const Expr* a = entry.uniformArgs[uniformIndex++];
                 callArgs.push_back(st.ex(*a));
-                collectGlobals(*a, st.m_usedGlobals);
             } else {
                 callArgs.push_back(st.zero(p->type));
             }
@@ -1165,76 +1118,29 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         mainBody += std::string("    gl_Position.xy += ") + port::glsl::kPositionFixupUniform + ".xy * gl_Position.w;\n";
     }
 
-    // Globals: static ones initialised at the top of main, in declaration
-    // order, with everything their initialisers use.
-    std::set<const VarDecl*> used = st.m_usedGlobals;
-    for (const FuncDecl* f : reach)
-        for (const VarDecl* g : f->globals) used.insert(g);
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const VarDecl* g : std::set<const VarDecl*>(used))
-            if (g->isStatic && g->init) {
-                std::set<const VarDecl*> more;
-                collectGlobals(*g->init, more);
-                for (const VarDecl* m : more) grew = used.insert(m).second || grew;
-            }
-    }
+    // Globals in declaration order: static ones initialised at the top of
+    // main, parameters as the uniforms and samplers of the reflection.
     std::string globals, statics;
     for (auto& g : m_prog.globals) {
         const VarDecl* v = g.get();
-        if (!used.count(v)) continue;
+        if (!entry.globals.count(v)) continue;
         if (v->isStatic) {
             globals += st.type(v->type.element(), v) + " " + safe(v->name) +
                        (v->type.array ? "[" + std::to_string(v->type.array) + "]" : "") + ";\n";
             statics += "    " + safe(v->name) + " = " + (v->init ? st.ex(*v->init) : st.zero(v->type)) + ";\n";
             continue;
         }
-        if (v->parameter < 0) continue;
+        if (v->parameter < 0 || v->type.kind == Ty::Texture) continue;
         if (v->type.kind == Ty::Sampler) {
-            auto [it, fresh] = units.emplace(v, uint32_t(units.size()));
-            if (fresh) pass.samplers.push_back({v->parameter, it->second});
-            globals += "layout(binding = " + std::to_string(it->second) + ") uniform " + st.type(v->type, v) + " " +
-                       safe(v->name) + ";\n";
+            uint32_t unit = 0;
+            for (const SamplerBinding& b : pass.samplers)
+                if (b.parameter == v->parameter) unit = b.unit;
+            globals += "layout(binding = " + std::to_string(unit) + ") uniform " + st.type(v->type, v) + " " + safe(v->name) + ";\n";
             continue;
         }
-        if (v->type.kind == Ty::Texture) continue;
-        // Numeric parameters, struct ones flattened to one uniform per member.
-        // An array of structs makes one uniform array per member, stepping
-        // over the whole struct from element to element.
-        std::function<void(const std::string&, const Ty&, uint32_t, uint32_t, uint32_t)> bind =
-            [&](const std::string& name, const Ty& t, uint32_t offset, uint32_t outerCount, uint32_t outerStride) {
-                // The checker refused arrays inside an array of structs.
-                if (t.kind == Ty::Struct && t.array) {
-                    bind(name, t.element(), offset, uint32_t(t.array), uint32_t(wordCount(t.element())));
-                    return;
-                }
-                if (t.kind == Ty::Struct) {
-                    for (const Field& f : t.st->fields) {
-                        bind(name + "_" + f.name, f.type, offset, outerCount, outerStride);
-                        offset += uint32_t(wordCount(f.type));
-                    }
-                    return;
-                }
-                if (!t.isNumeric() && !(t.array && t.element().isNumeric())) return;
-                UniformBinding b;
-                b.parameter = v->parameter;
-                b.offset = offset;
-                Ty e = t.element();
-                // Int parameters upload as floats: that is what ints are in shaders.
-                b.kind = e.base == Base::Bool ? UniformBinding::Kind::Bool : UniformBinding::Kind::Float;
-                // A thin matrix uploads as the vector of its elements.
-                bool thin = isThinMatrix(e);
-                b.rows = e.kind == Ty::Matrix && !thin ? e.rows : 1;
-                b.columns = e.kind == Ty::Scalar ? 1 : thin ? e.rows * e.cols : e.cols;
-                b.count = outerCount ? outerCount : uint32_t(std::max(1, t.array));
-                b.stride = outerCount ? outerStride : uint32_t(e.components());
-                b.glslName = name;
-                std::string glslType = thin ? vecName(e.base == Base::Bool ? Base::Bool : Base::Float, e.rows * e.cols) : st.type(e);
-                bool arrayed = outerCount || t.array;
-                globals += "uniform " + glslType + " " + name + (arrayed ? "[" + std::to_string(b.count) + "]" : "") + ";\n";
-                pass.uniforms.push_back(std::move(b));
-            };
-        bind(v->type.kind == Ty::Struct ? "fx_s_" + v->name : safe(v->name), v->type, 0, 0, 0);
+        forEachUniform(*v, [&](const UniformBinding& b, const Ty& element, bool arrayed) {
+            globals += "uniform " + st.type(element) + " " + b.glslName + (arrayed ? "[" + std::to_string(b.count) + "]" : "") + ";\n";
+        });
     }
 
     // Static locals of the functions in use: globals of the shader, zero

@@ -1,6 +1,8 @@
 // What each shader stage of each profile may read and write by semantic,
-// and how an entry point's inputs and outputs break into varyings. The
-// checker refuses what does not fit; the generator then maps what is left.
+// how an entry point's inputs and outputs break into varyings, what a
+// shader uses and the uniforms its parameters become. The checker refuses
+// what does not fit and builds the reflection from these; the generator
+// then prints what is left the same way.
 #include "fx/ast.h"
 
 #include "common/glsl_abi.h"
@@ -45,7 +47,87 @@ void eachVarying(const std::string& place, const Ty& t, const std::string& semTe
     leaf(place, t, shifted(semText, by), l);
 }
 
+void collectCalls(const Expr& e, std::vector<const FuncDecl*>& out) {
+    if (e.kind == ExprKind::Call && e.func) out.push_back(e.func);
+    for (const ExprPtr& a : e.args) if (a) collectCalls(*a, out);
+}
+
+void collectGlobals(const Expr& e, std::vector<const VarDecl*>& out) {
+    if (e.kind == ExprKind::Name && e.var && e.var->global) out.push_back(e.var);
+    for (const ExprPtr& a : e.args) if (a) collectGlobals(*a, out);
+}
+
 } // namespace
+
+void shaderUses(ShaderEntry& entry) {
+    // Functions reachable from the entry point and its uniform arguments,
+    // and from the initial values of the static globals those use.
+    std::vector<const VarDecl*> pending;
+    std::set<const VarDecl*> initialised;
+    auto visitGlobal = [&](const VarDecl* g) {
+        if (!entry.globals.insert(g).second) return;
+        if (g->isStatic && g->init && initialised.insert(g).second) pending.push_back(g);
+    };
+    std::vector<const FuncDecl*> work = {entry.func};
+    for (const Expr* a : entry.uniformArgs) {
+        collectCalls(*a, work);
+        std::vector<const VarDecl*> more;
+        collectGlobals(*a, more);
+        for (const VarDecl* m : more) visitGlobal(m);
+    }
+    while (!work.empty() || !pending.empty()) {
+        if (!pending.empty()) {
+            const VarDecl* g = pending.back();
+            pending.pop_back();
+            collectCalls(*g->init, work);
+            std::vector<const VarDecl*> more;
+            collectGlobals(*g->init, more);
+            for (const VarDecl* m : more) visitGlobal(m);
+            continue;
+        }
+        const FuncDecl* f = work.back();
+        work.pop_back();
+        if (f && !f->body && f->definition) f = f->definition;
+        if (!f || !entry.functions.insert(f).second) continue;
+        for (const FuncDecl* c : f->calls) work.push_back(c);
+        for (const VarDecl* g : f->globals) visitGlobal(g);
+    }
+}
+
+void forEachUniform(const VarDecl& v, const std::function<void(const UniformBinding&, const Ty&, bool)>& out) {
+    std::function<void(const std::string&, const Ty&, uint32_t, uint32_t, uint32_t)> bind =
+        [&](const std::string& name, const Ty& t, uint32_t offset, uint32_t outerCount, uint32_t outerStride) {
+            // The checker refuses arrays inside an array of structs.
+            if (t.kind == Ty::Struct && t.array) {
+                bind(name, t.element(), offset, uint32_t(t.array), uint32_t(wordCount(t.element())));
+                return;
+            }
+            if (t.kind == Ty::Struct && t.st) {
+                for (const Field& f : t.st->fields) {
+                    bind(name + "_" + f.name, f.type, offset, outerCount, outerStride);
+                    offset += uint32_t(wordCount(f.type));
+                }
+                return;
+            }
+            if (!t.element().isNumeric()) return;
+            UniformBinding b;
+            b.parameter = v.parameter;
+            b.offset = offset;
+            Ty e = t.element();
+            // Int parameters upload as floats: that is what ints are in shaders.
+            b.kind = e.base == Base::Bool ? UniformBinding::Kind::Bool : UniformBinding::Kind::Float;
+            // A thin matrix uploads as the vector of its elements.
+            bool thin = isThinMatrix(e);
+            b.rows = e.kind == Ty::Matrix && !thin ? e.rows : 1;
+            b.columns = e.kind == Ty::Scalar ? 1 : thin ? e.rows * e.cols : e.cols;
+            b.count = outerCount ? outerCount : uint32_t(std::max(1, t.array));
+            b.stride = outerCount ? outerStride : uint32_t(e.components());
+            b.glslName = name;
+            Ty element = thin ? (e.rows * e.cols == 1 ? Ty::scalar(e.base) : Ty::vector(e.base, e.rows * e.cols)) : e;
+            out(b, element, outerCount || t.array);
+        };
+    bind(v.type.kind == Ty::Struct ? "fx_s_" + v.name : glslIdentifier(v.name), v.type, 0, 0, 0);
+}
 
 void forEachVarying(const std::string& place, const Ty& t, const std::string& semantic, Loc loc,
                     const std::function<std::string(const std::string&)>& fieldName, const VaryingLeaf& leaf) {
