@@ -853,7 +853,6 @@ void Checker::binaryOp(ExprPtr& e) {
         t.base = Base::Int;
     }
     if (compare) {
-        if (t.kind == Ty::Matrix) { error(*e, "comparison of matrices is not supported"); e->type = errorTy(); return; }
         if (t.base == Base::Bool && op != "==" && op != "!=") t.base = Base::Int;
     } else if (!bits && t.base == Base::Bool) {
         t.base = Base::Int;

@@ -424,11 +424,23 @@ public:
     std::string compare(const std::string& op, const Expr& e) {
         const Ty& t = e.args[0]->type;
         std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
-        if (t.kind == Ty::Vector && t.cols > 1) {
-            const char* f = op == "<" ? "lessThan" : op == ">" ? "greaterThan" : op == "<=" ? "lessThanEqual"
-                          : op == ">=" ? "greaterThanEqual" : op == "==" ? "equal" : "notEqual";
-            return std::string(f) + "(" + a + ", " + b + ")";
+        const char* f = op == "<" ? "lessThan" : op == ">" ? "greaterThan" : op == "<=" ? "lessThanEqual"
+                      : op == ">=" ? "greaterThanEqual" : op == "==" ? "equal" : "notEqual";
+        if (t.kind == Ty::Matrix) {
+            // Per component into a bool matrix (a GLSL float matrix of 0 and 1).
+            using R = IntrinsicRule;
+            static const IntrinsicRow rows[] = {
+                {"lessThan", 2, R::ToBool, nullptr, "lessThan($0, $1)", nullptr},
+                {"greaterThan", 2, R::ToBool, nullptr, "greaterThan($0, $1)", nullptr},
+                {"lessThanEqual", 2, R::ToBool, nullptr, "lessThanEqual($0, $1)", nullptr},
+                {"greaterThanEqual", 2, R::ToBool, nullptr, "greaterThanEqual($0, $1)", nullptr},
+                {"equal", 2, R::ToBool, nullptr, "equal($0, $1)", nullptr},
+                {"notEqual", 2, R::ToBool, nullptr, "notEqual($0, $1)", nullptr},
+            };
+            for (const IntrinsicRow& row : rows)
+                if (std::string(row.name) == f) return matrixHelper(row, t, e.type, {a, b});
         }
+        if (t.kind == Ty::Vector && t.cols > 1) return std::string(f) + "(" + a + ", " + b + ")";
         return "(" + a + " " + op + " " + b + ")";
     }
 

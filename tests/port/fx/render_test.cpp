@@ -191,6 +191,7 @@ TEST(FxRender, ComponentWiseIntrinsicsOnMatrices) {
         {"lerp pow step", mps("float2x2 l = lerp(A, 2 * A, 0.5); float2x2 p = pow(abs(A), 2); return float4(l[0][1], p[1][1], step(0, A)[0][0], step(0, A)[0][1]);"), {}, 0, 0, {3, 16, 0, 1}},
         {"ldexp exp2 and % on a matrix", mps("float2x2 e = ldexp(A, 1); float2x2 r = A % 1.5; return float4(e[0][1], r[0][1], exp2(A)[0][1], r[1][1]);"), {}, 0, 0, {4, 0.5f, 4, -1}},
         {"isnan all any on matrices", mps("float2x2 z = 0; return float4(isnan(A)[0][0], all(A), any(z), any(A - A));"), {}, 0, 0, {0, 1, 0, 0}},
+        {"comparisons of matrices", mps("float2x2 p = A > 0; bool2x2 e = A == A; return float4(p[0][0], p[0][1], all(e), any(A < -5));"), {}, 0, 0, {0, 1, 1, 0}},
         {"dst rcp D3DCOLORtoUBYTE4", ps("float4 d = dst(float4(9, 2, 3, 9), float4(9, 5, 9, 7)); int4 u = D3DCOLORtoUBYTE4(float4(1, 0.5, 0, 0.2)); return float4(d.y + d.z + d.w, rcp(4), u.x, u.z);"), {}, 0, 0, {20, 0.25f, 0, 255}},
     });
 }
