@@ -30,11 +30,16 @@ function(dof_test name)
     # gtest_discover_tests's PROPERTIES lose their separators on the way
     # (only the first variable would arrive), and an empty LABELS would eat
     # the next property's name.
+    # No on-disk shader cache: each test compiles its shaders afresh, so no
+    # result depends on an earlier run, and Mesa's cache writer thread is
+    # not still busy at exit, where it crashes the leak checker's
+    # stop-the-world in the sanitized build.
     set(test_environment
         "DOF_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         "DOF_BINARY_DIR=${PROJECT_BINARY_DIR}"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-        "UBSAN_OPTIONS=print_stacktrace=1")
+        "UBSAN_OPTIONS=print_stacktrace=1"
+        "MESA_SHADER_CACHE_DISABLE=true")
     set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${properties_file}
         "foreach(test IN LISTS ${name}_TESTS)\n"

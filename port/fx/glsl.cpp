@@ -671,6 +671,7 @@ public:
         case ExprKind::BoolLit: return e.ival ? "true" : "false";
         case ExprKind::Name: {
             if (e.var && e.var->isStatic && !e.var->global) return staticName(*e.var);
+            if (e.var && m_intCounters.count(e.var)) return "float(" + safe(e.name) + ")";
             std::string index;
             std::string path = structParamPath(e, index);
             if (!path.empty()) return structValue(path, e.type, index);
@@ -737,6 +738,92 @@ public:
             return "0";
         }
     }
+    // ------------------------------------------------------------ counted loops
+
+    std::set<const VarDecl*> m_intCounters;
+
+    static const Expr& bare(const Expr& e) {
+        const Expr* x = &e;
+        while (x->kind == ExprKind::Convert && x->args[0]->type.kind == Ty::Scalar && x->args[0]->type.base != Base::Bool)
+            x = x->args[0].get();
+        return *x;
+    }
+    // A whole-number literal, possibly negated, within int range.
+    static bool intLiteral(const Expr& e, int64_t& v) {
+        const Expr& x = bare(e);
+        if (x.kind == ExprKind::IntLit) { v = x.ival; return v <= 0x7fffffff; }
+        if (x.kind == ExprKind::Unary && x.name == "-" && intLiteral(*x.args[0], v)) { v = -v; return true; }
+        return false;
+    }
+    std::string intText(const Expr& e) {
+        int64_t v = 0;
+        intLiteral(e, v);
+        return std::to_string(v);
+    }
+    static bool isName(const Expr& e, const VarDecl* v) {
+        const Expr& x = bare(e);
+        return x.kind == ExprKind::Name && x.var == v;
+    }
+    // Whether anything in `e` writes `v`.
+    static bool writes(const Expr& e, const VarDecl* v) {
+        auto root = [&](const Expr& x) {
+            const Expr* r = &x;
+            while ((r->kind == ExprKind::Swizzle || r->kind == ExprKind::Index || r->kind == ExprKind::Member ||
+                    r->kind == ExprKind::Convert) && !r->args.empty())
+                r = r->args[0].get();
+            return r->kind == ExprKind::Name && r->var == v;
+        };
+        if ((e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix ||
+             (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--"))) && root(*e.args[0]))
+            return true;
+        if (e.kind == ExprKind::Call)
+            for (size_t i = 0; i < e.args.size(); ++i) {
+                bool out = e.func ? i < e.func->params.size() && e.func->params[i]->isOut
+                                  : (e.name == "sincos" && i > 0) || ((e.name == "modf" || e.name == "frexp") && i == 1);
+                if (out && root(*e.args[i])) return true;
+            }
+        for (const ExprPtr& a : e.args)
+            if (a && writes(*a, v)) return true;
+        return false;
+    }
+    static bool writes(const Stmt& s, const VarDecl* v) {
+        for (const ExprPtr* e : {&s.expr, &s.step})
+            if (*e && writes(**e, v)) return true;
+        for (const auto& d : s.decls)
+            if (d->init && writes(*d->init, v)) return true;
+        for (const auto& b : s.body)
+            if (b && writes(*b, v)) return true;
+        for (const StmtPtr* b : {&s.then, &s.otherwise})
+            if (*b && writes(**b, v)) return true;
+        return false;
+    }
+    // `for (int i = A; i < B; i++)`, A and B integer literals, the step
+    // ++, --, += or -= of one, and i written nowhere else: its counter.
+    static const VarDecl* countedLoop(const Stmt& s) {
+        if (!s.body[0] || s.body[0]->kind != Stmt::Decl || s.body[0]->decls.size() != 1 || !s.expr || !s.step) return nullptr;
+        const VarDecl* v = s.body[0]->decls[0].get();
+        int64_t n = 0;
+        if (v->type != Ty::scalar(Base::Int) || v->isStatic || !v->init || !intLiteral(*v->init, n)) return nullptr;
+        const Expr& c = *s.expr;
+        const Expr& cond = c.kind == ExprKind::Convert ? *c.args[0] : c;  // to bool
+        static const std::set<std::string> compares = {"<", "<=", ">", ">=", "!="};
+        if (cond.kind != ExprKind::Binary || !compares.count(cond.name) || !isName(*cond.args[0], v) ||
+            !intLiteral(*cond.args[1], n))
+            return nullptr;
+        const Expr& st = *s.step;
+        bool step = ((st.kind == ExprKind::Postfix || st.kind == ExprKind::Unary) && (st.name == "++" || st.name == "--") &&
+                     isName(*st.args[0], v)) ||
+                    (st.kind == ExprKind::Assign && (st.name == "+=" || st.name == "-=") && isName(*st.args[0], v) &&
+                     intLiteral(*st.args[1], n) && n == 1);
+        if (!step || writes(*s.then, v) || writes(cond, v)) return nullptr;
+        return v;
+    }
+    std::string counterStep(const Expr& st) {
+        std::string n = safe(bare(*st.args[0]).var->name);
+        if (st.kind == ExprKind::Assign) return n + " " + st.name + " 1";
+        return st.kind == ExprKind::Postfix ? n + st.name : st.name + n;
+    }
+
     static bool sideEffects(const Expr& e) {
         if (e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix) return true;
         if (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--")) return true;
@@ -756,6 +843,7 @@ public:
         const Expr* lit = &i;
         while (lit->kind == ExprKind::Convert) lit = lit->args[0].get();
         if (lit->kind == ExprKind::IntLit) return std::to_string(lit->ival);
+        if (lit->kind == ExprKind::Name && m_intCounters.count(lit->var)) return safe(lit->name);
         return "int(" + ex(i) + ")";
     }
 
@@ -828,6 +916,23 @@ public:
             // so that any declaration list is valid GLSL.
             indent(out, depth);
             out += "{\n";
+            if (const VarDecl* c = countedLoop(s)) {
+                // An int counter from an integer to an integer bound by an
+                // integer step, written nowhere else, holds small whole
+                // numbers: as a GLSL int it means the same, and the driver
+                // can see the trip count (and unroll). Elsewhere it reads as
+                // the float it is.
+                m_intCounters.insert(c);
+                indent(out, depth + 1);
+                out += "int " + safe(c->name) + " = " + intText(*c->init) + ";\n";
+                const Expr& cond = *s.expr;
+                indent(out, depth + 1);
+                out += "for (; " + safe(c->name) + " " + cond.name + " " + intText(*cond.args[1]) + "; " + counterStep(*s.step) + ")\n";
+                body(*s.then, out, depth + 1);
+                indent(out, depth);
+                out += "}\n";
+                break;
+            }
             if (s.body[0]) stmt(*s.body[0], out, depth + 1);
             indent(out, depth + 1);
             out += "for (; " + (s.expr ? ex(*s.expr) : std::string("true")) + "; " + (s.step ? statementExpr(*s.step) : "") + ")\n";

@@ -117,6 +117,10 @@ TEST(FxRender, IntegersAreFloats) {
         {"24 bits of precision", ips("int c = 16777217; return float4(c - a, 16777219 - a, 0, 1);"), {{"a", {16777216}}}, 0, 0, {0, 4, 0, 1}},
         {"casts to int truncate", ips("float f = -2.7 * b; int i = (int)f; int2 v = int2(f, 2.9 * b); return float4(i, v, (int)(a * 0.5));"), {{"a", {5}}, {"b", {1}}}, 0, 0, {-2, -2, 2, 2}},
         {"float loop counter indexes an array", "static const float w[3] = { 1, 2, 4 };\n" + ips("float s = 0; for (int i = 0; i < a; i++) s += w[i]; return float4(s, w[b], 0, 1);"), {{"a", {3}}, {"b", {2}}}, 0, 0, {7, 4, 0, 1}},
+        {"loop counters as ints and as the floats they are", "static const float w[4] = { 1, 2, 4, 8 };\n" +
+             ips("float s = 0, h = 0, d = 0, t = 0; for (int i = 0; i < 4; i++) { s += w[i]; h += i / 2; }"
+                 " for (int j = 3; j >= 0; --j) d = d * 10 + j; for (int k = 0; k < 8; k++) { k += 2; t += k; }"
+                 " return float4(s, h, d, t);"), {}, 0, 0, {15, 2, 3210, 2 + 5 + 8}},
         {"bitwise operators on whole numbers", ips("int x = a; x |= 8; x ^= 3; return float4(x, a & b, ~a, a << 2);"), {{"a", {6}}, {"b", {3}}}, 0, 0, {13, 2, -7, 24}},
     });
 }
