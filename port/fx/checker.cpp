@@ -2048,8 +2048,9 @@ void Checker::checkPassVaryings(const PassShaders& ps) {
     if (ps.vs.func->ret.kind != Ty::Void) collect(ps.vs.func->ret, ps.vs.func->semantic, ps.vs.func->loc);
     for (const auto& p : ps.ps.func->params) {
         if (isEntryUniform(*p) || !p->isIn) continue;
-        forEachVarying("", p->type, p->semantic, p->loc, same, [&](const std::string&, const Ty&, const std::string& sem, Loc at) {
+        forEachVarying("", p->type, p->semantic, p->loc, same, [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
             Semantic s = stageSemantic(ps.ps, true, sem);
+            if (!varyingError(ps.ps, true, sem, leaf).empty()) return;  // refused already
             if (s.valid && isVarying(ps.ps, true, s) && !written.count(s.name + std::to_string(s.index)))
                 m_diags.warning(at, "'" + sem + "' is not written by the vertex shader; it reads as zero", p->order);
         });

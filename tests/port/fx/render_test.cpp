@@ -397,6 +397,33 @@ TEST(FxRender, SamplingWithSamplerStates) {
     });
 }
 
+// Whatever compiles must link: every pass of every seed effect of the fuzz
+// corpus that compiles goes through the driver.
+TEST(FxRender, CorpusEffectsThatCompileLink) {
+    GlHarness* gl = GlHarness::get();
+    if (!gl) GTEST_SKIP() << "no GL 4.5 context";
+    for (const char* name : {"language.fx", "scene.fx", "post.fx"}) {
+        SCOPED_TRACE(name);
+        std::string path = std::string(DOF_SOURCE_DIR) + "/tests/port/fx/corpus/" + name;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::string src;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
+        std::fclose(f);
+        fx::CompileOptions o;
+        o.fileName = name;
+        fx::CompileResult r = fx::compile(src, o);
+        ASSERT_TRUE(r.ok()) << r.text;
+        for (const fx::Technique& t : r.effect->techniques)
+            for (const fx::Pass& p : t.passes) {
+                std::string log;
+                EXPECT_TRUE(gl->build(p.vertexGlsl, p.fragmentGlsl, log)) << t.name << "/" << p.name << ": " << log;
+            }
+    }
+}
+
 TEST(FxRender, DemoEffectCompilesAndLinks) {
     GlHarness* gl = GlHarness::get();
     if (!gl) GTEST_SKIP() << "no GL 4.5 context";
