@@ -298,10 +298,17 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
         ++gl.stats().bindCalls;
     }
 
+    ReusePlan reuse = planReuse(program, type, primitiveCount, offset, stride, firstVertex,
+                                std::exchange(m_drawVertices, DrawVertices{}));
+    if (reuse.source) {
+        copyInstead(reuse);
+        return D3D_OK;
+    }
     glDrawArrays(glPrimitive(type).value, static_cast<GLint>(firstVertex),
                  static_cast<GLsizei>(verticesFor(type, primitiveCount)));
     gl.countDraw();
     m_renderTarget->markRendered();
+    drawn(reuse);
     checkGl(call);
     return D3D_OK;
 }
@@ -321,6 +328,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         return logRejected("DrawPrimitive: %llu vertices from %u read past the buffer's %u bytes",
                            static_cast<unsigned long long>(vertices), startVertex, m_stream->size()),
                D3DERR_INVALIDCALL;
+    m_drawVertices = {DrawVertices::Kind::Buffer, nullptr, 0, m_stream->version()};
     return draw(type, primitiveCount, m_stream->glName(), m_streamOffset, m_streamStride, startVertex,
                 "DrawPrimitive");
 }
@@ -358,6 +366,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     }
     glNamedBufferSubData(m_upBuffer.get(), at, bytes, data);
     m_upBufferHead = at + bytes;
+    m_drawVertices = {DrawVertices::Kind::Memory, data, static_cast<size_t>(bytes), 0};
     return draw(type, primitiveCount, m_upBuffer.get(), 0, stride, static_cast<UINT>(first), "DrawPrimitiveUP");
 }
 

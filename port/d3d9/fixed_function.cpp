@@ -164,6 +164,8 @@ ShaderProgram* FixedFunctionCache::program(const std::shared_ptr<DeviceCore>& co
         glProgramUniform4fv(p, e.diffuse, 1, uniforms.diffuse.data());
     if (e.textureFactor >= 0 && differs(uniforms.textureFactor, e.uploaded.textureFactor))
         glProgramUniform4fv(p, e.textureFactor, 1, uniforms.textureFactor.data());
+    // Any difference, in whichever value, is a new version of the program.
+    if (!e.known || std::memcmp(&e.uploaded, &uniforms, sizeof uniforms) != 0) e.program->uniformsChanged();
     e.uploaded = uniforms;
     e.known = true;
     return e.program.get();

@@ -30,7 +30,10 @@ bool compile(const GlShader& shader, const std::string& source, const char* stag
 ShaderProgram::ShaderProgram(std::shared_ptr<DeviceCore> core, GlProgram program)
     : m_core(std::move(core)), m_program(std::move(program)) {
     m_fixupLocation = glGetUniformLocation(m_program.get(), port::glsl::kPositionFixupUniform);
+    m_version = m_core->reuse.fresh();
 }
+
+void ShaderProgram::uniformsChanged() { m_version = m_core->reuse.fresh(); }
 
 ShaderProgram::~ShaderProgram() {
     if (m_core->device) m_core->device->programDestroyed(this);
@@ -43,6 +46,7 @@ int ShaderProgram::uniformLocation(const char* name) const {
 
 void ShaderProgram::setFloats(int location, int rows, int columns, unsigned count, const float* data) {
     if (location < 0 || !data || count == 0) return;
+    uniformsChanged();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
     if (rows <= 1) {
@@ -76,6 +80,7 @@ void ShaderProgram::setFloats(int location, int rows, int columns, unsigned coun
 
 void ShaderProgram::setInts(int location, int columns, unsigned count, const int* data) {
     if (location < 0 || !data || count == 0) return;
+    uniformsChanged();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
     switch (columns) {

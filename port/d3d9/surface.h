@@ -46,8 +46,10 @@ public:
     // The GL texture and level holding the pixels (not offscreen plain).
     GLuint glTexture() const;
     GLint glLevel() const;
-    // A draw or clear wrote into the surface.
+    // A draw, clear or copy wrote into the surface.
     void markRendered();
+    // What the surface holds, for draw reuse (render targets only, else null).
+    TargetContent* content() const;
     // System-memory pixels of an offscreen plain surface.
     std::vector<unsigned char>& memory() { return m_memory; }
 
@@ -62,6 +64,7 @@ private:
     GlTexture m_texture; // back buffer
     GlFramebuffer m_framebuffer;
     bool m_depthAttached = false;
+    std::unique_ptr<TargetContent> m_content; // back buffer
     std::vector<unsigned char> m_memory; // offscreen plain
     bool m_locked = false;
 };

@@ -25,6 +25,7 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
         return E_OUTOFMEMORY;
     }
     vb->m_desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+    vb->m_version = vb->m_core->reuse.fresh();
     vb->m_buffer = GlBuffer::create();
     glNamedBufferStorage(vb->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
     checkGl("CreateVertexBuffer");
@@ -73,6 +74,7 @@ HRESULT VertexBuffer::Unlock() {
     if (--m_lockDepth > 0) return D3D_OK;
     if (m_dirty && m_dirtyEnd > m_dirtyBegin) {
         glNamedBufferSubData(m_buffer.get(), m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_memory.data() + m_dirtyBegin);
+        m_version = m_core->reuse.fresh();
         checkGl("Unlock");
     }
     m_dirty = false;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -20,10 +19,6 @@ GlHarness* GlHarness::get() {
 }
 
 bool GlHarness::init() {
-    // Shaders compile afresh in each test process: Mesa's on-disk cache
-    // would tie results to earlier runs, and its writer thread, still busy
-    // at exit, trips the leak checker's stop-the-world in sanitized builds.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     // The client extension, not EGL 1.5's entry point: libepoxy cannot know
     // the EGL version before there is a display.
     auto getPlatformDisplay =
