@@ -348,6 +348,7 @@ Ty Parser::arraySuffix(Ty t, bool allowUnsized) {
     if (!fold(*e, size)) fail(n, "expected a constant array size");
     expect("]");
     if (!(size >= 1 && size <= kMaxArraySize)) fail(n, "array size must be from 1 to " + std::to_string(kMaxArraySize));
+    if (peek().is("[")) fail(peek(), "arrays of arrays are not supported");
     t.array = int(size);
     return t;
 }

@@ -109,6 +109,8 @@ TEST(FxDiagnostics, BrokenEffects) {
         {"float2 a[] = { 1, 2, 3 };", "t.fx(1,14)", "do not fill a whole number of 'float2' elements"},
         {"static const int N = 0;\nfloat a[N];", "t.fx(2,9)", "array size must be from 1"},
         {"float a[undefinedN];", "t.fx(1,9)", "expected a constant array size"},
+        {"float a[2][3];", "t.fx(1,11)", "arrays of arrays are not supported"},
+        {withPass("struct S { float a; float3 b; };", "S s = (S)0; (float4)s = 1; return 1;"), "t.fx(4,64)", "expression is not assignable"},
         {"struct B : Missing { float b; };", "t.fx(1,12)", "unknown struct 'Missing'"},
         {withPass("struct S { float a; float2 b; };", "S s = (S)0; float4 v = (float4)s; return v;"), "t.fx(4,75)", "cannot convert from 'S' to 'float4'"},
         // profiles and semantics
