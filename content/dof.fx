@@ -104,8 +104,7 @@ float3 keyColour    = { 1.00, 0.94, 0.84 };
 float3 skyColour    = { 0.30, 0.34, 0.42 };   // hemisphere light from above ...
 float3 groundColour = { 0.16, 0.13, 0.11 };   // ... and bounced from below
 float3 fillColour   = { 0.26, 0.28, 0.32 };   // soft light from the viewer
-float specularStrength = 0.45;
-float specularPower = 32.0;
+float specularStrength = 0.45;     // highlight of power 32 (see specular32)
 float rimStrength = 0.55;
 
 // 256 pixels per unit of normalised x times the projection's x scale.
@@ -121,12 +120,15 @@ static const float fieldHalfTexel = 0.5 / 64.0;
 
 //------------------------------------------------------------------ samplers
 
+// The nearest mip level, filtered within it: a blend of two levels costs
+// a second filtered fetch for every lit pixel, and on the marble the step
+// from one level to the next does not show.
 sampler2D diffuseSampler = sampler_state
 {
     Texture = <diffuseTexture>;
     MinFilter = Linear;
     MagFilter = Linear;
-    MipFilter = Linear;
+    MipFilter = Point;
     AddressU = Wrap;
     AddressV = Wrap;
 };
@@ -286,6 +288,17 @@ SceneVertex sceneVS(SceneInput input)
     return output;
 }
 
+// x^32 as five squarings: pow is an exp2 of a log2 on this device, each a
+// polynomial, for every lit pixel.
+float specular32(float x)
+{
+    float x2 = x * x;
+    float x4 = x2 * x2;
+    float x8 = x4 * x4;
+    float x16 = x8 * x8;
+    return x16 * x16;
+}
+
 float4 scenePS(ScenePixel input) : COLOR0
 {
     float3 n = normalize(input.normal);
@@ -306,8 +319,9 @@ float4 scenePS(ScenePixel input) : COLOR0
     float nDotV = saturate(dot(n, v));
     float3 ambient = lerp(groundColour, skyColour, 0.5 + 0.5 * n.y);
     float3 lit = albedo * (ambient + fillColour * nDotV + keyColour * nDotL);
-    float specular = specularStrength * pow(saturate(dot(n, h)), specularPower) * (nDotL > 0.0 ? 1.0 : 0.0);
-    float rim = rimStrength * pow(1.0 - nDotV, 3.0) * saturate(dot(l, -v));
+    float specular = specularStrength * specular32(saturate(dot(n, h))) * (nDotL > 0.0 ? 1.0 : 0.0);
+    float grazing = 1.0 - nDotV;
+    float rim = rimStrength * grazing * grazing * grazing * saturate(dot(l, -v));
     float3 colour = lit + keyColour * (specular + rim);
 
     // The focal plane is a plane: the blur follows the depth along the view
