@@ -507,6 +507,69 @@ static const float2 focusTaps[12] =
     float2( 0.79056,  0.28871), float2(-0.82244,  0.33949), float2( 0.39647, -0.84724), float2( 0.29298,  0.93407),
 };
 
+// Where the focus gather's taps lie, for a disc of radius `radius`: the
+// 3 x 3 pixels around this one, a pixel of area each, then the spiral over
+// the ring beyond them, sharing the rest of the disc.
+float2 focusOffset(int i, float radius)
+{
+    if (i < 9)
+        return float2(i % 3 - 1, i / 3 - 1);
+    float2 unit = focusTaps[i - 9];
+    float u = length(unit);
+    return unit / u * sqrt(2.25 + (radius * radius - 2.25) * u * u);
+}
+
+// The focus field at full size around an in-focus pixel or one it may
+// reach, in linear light, with how much of the pixel it covers in alpha.
+// A sample behind this pixel reaches it no further than the pixel's own
+// blur: nothing behind an in-focus pixel lands on it. The disc is always
+// the focus field's largest, so the taps lie at fixed offsets.
+float4 gatherFocus(float2 uv, float centreCoc)
+{
+    float radius = focusBlur + 1.0;
+    float ringArea = (pi * radius * radius - 9.0) / 12.0;
+    float3 colour = 0.0;
+    float weight = 0.0;
+    for (int i = 0; i < 21; i++)
+    {
+        float2 offset = focusOffset(i, radius);
+        float area = (i < 9) ? 1.0 : ringArea;
+        float4 tap = tex2D(highSampler, uv + offset * sceneTexel);
+        float coc = decodeCoc(tap.a);
+        float size = max(abs(coc), 0.5);
+        float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
+        float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
+        float w = share * saturate(reach - length(offset) + 0.5) / (size * size) * area;
+        colour += toLinear(tap.rgb) * w;
+        weight += w;
+    }
+    return float4(colour / max(weight, 1e-6), saturate(weight / pi));
+}
+
+// Under the near field a lens sees past the near object's edge to whatever
+// it hides here, which is not in the scene texture: the taps spread as far
+// as the near blur, `radius`, and fill it in with the focus field's samples
+// around it, covering in proportion to how many of the samples that the
+// near field does not hide are in focus.
+float4 fillHidden(float2 uv, float radius)
+{
+    float3 fill = 0.0;
+    float fillFocus = 0.0;
+    float fillAll = 0.0;
+    for (int i = 0; i < 21; i++)
+    {
+        float4 tap = tex2D(highSampler, uv + focusOffset(i, radius) * sceneTexel);
+        float coc = decodeCoc(tap.a);
+        float size = max(abs(coc), 0.5);
+        float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
+        float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
+        fill += toLinear(tap.rgb) * share * seen;
+        fillFocus += share * seen;
+        fillAll += seen;
+    }
+    return float4(fill / max(fillFocus, 1e-6), fillFocus / max(fillAll, 1e-6));
+}
+
 float4 depthOfFieldPS(QuadPixel input) : COLOR0
 {
     float4 centre = tex2D(highSampler, input.uv);
@@ -516,69 +579,19 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     float4 nearField = tex2D(lowSampler, field);
     float4 farField = tex2D(lowSampler, field + float2(0.5, 0.0));
 
-    // The focus field at full size, where it lies and the near field does
-    // not hide it. A sample behind this pixel reaches it no further than
-    // the pixel's own blur: nothing behind an in-focus pixel lands on it.
-    //
-    // Where this pixel belongs to the near field, a lens sees past the
-    // near object's edge to whatever it hides here, which is not in the
-    // scene texture: the taps then spread as far as the near blur and
-    // fill it in with the focus field's samples around it, in proportion
-    // to how many of the samples that the near field does not hide are
-    // in focus.
+    // The focus field at full size, where it lies (or, by the far field's
+    // alpha, may reach) and the near field does not hide it all. The two
+    // ways of gathering it are apart, as each covers whole regions of the
+    // picture: a block of pixels that takes only one pays for only one.
     bool inFocus = centre.a > 0.0 && abs(centreCoc) < focusBlur + 1.0;
     bool hidden = centreCoc >= focusBlur + 1.0;
-    float radius = hidden ? clamp(centreCoc, focusBlur + 1.0, maxFillRadius) : focusBlur + 1.0;
-    float3 focus = 0.0;
-    float focusCover = 0.0;
-    if ((inFocus || farField.a > 0.0 || hidden) && nearField.a < 0.996)
+    float4 focus = 0.0;
+    if (nearField.a < 0.996)
     {
-        float3 colour = 0.0;
-        float weight = 0.0;
-        float cover = 0.0;
-        float3 fill = 0.0;
-        float fillFocus = 0.0;
-        float fillAll = 0.0;
-        // The 3 x 3 pixels around this one, a pixel of area each, then the
-        // spiral over the ring beyond them, sharing the rest of the disc.
-        float ringArea = (pi * radius * radius - 9.0) / 12.0;
-        for (int i = 0; i < 21; i++)
-        {
-            float2 offset;
-            float area;
-            if (i < 9)
-            {
-                offset = float2(i % 3 - 1, i / 3 - 1);
-                area = 1.0;
-            }
-            else
-            {
-                float2 unit = focusTaps[i - 9];
-                float u = length(unit);
-                offset = unit / u * sqrt(2.25 + (radius * radius - 2.25) * u * u);
-                area = ringArea;
-            }
-            float4 tap = tex2D(highSampler, input.uv + offset * sceneTexel);
-            float coc = decodeCoc(tap.a);
-            float size = max(abs(coc), 0.5);
-            float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
-            float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
-            float w = share * saturate(reach - length(offset) + 0.5) / (size * size);
-            float3 light = toLinear(tap.rgb);
-            colour += light * w * area;
-            weight += w * area;
-            float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
-            fill += light * share * seen;
-            fillFocus += share * seen;
-            fillAll += seen;
-        }
-        focusCover = saturate(weight / pi);
-        focus = colour / max(weight, 1e-6);
         if (hidden)
-        {
-            focus = fill / max(fillFocus, 1e-6);
-            focusCover = fillFocus / max(fillAll, 1e-6);
-        }
+            focus = fillHidden(input.uv, min(centreCoc, maxFillRadius));
+        else if (inFocus || farField.a > 0.0)
+            focus = gatherFocus(input.uv, centreCoc);
     }
 
     // How much of this pixel the focus field takes of what the near field
@@ -587,8 +600,8 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     // over an in-focus one covers it. Both come to the same thing: the
     // focus field fills what the near field leaves, up to its own cover.
     float left = 1.0 - nearField.a;
-    float focusPart = hidden ? left * focusCover : min(focusCover, left);
-    float3 light = toLinear(nearField.rgb) + focusPart * focus + (left - focusPart) * toLinear(farField.rgb);
+    float focusPart = hidden ? left * focus.a : min(focus.a, left);
+    float3 light = toLinear(nearField.rgb) + focusPart * focus.rgb + (left - focusPart) * toLinear(farField.rgb);
     return float4(toDisplay(light), centre.a);
 }
 
