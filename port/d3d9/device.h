@@ -16,6 +16,7 @@
 #include <d3d9.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,9 @@ class Direct3D;
 class Surface;
 class Texture;
 class VertexBuffer;
+class IndexBuffer;
+class VertexDeclaration;
+class StateBlock;
 class ShaderProgram;
 
 inline constexpr int kMaxSamplers = 16;
@@ -39,6 +43,7 @@ inline constexpr int kMaxTextureStages = 8;
 inline constexpr int kRenderStateCount = 256;
 inline constexpr int kSamplerStateCount = D3DSAMP_DMAPOFFSET + 1;
 inline constexpr int kStageStateCount = D3DTSS_CONSTANT + 1;
+inline constexpr int kMaxActiveLights = 8;
 
 class Device final : public ComObject<IDirect3DDevice9> {
 public:
@@ -101,6 +106,52 @@ public:
     HRESULT STDMETHODCALLTYPE GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData,
                                               UINT* offsetInBytes, UINT* stride) override;
 
+    // device_indexed.cpp
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* indexData) override;
+    HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** indexData) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex,
+                                                   UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                                   UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                                     UINT numVertices, UINT primitiveCount, const void* indexData,
+                                                     D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
+                                                     UINT vertexStreamZeroStride) override;
+
+    // vertex_declaration.cpp
+    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements,
+                                                      IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT STDMETHODCALLTYPE GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+
+    // device_surfaces.cpp
+    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                                 D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+                                                 BOOL lockable, IDirect3DSurface9** surface,
+                                                 HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                        D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+                                                        BOOL discard, IDirect3DSurface9** surface,
+                                                        HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* newZStencil) override;
+    HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) override;
+    HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                                          IDirect3DSurface9* destSurface, const RECT* destRect,
+                                          D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+
+    // state_block.cpp
+    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) override;
+    HRESULT STDMETHODCALLTYPE BeginStateBlock() override;
+    HRESULT STDMETHODCALLTYPE EndStateBlock(IDirect3DStateBlock9** stateBlock) override;
+
+    // device_lights.cpp
+    HRESULT STDMETHODCALLTYPE SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT STDMETHODCALLTYPE GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT STDMETHODCALLTYPE LightEnable(DWORD index, BOOL enable) override;
+    HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD index, BOOL* enable) override;
+
     // ---------------------------------------------------------------- port internals
     DeviceCore& core() { return *m_core; }
     const std::shared_ptr<DeviceCore>& sharedCore() const { return m_core; }
@@ -114,27 +165,54 @@ public:
     const std::vector<unsigned char>& presentedFrame() const { return m_presented; }
     UINT backBufferWidth() const { return m_parameters.BackBufferWidth; }
     UINT backBufferHeight() const { return m_parameters.BackBufferHeight; }
+    // Lights set so far, by index (what state blocks capture).
+    struct Light {
+        D3DLIGHT9 light{};
+        bool enabled = false;
+    };
+    const std::map<DWORD, Light>& lights() const { return m_lights; }
 
 private:
+    friend class StateBlock;
     Device(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters);
     HRESULT initialise();
     void setDefaultStates();
 
     // device_draw.cpp
+    // Indexed draws name their element buffer, the byte offset of the first
+    // index and the vertex that index 0 stands for.
+    struct DrawIndices {
+        GLuint buffer = 0;
+        GLenum type = GL_UNSIGNED_SHORT;
+        size_t offset = 0;
+        GLint baseVertex = 0;
+    };
     HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride,
-                 UINT firstVertex, const char* call);
+                 UINT firstVertex, const char* call, const DrawIndices* indices = nullptr);
+    // The render target's framebuffer with the depth surface attached when it fits.
+    GLuint targetFramebuffer();
+    bool targetHasDepth() const;
+    void bindStream(VertexBuffer* vb);
+    void bindIndices(IndexBuffer* ib);
+    bool recordingStateBlock() const { return m_recording != nullptr; }
+    // Streams vertices from user memory into the ring buffer; the first vertex's index.
+    GLsizeiptr streamUserVertices(const void* data, GLsizeiptr bytes, UINT stride);
     void applyRenderStates();
     void applySamplers();
     void applyViewport();
     ShaderProgram* fixedFunctionProgram();
-    GLuint vertexArrayFor(DWORD fvf);
+    GLuint vertexArrayFor(VertexDeclaration* declaration);
+    // The declaration SetFVF stands for, made once per format.
+    VertexDeclaration* declarationForFvf(DWORD fvf);
+    void fixedFunctionLighting(struct FixedFunctionKey& key, struct FixedFunctionUniforms& u);
 
     Direct3D* m_d3d; // one reference
     HWND m_window;
     D3DPRESENT_PARAMETERS m_parameters;
     std::shared_ptr<DeviceCore> m_core;
 
-    GlRenderbuffer m_depthBuffer;
+    Surface* m_autoDepth = nullptr;    // the automatic depth buffer, the device's own reference
+    Surface* m_depthStencil = nullptr; // one reference while bound
     Surface* m_backBuffer = nullptr;   // the device's own reference
     Surface* m_renderTarget = nullptr; // one reference while bound
     D3DVIEWPORT9 m_viewport{};
@@ -161,25 +239,38 @@ private:
     bool m_transformsDirty = true;
     std::array<float, 16> m_worldViewProjection{};
 
+    std::map<DWORD, Light> m_lights;
+
     DWORD m_fvf = 0;
     UINT m_fvfSize = 0;
-    VertexBuffer* m_stream = nullptr; // one reference while bound
+    VertexDeclaration* m_declaration = nullptr; // one reference while bound
+    std::unordered_map<DWORD, VertexDeclaration*> m_fvfDeclarations; // one reference each
+    VertexBuffer* m_stream = nullptr; // an internal reference while bound
     UINT m_streamOffset = 0, m_streamStride = 0;
+    IndexBuffer* m_indices = nullptr; // an internal reference while bound
 
     struct VertexArray {
         GlVertexArray array;
         GLuint buffer = 0;
         GLintptr offset = -1;
         GLsizei stride = -1;
-        uint64_t generation = 0;
+        GLuint elements = 0;
+        uint64_t generation = 0, elementsGeneration = 0;
     };
-    std::unordered_map<DWORD, VertexArray> m_vertexArrays;
+    // Per declaration, by its serial number (a freed declaration's address can come back).
+    std::unordered_map<uint64_t, VertexArray> m_vertexArrays;
     VertexArray* m_currentVertexArray = nullptr;
+
+    StateBlock* m_recording = nullptr; // between BeginStateBlock and EndStateBlock
 
     // DrawPrimitiveUP streams its vertices through one ring buffer.
     GlBuffer m_upBuffer;
     GLsizeiptr m_upBufferSize = 0;
     GLsizeiptr m_upBufferHead = 0;
+    // DrawIndexedPrimitiveUP's indices, likewise.
+    GlBuffer m_upIndexBuffer;
+    GLsizeiptr m_upIndexBufferSize = 0;
+    GLsizeiptr m_upIndexBufferHead = 0;
 
     ShaderProgram* m_program = nullptr; // an effect's or the font's; null: fixed function
     FixedFunctionCache m_fixedFunction;

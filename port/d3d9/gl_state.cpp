@@ -97,6 +97,12 @@ void GlState::depthTest(bool on) {
     ++m_stats.stateCalls;
 }
 
+void GlState::depthClamp(bool on) {
+    if (!changes(m_depthClamp, on, m_unknown.depthClamp)) return;
+    on ? glEnable(GL_DEPTH_CLAMP) : glDisable(GL_DEPTH_CLAMP);
+    ++m_stats.stateCalls;
+}
+
 void GlState::depthMask(bool on) {
     if (!changes(m_depthMask, on, m_unknown.depthMask)) return;
     glDepthMask(on ? GL_TRUE : GL_FALSE);
@@ -182,6 +188,7 @@ void GlState::invalidate() {
     m_unknown.depthRange = m_unknown.scissorTest = m_unknown.scissor = m_unknown.depthTest = true;
     m_unknown.depthMask = m_unknown.depthFunc = m_unknown.cull = m_unknown.blend = true;
     m_unknown.blendFunc = m_unknown.blendColor = m_unknown.colorMask = m_unknown.polygonMode = true;
+    m_unknown.depthClamp = true;
     m_unknown.textures.fill(true);
 }
 

@@ -60,6 +60,7 @@ public:
     void scissorTest(bool on);
     void scissor(const GlRect& rect);
     void depthTest(bool on);
+    void depthClamp(bool on);
     void depthMask(bool on);
     void depthFunc(GLenum func);
     void cull(GLenum face); // GL_NONE: culling off
@@ -102,6 +103,7 @@ private:
     bool m_scissorTest = false;
     GlRect m_scissor;
     bool m_depthTest = false;
+    bool m_depthClamp = false;
     bool m_depthMask = true;
     GLenum m_depthFunc = GL_LESS;
     GLenum m_cull = GL_NONE;
@@ -114,7 +116,7 @@ private:
     // Which states have never been written since the last invalidate().
     struct Unknown {
         bool program, vertexArray, framebuffer, viewport, depthRange, scissorTest, scissor, depthTest, depthMask,
-            depthFunc, cull, blend, blendFunc, blendColor, colorMask, polygonMode;
+            depthFunc, cull, blend, blendFunc, blendColor, colorMask, polygonMode, depthClamp;
         std::array<bool, kMaxTextureUnits> textures;
     } m_unknown{};
     template <class T, class U>

@@ -186,8 +186,9 @@ D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, FLOAT* determinant, const D3DXMAT
               a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
 
     double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
-    if (determinant) *determinant = static_cast<float>(det);
+    // A singular matrix leaves both outputs as they were.
     if (det == 0.0 || !std::isfinite(det)) return nullptr;
+    if (determinant) *determinant = static_cast<float>(det);
 
     D3DXMATRIX r;
     for (int i = 0; i < 16; ++i) (&r._11)[i] = static_cast<float>(inv[i] / det);

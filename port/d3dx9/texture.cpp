@@ -44,10 +44,24 @@ HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE9 device, UINT width, UINT heig
         std::fprintf(stderr, "port: D3DXCreateTexture: null %s\n", device ? "texture pointer" : "device");
         return D3DERR_INVALIDCALL;
     }
-    // A size left to the library is 256; a size the device cannot take is
-    // clamped to its largest.
-    if (width == 0 || width == D3DX_DEFAULT || width == D3DX_DEFAULT_NONPOW2) width = 256;
-    if (height == 0 || height == D3DX_DEFAULT || height == D3DX_DEFAULT_NONPOW2) height = 256;
+    // Usage a texture can have; anything else (a buffer's WRITEONLY,
+    // DONOTCLIP, POINTS, patches) is a mistake the library reports.
+    const DWORD textureUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC |
+                               D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DMAP | D3DUSAGE_SOFTWAREPROCESSING;
+    if (usage & ~textureUsage) {
+        std::fprintf(stderr, "port: D3DXCreateTexture: usage 0x%lx is not for textures\n",
+                     static_cast<unsigned long>(usage & ~textureUsage));
+        return D3DERR_INVALIDCALL;
+    }
+    // A size of 0 is 1. A size left to the library takes the other one,
+    // and 256 when both are left; a size the device cannot take is clamped
+    // to its largest.
+    auto isDefault = [](UINT size) { return size == D3DX_DEFAULT || size == D3DX_DEFAULT_NONPOW2; };
+    if (isDefault(width) && isDefault(height)) width = height = 256;
+    else if (isDefault(width)) width = height;
+    else if (isDefault(height)) height = width;
+    width = std::max(width, 1u);
+    height = std::max(height, 1u);
     D3DCAPS9 caps{};
     if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
         if (caps.MaxTextureWidth) width = std::min<UINT>(width, caps.MaxTextureWidth);

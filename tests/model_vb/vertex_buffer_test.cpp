@@ -304,9 +304,9 @@ protected:
         "usemtl blue\n"
         "f 8 9 10 11\n";
     static constexpr const char* mtl =
-        "newmtl red\nKd 1 0 0\n"
-        "newmtl green\nKd 0 1 0\n"
-        "newmtl blue\nKd 0 0 1\n";
+        "newmtl red\nKa 1 0 0\nKd 1 0 0\n"
+        "newmtl green\nKa 0 1 0\nKd 0 1 0\n"
+        "newmtl blue\nKa 0 0 1\nKd 0 0 1\n";
 
     // The colour at (x, y) of the 64 x 64 target, as 0xRRGGBB.
     static uint32_t pixel(IDirect3DSurface9* target, int x, int y) {
@@ -348,7 +348,10 @@ TEST_F(DrawByGroupTest, EachGroupDrawsItsOwnTrianglesWithItsOwnMaterial) {
     device_->SetTransform(D3DTS_PROJECTION, &identity);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // The bands have no normals: lit with a white global ambient and no
+    // light, each shows its material's ambient colour.
     device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 
     device_->SetRenderTarget(0, target);
     device_->BeginScene();

@@ -103,10 +103,15 @@ TEST_F(FixedFunction, StageZeroOperations) {
     texel->Release();
 }
 
-TEST_F(FixedFunction, WithoutVertexColourMaterialWhenLitElseWhite) {
+TEST_F(FixedFunction, WithoutVertexColourLitFromTheMaterialElseWhite) {
+    // Lit with no light on: the emissive colour plus the ambient material
+    // times the global ambient; the diffuse material gives only the alpha.
     D3DMATERIAL9 material{};
     material.Diffuse = {0.f, 1.f, 0.f, 1.f};
+    material.Ambient = {1.f, 0.f, 0.f, 1.f};
+    material.Emissive = {0.f, 0.f, 1.f, 0.f};
     device->SetMaterial(&material);
+    device->SetRenderState(D3DRS_AMBIENT, 0xff808080);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
@@ -115,7 +120,7 @@ TEST_F(FixedFunction, WithoutVertexColourMaterialWhenLitElseWhite) {
     EXPECT_EQ(centre(), 0xffffffffu);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     quad();
-    EXPECT_EQ(centre(), 0xff00ff00u);
+    EXPECT_TRUE(near(centre(), 0xff8000ffu, 1));
 }
 
 TEST_F(FixedFunction, TextureFormatsConvertOnUpload) {
@@ -142,7 +147,7 @@ TEST_F(FixedFunction, TextureFormatsConvertOnUpload) {
         ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        EXPECT_EQ(locked.Pitch, c.bytes);
+        EXPECT_EQ(locked.Pitch, 4); // rows are 4-byte aligned
         std::memcpy(locked.pBits, &c.bits, size_t(c.bytes));
         t->UnlockRect(0);
         device->SetTexture(0, t);

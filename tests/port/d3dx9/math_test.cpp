@@ -166,10 +166,12 @@ TEST(D3dxMath, InverseUndoesAndRefusesSingular) {
     D3DXMatrixIdentity(&identity);
     expectNear(m * inverse, identity, 1e-5f);
 
+    // A singular matrix leaves both outputs alone, the determinant too.
     D3DXMATRIX singular = sample(); // rows in arithmetic progression
     D3DXMATRIX untouched = identity;
+    const FLOAT before = determinant;
     EXPECT_EQ(D3DXMatrixInverse(&untouched, &determinant, &singular), nullptr);
-    EXPECT_EQ(determinant, 0.0f);
+    EXPECT_EQ(determinant, before);
     EXPECT_EQ(untouched, identity);
 }
 
