@@ -22,6 +22,7 @@ public:
         return true;
     }
     bool hasWindow() const override { return true; }
+    void makeCurrent() override { SDL_GL_MakeCurrent(m_window, m_context); }
 
 private:
     SDL_Window* m_window;
@@ -41,6 +42,7 @@ public:
     void setSwapInterval(int) override {}
     bool drawableSize(int*, int*) const override { return false; }
     bool hasWindow() const override { return false; }
+    void makeCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context); }
 
 private:
     EGLDisplay m_display;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "common/options.h"
 #include "d3d9/device_access.h"
@@ -32,9 +33,19 @@ Device::Device(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& par
     m_d3d->AddRef();
 }
 
+namespace {
+
+// Windows with a live device: each device needs a window of its own.
+std::set<HWND>& windowsInUse() {
+    static std::set<HWND> windows;
+    return windows;
+}
+
+} // namespace
+
 HRESULT Device::create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters, Device** out) {
-    if (DeviceCore::alive() > 0) {
-        logRejected("CreateDevice: one device at a time, and the last one still has objects alive");
+    if (windowsInUse().count(focusWindow)) {
+        logRejected("CreateDevice: the window has a device already; each device needs its own");
         return D3DERR_NOTAVAILABLE;
     }
     std::string error;
@@ -57,8 +68,10 @@ HRESULT Device::create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMET
         return D3DERR_NOTAVAILABLE;
     }
     auto* device = new Device(d3d, focusWindow, parameters);
+    windowsInUse().insert(focusWindow);
     device->m_core->context = std::move(context);
     device->m_core->device = device;
+    device->m_core->bind();
     HRESULT hr = device->initialise();
     if (FAILED(hr)) {
         device->Release();
@@ -120,6 +133,7 @@ HRESULT Device::initialise() {
 }
 
 Device::~Device() {
+    m_core->bind();
     for (auto& texture : m_textures)
         if (texture) std::exchange(texture, nullptr)->Release();
     if (m_recording) std::exchange(m_recording, nullptr)->Release();
@@ -139,6 +153,7 @@ Device::~Device() {
     m_upIndexBuffer.reset();
     m_readFramebuffer.reset();
     m_core->device = nullptr;
+    windowsInUse().erase(m_window);
     m_d3d->Release();
 }
 
@@ -175,6 +190,7 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYP
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture9** texture, HANDLE* sharedHandle) {
     if (!texture) return logRejected("CreateTexture: null texture pointer"), D3DERR_INVALIDCALL;
+    m_core->bind();
     *texture = nullptr;
     if (sharedHandle) return logRejected("CreateTexture: shared handles"), D3DERR_INVALIDCALL;
     Texture* t = nullptr;
@@ -186,6 +202,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
     if (!vertexBuffer) return logRejected("CreateVertexBuffer: null buffer pointer"), D3DERR_INVALIDCALL;
+    m_core->bind();
     *vertexBuffer = nullptr;
     if (sharedHandle) return logRejected("CreateVertexBuffer: shared handles"), D3DERR_INVALIDCALL;
     VertexBuffer* vb = nullptr;
@@ -238,6 +255,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     if (!sameLayout) return logRejected("GetRenderTargetData: format %d into %d", s.Format, d.Format), D3DERR_INVALIDCALL;
     GlFormat gl = glFormat(s.Format);
     auto& bytes = dest->memory();
+    m_core->bind();
     glPixelStorei(GL_PACK_ALIGNMENT, 4); // the destination's rows are 4-byte aligned
     glGetTextureSubImage(source->glTexture(), source->glLevel(), 0, 0, 0, static_cast<GLsizei>(s.Width),
                          static_cast<GLsizei>(s.Height), 1, gl.format, gl.type, static_cast<GLsizei>(bytes.size()),
@@ -301,6 +319,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (count == 0 && rects) return D3D_OK;
     if (!rects) count = 0;
 
+    m_core->bind();
     GlState& gl = m_core->state;
     GLuint fb = targetFramebuffer();
     gl.drawFramebuffer(fb);
@@ -362,6 +381,7 @@ bool Device::targetHasDepth() const {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                         const RGNDATA* dirtyRegion) {
+    m_core->bind();
     if (sourceRect || destRect || destWindowOverride || dirtyRegion)
         logRejected("Present: rectangles, window override and dirty region are ignored");
     if (m_inScene) logRejected("Present: called inside BeginScene/EndScene");

@@ -226,6 +226,7 @@ ShaderProgram* Device::fixedFunctionProgram() {
 
 HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride,
                      UINT firstVertex, const char* call, const DrawIndices* indices) {
+    m_core->bind();
     GlState& gl = m_core->state;
     bool force = gl.force();
     gl.drawFramebuffer(targetFramebuffer());
@@ -303,6 +304,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
 }
 
 GLsizeiptr Device::streamUserVertices(const void* data, GLsizeiptr bytes, UINT stride) {
+    m_core->bind();
     if (bytes > m_upBufferSize) {
         while (m_upBufferSize < bytes) m_upBufferSize *= 2;
         m_upBuffer = GlBuffer::create();

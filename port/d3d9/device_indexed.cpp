@@ -18,6 +18,7 @@ namespace port::d3d9 {
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
     if (!indexBuffer) return logRejected("CreateIndexBuffer: null buffer pointer"), D3DERR_INVALIDCALL;
+    m_core->bind();
     *indexBuffer = nullptr;
     if (sharedHandle) return logRejected("CreateIndexBuffer: shared handles"), D3DERR_INVALIDCALL;
     IndexBuffer* ib = nullptr;

@@ -60,6 +60,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
     desc.Pool = D3DPOOL_DEFAULT;
     desc.Width = width;
     desc.Height = height;
+    m_core->bind();
     *surface = Surface::colorTarget(m_core, Surface::Kind::RenderTarget, desc);
     return D3D_OK;
 }
@@ -81,6 +82,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
     desc.Pool = D3DPOOL_DEFAULT;
     desc.Width = width;
     desc.Height = height;
+    m_core->bind();
     *surface = Surface::depthStencil(m_core, desc);
     return D3D_OK;
 }
@@ -122,6 +124,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
     RECT to = destRect ? *destRect : wholeOf(d);
     if (!validRect(from, s) || !validRect(to, d)) return logRejected("StretchRect: rectangle outside its surface"), D3DERR_INVALIDCALL;
     if (source == dest) return logRejected("StretchRect: source and destination are one surface"), D3DERR_INVALIDCALL;
+    m_core->bind();
     GlState& gl = m_core->state;
 
     if (source->isDepthStencil() || dest->isDepthStencil()) {
@@ -201,6 +204,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
         return D3D_OK;
     }
     if (!target->isRenderTarget()) return logRejected("ColorFill: the surface is no render target"), D3DERR_INVALIDCALL;
+    m_core->bind();
     GlState& gl = m_core->state;
     GLuint fb = target->framebuffer();
     gl.drawFramebuffer(fb);

@@ -24,6 +24,8 @@ GlState::GlState() {
     invalidate();
 }
 
+void GlState::becomeCurrent() { g_current = this; }
+
 GlState::~GlState() {
     if (g_current == this) g_current = nullptr;
 }

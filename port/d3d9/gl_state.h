@@ -48,6 +48,8 @@ public:
     GlState(const GlState&) = delete;
     GlState& operator=(const GlState&) = delete;
 
+    // This cache answers for the context now current (deletions report to it).
+    void becomeCurrent();
     void setForce(bool force) { m_force = force; }
     bool force() const { return m_force; }
 

@@ -29,12 +29,15 @@ HRESULT IndexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWORD
         return E_OUTOFMEMORY;
     }
     ib->m_desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
+    ib->m_core->bind();
     ib->m_buffer = GlBuffer::create();
     glNamedBufferStorage(ib->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
     checkGl("CreateIndexBuffer");
     *out = ib;
     return D3D_OK;
 }
+
+IndexBuffer::~IndexBuffer() { m_core->bind(); } // the GL buffer goes next
 
 HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object) {
     if (object && IsEqualGUID(riid, IID_IDirect3DResource9)) {
@@ -76,6 +79,7 @@ HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD
 HRESULT IndexBuffer::Unlock() {
     if (m_lockDepth == 0) return logRejected("Unlock: index buffer not locked"), D3DERR_INVALIDCALL;
     if (--m_lockDepth > 0) return D3D_OK;
+    m_core->bind();
     if (m_dirty && m_dirtyEnd > m_dirtyBegin) {
         glNamedBufferSubData(m_buffer.get(), m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_memory.data() + m_dirtyBegin);
         checkGl("Unlock");

@@ -18,6 +18,7 @@ class IndexBuffer final : public ComObject<IDirect3DIndexBuffer9> {
 public:
     static HRESULT create(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IndexBuffer** out);
+    ~IndexBuffer() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override;

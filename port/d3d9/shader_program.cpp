@@ -33,16 +33,19 @@ ShaderProgram::ShaderProgram(std::shared_ptr<DeviceCore> core, GlProgram program
 }
 
 ShaderProgram::~ShaderProgram() {
+    m_core->bind();
     if (m_core->device) m_core->device->programDestroyed(this);
 }
 
 int ShaderProgram::uniformLocation(const char* name) const {
     if (!name) return -1;
+    m_core->bind();
     return glGetUniformLocation(m_program.get(), name);
 }
 
 void ShaderProgram::setFloats(int location, int rows, int columns, unsigned count, const float* data) {
     if (location < 0 || !data || count == 0) return;
+    m_core->bind();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
     if (rows <= 1) {
@@ -76,6 +79,7 @@ void ShaderProgram::setFloats(int location, int rows, int columns, unsigned coun
 
 void ShaderProgram::setInts(int location, int columns, unsigned count, const int* data) {
     if (location < 0 || !data || count == 0) return;
+    m_core->bind();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
     switch (columns) {
@@ -100,6 +104,7 @@ void ShaderProgram::setPositionFixup(float x, float y) {
 std::unique_ptr<ShaderProgram> buildShaderProgram(std::shared_ptr<DeviceCore> core, const std::string& vertexGlsl,
                                                   const std::string& fragmentGlsl, std::string* log) {
     if (log) log->clear();
+    core->bind();
     GlShader vertex(GL_VERTEX_SHADER);
     GlShader fragment(GL_FRAGMENT_SHADER);
     bool vertexOk = compile(vertex, vertexGlsl, "vertex", log);

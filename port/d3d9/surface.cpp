@@ -53,6 +53,7 @@ Surface* Surface::offscreenPlain(std::shared_ptr<DeviceCore> core, const D3DSURF
 }
 
 Surface::~Surface() {
+    m_core->bind();
     if (m_container) {
         m_container->surfaceReleased(m_level);
         m_container->Release();

@@ -12,7 +12,7 @@ namespace port::d3d9 {
 Texture::Texture(std::shared_ptr<DeviceCore> core)
     : ComObject("IDirect3DTexture9", IID_IDirect3DTexture9), m_core(std::move(core)) {}
 
-Texture::~Texture() = default;
+Texture::~Texture() { m_core->bind(); } // the GL texture and framebuffers go next
 
 HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT height, UINT levels, DWORD usage,
                         D3DFORMAT format, D3DPOOL pool, Texture** out) {
@@ -59,6 +59,7 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
     t->m_gl = gl;
     t->m_levels = autoGen ? 1 : levels;
     t->m_glLevels = autoGen ? fullChain : levels;
+    t->m_core->bind();
     t->m_texture = GlTexture::create(GL_TEXTURE_2D);
     glTextureStorage2D(t->m_texture.get(), static_cast<GLsizei>(t->m_glLevels), gl.internalFormat,
                        static_cast<GLsizei>(width), static_cast<GLsizei>(height));
@@ -92,6 +93,7 @@ HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
 // The levels are made now, where the program asked for the cost to fall,
 // unless they already follow level 0.
 void Texture::GenerateMipSubLevels() {
+    m_core->bind();
     if ((m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_mipsStale) regenerateMips();
 }
 
@@ -184,6 +186,7 @@ HRESULT Texture::UnlockRect(UINT level) {
         return logRejected("UnlockRect: level %u is not locked", level), D3DERR_INVALIDCALL;
     Lock lock = m_locks[level];
     m_locks[level].active = false;
+    m_core->bind();
     if (!lock.readOnly) {
         uploadLevel(level, lock.rect);
         // Writing level 0 dirties the whole chain below it, as a managed

@@ -25,12 +25,15 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
         return E_OUTOFMEMORY;
     }
     vb->m_desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+    vb->m_core->bind();
     vb->m_buffer = GlBuffer::create();
     glNamedBufferStorage(vb->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
     checkGl("CreateVertexBuffer");
     *out = vb;
     return D3D_OK;
 }
+
+VertexBuffer::~VertexBuffer() { m_core->bind(); } // the GL buffer goes next
 
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object) {
     if (object && IsEqualGUID(riid, IID_IDirect3DResource9)) {
@@ -71,6 +74,7 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
 HRESULT VertexBuffer::Unlock() {
     if (m_lockDepth == 0) return logRejected("Unlock: vertex buffer not locked"), D3DERR_INVALIDCALL;
     if (--m_lockDepth > 0) return D3D_OK;
+    m_core->bind();
     if (m_dirty && m_dirtyEnd > m_dirtyBegin) {
         glNamedBufferSubData(m_buffer.get(), m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_memory.data() + m_dirtyBegin);
         checkGl("Unlock");

@@ -249,3 +249,50 @@ TEST_F(Behaviour, OffscreenPlainSurfacesInTheDefaultPool) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Behaviour, TwoDevicesAtOnceEachOnItsOwnWindow) {
+    HWND otherWindow = nullptr;
+    IDirect3D9* otherD3d = nullptr;
+    IDirect3DDevice9* other = nullptr;
+    ASSERT_EQ(createHeadlessDevice(otherWindow, otherD3d, other), D3D_OK);
+    IDirect3DTexture9* otherTexture = nullptr;
+    ASSERT_EQ(other->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &otherTexture,
+                                   nullptr),
+              D3D_OK);
+    IDirect3DSurface9* otherSurface = nullptr;
+    otherTexture->GetSurfaceLevel(0, &otherSurface);
+    other->SetRenderTarget(0, otherSurface);
+    other->SetRenderState(D3DRS_LIGHTING, FALSE);
+
+    // Interleaved work on both: each keeps its own objects and states.
+    auto drawInto = [](IDirect3DDevice9* d, D3DCOLOR color) {
+        const XyzColor strip[4] = {{-1, -1, 0.5f, color}, {-1, 1, 0.5f, color}, {1, -1, 0.5f, color}, {1, 1, 0.5f, color}};
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.f, 0);
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        return d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(XyzColor));
+    };
+    ASSERT_EQ(drawInto(device, 0xffff0000), D3D_OK);
+    ASSERT_EQ(drawInto(other, 0xff0000ff), D3D_OK);
+    EXPECT_EQ(readBack(surface).at(4, 4), 0xffff0000u);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(other->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(other->GetRenderTargetData(otherSurface, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, static_cast<char*>(locked.pBits) + 4 * locked.Pitch + 16, 4);
+    copy->UnlockRect();
+    EXPECT_EQ(pixel, 0xff0000ffu);
+    copy->Release();
+
+    // The second device goes; the first one draws on.
+    otherSurface->Release();
+    otherTexture->Release();
+    releaseHeadlessDevice(otherWindow, otherD3d, other);
+    ASSERT_EQ(drawInto(device, 0xff00ff00), D3D_OK);
+    EXPECT_EQ(readBack(surface).at(4, 4), 0xff00ff00u);
+}
+
+} // namespace

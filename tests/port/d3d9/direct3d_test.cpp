@@ -118,7 +118,7 @@ TEST_F(DeviceTest, DeviceAnswersWithTheAdaptersCapsAndItsOwnParameters) {
     EXPECT_EQ(desc.Height, 512u);
     EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
     backBuffer->Release();
-    // Only windowed devices, and one at a time.
+    // Only windowed devices, and one to a window.
     D3DPRESENT_PARAMETERS fullScreen = headlessParameters();
     fullScreen.Windowed = FALSE;
     IDirect3DDevice9* other = nullptr;
@@ -131,20 +131,20 @@ TEST_F(DeviceTest, DeviceAnswersWithTheAdaptersCapsAndItsOwnParameters) {
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(other, nullptr);
 
-    // Objects of a released device still own GL names in its context: a new
-    // device waits until they are gone too.
+    // Objects of a released device keep its context: a new device on the
+    // window may come at once, and the old texture still goes cleanly.
     IDirect3DTexture9* leftover = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &leftover, nullptr), D3D_OK);
     release(device);
-    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &second, &other),
-              D3DERR_NOTAVAILABLE);
     IDirect3DDevice9* gone = reinterpret_cast<IDirect3DDevice9*>(1);
     EXPECT_EQ(leftover->GetDevice(&gone), D3DERR_INVALIDCALL);
-    leftover->Release();
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                 &second, &device),
               D3D_OK);
+    leftover->Release();
+    IDirect3DTexture9* fresh = nullptr;
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &fresh, nullptr), D3D_OK);
+    fresh->Release();
 }
 
 } // namespace

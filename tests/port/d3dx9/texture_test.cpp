@@ -434,6 +434,10 @@ TEST_F(CreateTexture, RenderTargetsAndLibraryDefaults) {
         {"default size and levels", D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DPOOL_MANAGED, 256, 256, 9},
         {"levels 0 is the full chain of 40 x 10", 40, 10, 0, 0, D3DPOOL_MANAGED, 40, 10, 6},
         {"too many levels are clamped", 4, 4, 10, 0, D3DPOOL_MANAGED, 4, 4, 3},
+        {"size 0 is 1", 0, 0, 0, 0, D3DPOOL_MANAGED, 1, 1, 1},
+        {"a width of 0 is 1 beside a height", 0, 8, 0, 0, D3DPOOL_MANAGED, 1, 8, 4},
+        {"a default width takes the height", D3DX_DEFAULT, 32, 1, 0, D3DPOOL_MANAGED, 32, 32, 1},
+        {"a default height takes the width", 16, D3DX_DEFAULT, 1, 0, D3DPOOL_MANAGED, 16, 16, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,8 +461,16 @@ TEST_F(CreateTexture, RenderTargetsAndLibraryDefaults) {
     IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x1));
     testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXCreateTexture(nullptr, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(texture, nullptr);
+    // Usage that belongs to buffers, not textures.
+    for (DWORD usage : {DWORD(D3DUSAGE_WRITEONLY), DWORD(D3DUSAGE_DONOTCLIP), DWORD(D3DUSAGE_POINTS)}) {
+        SCOPED_TRACE(usage);
+        texture = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x1));
+        EXPECT_EQ(D3DXCreateTexture(device, 16, 16, 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(texture, nullptr);
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace
