@@ -544,3 +544,32 @@ D3DXCOLOR* WINAPI D3DXColorAdjustContrast(D3DXCOLOR* out, const D3DXCOLOR* c, FL
 
 // The Fresnel reflectance of unpolarised light at a boundary.
 FLOAT WINAPI D3DXFresnelTerm(FLOAT cosTheta, FLOAT refractionIndex);
+
+// ------------------------------------------------------------------ matrix stack
+
+DEFINE_GUID(IID_ID3DXMatrixStack, 0xc7885ba7, 0xf990, 0x4fe7, 0x92, 0x2d, 0x85, 0x15, 0xe4, 0x77, 0xdd, 0x85);
+
+// A stack of matrices whose top is the current transform. The plain forms
+// multiply the new transform after the top (top x M, in the world's
+// frame); the Local forms before it (M x top, in the top's own frame).
+struct ID3DXMatrixStack : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Pop() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Push() = 0;
+    virtual HRESULT STDMETHODCALLTYPE LoadIdentity() = 0;
+    virtual HRESULT STDMETHODCALLTYPE LoadMatrix(const D3DXMATRIX* m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MultMatrix(const D3DXMATRIX* m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MultMatrixLocal(const D3DXMATRIX* m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RotateAxis(const D3DXVECTOR3* v, FLOAT angle) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RotateAxisLocal(const D3DXVECTOR3* v, FLOAT angle) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RotateYawPitchRoll(FLOAT yaw, FLOAT pitch, FLOAT roll) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RotateYawPitchRollLocal(FLOAT yaw, FLOAT pitch, FLOAT roll) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Scale(FLOAT x, FLOAT y, FLOAT z) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ScaleLocal(FLOAT x, FLOAT y, FLOAT z) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Translate(FLOAT x, FLOAT y, FLOAT z) = 0;
+    virtual HRESULT STDMETHODCALLTYPE TranslateLocal(FLOAT x, FLOAT y, FLOAT z) = 0;
+    virtual D3DXMATRIX* STDMETHODCALLTYPE GetTop() = 0;
+};
+typedef ID3DXMatrixStack* LPD3DXMATRIXSTACK;
+
+// A stack of one identity matrix; `flags` must be 0.
+HRESULT WINAPI D3DXCreateMatrixStack(DWORD flags, LPD3DXMATRIXSTACK* stack);

@@ -364,3 +364,32 @@ TEST(D3dxMathLibrary, HalfFloatsColoursAndFresnel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(D3dxMathLibrary, MatrixStackMultipliesAfterOrBeforeItsTop) {
+    ID3DXMatrixStack* stack = nullptr;
+    ASSERT_EQ(D3DXCreateMatrixStack(0, &stack), D3D_OK);
+    EXPECT_TRUE(D3DXMatrixIsIdentity(stack->GetTop()));
+    // Scale then move (plain forms compose after the top): (1, 0, 0) -> (2, 0, 0) -> (2, 5, 0).
+    stack->Scale(2, 2, 2);
+    stack->Translate(0, 5, 0);
+    D3DXVECTOR3 point(1, 0, 0), moved;
+    D3DXVec3TransformCoord(&moved, &point, stack->GetTop());
+    EXPECT_EQ(moved, D3DXVECTOR3(2, 5, 0));
+    ASSERT_EQ(stack->Push(), D3D_OK);
+    // A local move happens first, in the top's own frame: (1, 1, 0) scaled to (2, 2, 0), moved to (2, 7, 0).
+    stack->TranslateLocal(0, 1, 0);
+    D3DXVec3TransformCoord(&moved, &point, stack->GetTop());
+    EXPECT_EQ(moved, D3DXVECTOR3(2, 7, 0));
+    ASSERT_EQ(stack->Pop(), D3D_OK);
+    D3DXVec3TransformCoord(&moved, &point, stack->GetTop());
+    EXPECT_EQ(moved, D3DXVECTOR3(2, 5, 0));
+    ASSERT_EQ(stack->Pop(), D3D_OK); // the last one: back to the identity, never empty
+    EXPECT_TRUE(D3DXMatrixIsIdentity(stack->GetTop()));
+    EXPECT_EQ(stack->Release(), 0u);
+    EXPECT_EQ(D3DXCreateMatrixStack(1, &stack), D3DERR_INVALIDCALL);
+    EXPECT_EQ(stack, nullptr);
+}
+
+} // namespace
