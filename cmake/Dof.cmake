@@ -30,10 +30,16 @@ function(dof_test name)
     # gtest_discover_tests's PROPERTIES lose their separators on the way
     # (only the first variable would arrive), and an empty LABELS would eat
     # the next property's name.
+    # intercept_tls_get_addr=0: the __tls_get_addr interceptor of GCC's
+    # sanitizer runtime (up to GCC 13) takes any dynamic TLS block that
+    # happens to start 16 bytes into a page for one with a glibc 2.19
+    # header, and hands the leak check a bogus range to scan; the check's
+    # tracer then dies at exit ("Tracer caught signal 11") after a passing
+    # test, depending only on where the blocks landed.
     set(test_environment
         "DOF_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         "DOF_BINARY_DIR=${PROJECT_BINARY_DIR}"
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
         "UBSAN_OPTIONS=print_stacktrace=1")
     set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${properties_file}

@@ -191,8 +191,9 @@ HRESULT Texture::UnlockRect(UINT level) {
         uploadLevel(level, lock.rect);
         // Writing level 0 dirties the whole chain below it, as a managed
         // texture's dirty region does: what a program wrote past level 0
-        // through that lock reaches the levels it landed in.
-        if (level == 0 && m_levels > 1 && !(lock.flags & D3DLOCK_NO_DIRTY_UPDATE))
+        // through that lock reaches the levels it landed in. A default-pool
+        // texture keeps no copy of the other levels to send.
+        if (level == 0 && m_levels > 1 && m_pool != D3DPOOL_DEFAULT && !(lock.flags & D3DLOCK_NO_DIRTY_UPDATE))
             for (UINT below = 1; below < m_levels; ++below) {
                 if (m_locks[below].active) continue;
                 D3DSURFACE_DESC desc = levelDesc(below);

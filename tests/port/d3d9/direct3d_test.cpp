@@ -42,6 +42,50 @@ TEST_F(Direct3DTest, AnswersStartUpHonestly) {
     d3d->Release();
 }
 
+TEST_F(Direct3DTest, CapsClaimWhatThePortDoesAndNothingElse) {
+    // A program's caps check must pass for what works here and fall back
+    // for what does not: every row is a feature the port has or lacks.
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    struct Case {
+        const char* what;
+        DWORD field, bits;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"clipping of pre-transformed vertices", caps.PrimitiveMiscCaps, D3DPMISCCAPS_CLIPTLVERTS, true},
+        {"all three cull modes", caps.PrimitiveMiscCaps, D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW, true},
+        {"separate alpha blending", caps.PrimitiveMiscCaps, D3DPMISCCAPS_SEPARATEALPHABLEND, true},
+        {"every depth comparison", caps.ZCmpCaps, 0xff, true},
+        {"the blend factor", caps.SrcBlendCaps & caps.DestBlendCaps, D3DPBLENDCAPS_BLENDFACTOR, true},
+        {"modulate 4x and subtract", caps.TextureOpCaps, D3DTEXOPCAPS_MODULATE4X | D3DTEXOPCAPS_SUBTRACT, true},
+        {"directional and positional lights", caps.VertexProcessingCaps,
+         D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_MATERIALSOURCE7, true},
+        {"mirror-once addressing", caps.TextureAddressCaps, D3DPTADDRESSCAPS_MIRRORONCE, true},
+        {"half-float vertex elements", caps.DeclTypes, D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4, true},
+        {"no dot-product or bump-map stage operations", caps.TextureOpCaps,
+         D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_LERP, false},
+        {"no scissor test, fog or depth bias", caps.RasterCaps,
+         D3DPRASTERCAPS_SCISSORTEST | D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_DEPTHBIAS, false},
+        {"no texture-coordinate generation", caps.VertexProcessingCaps, D3DVTXPCAPS_TEXGEN, false},
+        {"no cube or volume textures", caps.TextureCaps, D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_VOLUMEMAP, false},
+        {"no power-of-two restriction", caps.TextureCaps, D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL, false},
+        {"no alpha test", caps.AlphaCmpCaps, 0xff, false},
+        {"no stencil", caps.StencilCaps, 0x1ff, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.claimed) EXPECT_EQ(c.field & c.bits, c.bits);
+        else EXPECT_EQ(c.field & c.bits, 0u);
+    }
+    EXPECT_EQ(caps.MaxActiveLights, 8u);
+    EXPECT_EQ(caps.MaxTextureBlendStages, 1u);
+    EXPECT_EQ(caps.MaxStreams, 1u);
+    d3d->Release();
+}
+
 TEST_F(Direct3DTest, FailOptionsBreakTheNamedStepAsADriverWould) {
     struct Case {
         port::FailStep step;
