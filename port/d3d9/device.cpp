@@ -114,6 +114,7 @@ HRESULT Device::initialise() {
     m_renderTarget = m_backBuffer;
     m_renderTarget->AddRef();
     m_viewport = {0, 0, width, height, 0.f, 1.f};
+    m_scissor = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
 
     for (int s = 0; s < kMaxSamplers; ++s) {
         m_samplers[s] = GlSampler::create();
@@ -277,8 +278,11 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) {
         surface->AddRef();
         std::exchange(m_renderTarget, surface)->Release();
     }
-    // Setting a target always resets the viewport to the whole of it.
+    // Setting a target always resets the viewport and the scissor
+    // rectangle to the whole of it.
     m_viewport = {0, 0, surface->desc().Width, surface->desc().Height, 0.f, 1.f};
+    m_scissor = {0, 0, static_cast<LONG>(surface->desc().Width), static_cast<LONG>(surface->desc().Height)};
+    m_renderStatesDirty = true;
     return D3D_OK;
 }
 
@@ -340,6 +344,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     DWORD n = count > 0 ? count : 1;
     for (DWORD i = 0; i < n; ++i) {
         D3DRECT r = viewport;
+        if (m_renderStates[D3DRS_SCISSORTESTENABLE]) {
+            // The scissor rectangle cuts clears as it cuts draws.
+            r.x1 = std::max<LONG>(r.x1, m_scissor.left);
+            r.y1 = std::max<LONG>(r.y1, m_scissor.top);
+            r.x2 = std::min<LONG>(r.x2, m_scissor.right);
+            r.y2 = std::min<LONG>(r.y2, m_scissor.bottom);
+        }
         if (count > 0) {
             r.x1 = std::max(r.x1, rects[i].x1);
             r.y1 = std::max(r.y1, rects[i].y1);

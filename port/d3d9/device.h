@@ -152,6 +152,10 @@ public:
     HRESULT STDMETHODCALLTYPE LightEnable(DWORD index, BOOL enable) override;
     HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD index, BOOL* enable) override;
 
+    // device_states.cpp
+    HRESULT STDMETHODCALLTYPE SetScissorRect(const RECT* rect) override;
+    HRESULT STDMETHODCALLTYPE GetScissorRect(RECT* rect) override;
+
     // ---------------------------------------------------------------- port internals
     DeviceCore& core() { return *m_core; }
     const std::shared_ptr<DeviceCore>& sharedCore() const { return m_core; }
@@ -216,6 +220,7 @@ private:
     Surface* m_backBuffer = nullptr;   // the device's own reference
     Surface* m_renderTarget = nullptr; // one reference while bound
     D3DVIEWPORT9 m_viewport{};
+    RECT m_scissor{}; // D3DRS_SCISSORTESTENABLE's rectangle
     bool m_inScene = false;
 
     std::array<DWORD, kRenderStateCount> m_renderStates{};

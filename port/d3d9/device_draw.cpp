@@ -152,7 +152,9 @@ void Device::applyRenderStates() {
         gl.blendColor(rs[D3DRS_BLENDFACTOR]);
     }
     gl.colorMask(rs[D3DRS_COLORWRITEENABLE]);
-    gl.scissorTest(false); // no scissor rectangle is offered; Clear scissors on its own
+    gl.scissorTest(rs[D3DRS_SCISSORTESTENABLE] != FALSE);
+    if (rs[D3DRS_SCISSORTESTENABLE])
+        gl.scissor({m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left, m_scissor.bottom - m_scissor.top});
     // Without clipping, pre-transformed vertices beyond the depth range are
     // drawn with their depth clamped instead of clipped away (transformed
     // ones are clipped either way: the port has no guard band to offer).

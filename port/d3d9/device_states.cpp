@@ -244,6 +244,24 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     return D3D_OK;
 }
 
+HRESULT Device::SetScissorRect(const RECT* rect) {
+    if (!rect) return logRejected("SetScissorRect: null rectangle"), D3DERR_INVALIDCALL;
+    if (rect->left > rect->right || rect->top > rect->bottom || rect->left < 0 || rect->top < 0)
+        return logRejected("SetScissorRect: (%ld, %ld)..(%ld, %ld)", static_cast<long>(rect->left),
+                           static_cast<long>(rect->top), static_cast<long>(rect->right), static_cast<long>(rect->bottom)),
+               D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setScissorRect(*rect), D3D_OK;
+    m_scissor = *rect;
+    m_renderStatesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* rect) {
+    if (!rect) return logRejected("GetScissorRect: null rectangle"), D3DERR_INVALIDCALL;
+    *rect = m_scissor;
+    return D3D_OK;
+}
+
 HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
     if (!viewport) return logRejected("GetViewport: null viewport"), D3DERR_INVALIDCALL;
     *viewport = m_viewport;

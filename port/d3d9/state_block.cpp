@@ -91,6 +91,7 @@ void StateBlock::choose(D3DSTATEBLOCKTYPE type) {
         m_textureChosen.set();
         for (DWORD state : kWorldViewProjection) m_transforms[state] = D3DMATRIX{};
         m_viewport = D3DVIEWPORT9{};
+        m_scissor = RECT{};
         m_material = D3DMATERIAL9{};
         m_streamChosen = m_indicesChosen = true;
     }
@@ -112,6 +113,7 @@ HRESULT StateBlock::Capture() {
         if (m_textureChosen[s]) hold(m_textures[s], static_cast<IDirect3DBaseTexture9*>(d->m_textures[s]));
     for (auto& [state, matrix] : m_transforms) d->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &matrix);
     if (m_viewport) *m_viewport = d->m_viewport;
+    if (m_scissor) *m_scissor = d->m_scissor;
     if (m_material) *m_material = d->m_material;
     for (auto& [index, state] : m_lights) {
         auto it = d->m_lights.find(index);
@@ -150,6 +152,7 @@ HRESULT StateBlock::Apply() {
         if (m_textureChosen[s]) d->SetTexture(DWORD(s), m_textures[s]);
     for (const auto& [state, matrix] : m_transforms) d->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &matrix);
     if (m_viewport) d->SetViewport(&*m_viewport);
+    if (m_scissor) d->SetScissorRect(&*m_scissor);
     if (m_material) d->SetMaterial(&*m_material);
     for (const auto& [index, state] : m_lights) {
         if (state.light) d->SetLight(index, &*state.light);
@@ -194,6 +197,7 @@ void StateBlock::setTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
 
 void StateBlock::setTransform(DWORD state, const D3DMATRIX& matrix) { m_transforms[state] = matrix; }
 void StateBlock::setViewport(const D3DVIEWPORT9& viewport) { m_viewport = viewport; }
+void StateBlock::setScissorRect(const RECT& rect) { m_scissor = rect; }
 void StateBlock::setMaterial(const D3DMATERIAL9& material) { m_material = material; }
 void StateBlock::setLight(DWORD index, const D3DLIGHT9& light) { m_lights[index].light = light; }
 void StateBlock::setLightEnable(DWORD index, bool enable) { m_lights[index].enabled = enable; }

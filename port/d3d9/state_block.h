@@ -39,6 +39,7 @@ public:
     void setTexture(DWORD stage, IDirect3DBaseTexture9* texture);
     void setTransform(DWORD state, const D3DMATRIX& matrix);
     void setViewport(const D3DVIEWPORT9& viewport);
+    void setScissorRect(const RECT& rect);
     void setMaterial(const D3DMATERIAL9& material);
     void setLight(DWORD index, const D3DLIGHT9& light);
     void setLightEnable(DWORD index, bool enable);
@@ -68,6 +69,7 @@ private:
     std::array<IDirect3DBaseTexture9*, kMaxSamplers> m_textures{}; // one reference each
     std::map<DWORD, D3DMATRIX> m_transforms;
     std::optional<D3DVIEWPORT9> m_viewport;
+    std::optional<RECT> m_scissor;
     std::optional<D3DMATERIAL9> m_material;
     struct LightState {
         std::optional<D3DLIGHT9> light;

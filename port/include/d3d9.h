@@ -200,6 +200,9 @@ struct IDirect3DDevice9 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetLight(DWORD index, D3DLIGHT9* light) = 0;
     virtual HRESULT STDMETHODCALLTYPE LightEnable(DWORD index, BOOL enable) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD index, BOOL* enable) = 0;
+
+    virtual HRESULT STDMETHODCALLTYPE SetScissorRect(const RECT* rect) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetScissorRect(RECT* rect) = 0;
 };
 
 struct IDirect3DResource9 : public IUnknown {

@@ -296,3 +296,42 @@ TEST_F(Behaviour, TwoDevicesAtOnceEachOnItsOwnWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Behaviour, TheScissorRectangleCutsDrawsAndClearsWhileItsTestIsOn) {
+    RECT scissor{};
+    ASSERT_EQ(device->GetScissorRect(&scissor), D3D_OK);
+    EXPECT_EQ(scissor.right, 8); // the whole target, after SetRenderTarget
+    EXPECT_EQ(scissor.bottom, 8);
+    const RECT leftHalf{0, 0, 4, 8};
+    ASSERT_EQ(device->SetScissorRect(&leftHalf), D3D_OK);
+    struct Case {
+        const char* what;
+        BOOL enabled;
+        bool clear;
+        uint32_t right; // pixel (6, 4), outside the rectangle
+    };
+    const Case cases[] = {
+        {"draw, test off", FALSE, false, 0xff00ff00},
+        {"draw, test on", TRUE, false, 0xff000000},
+        {"clear, test on", TRUE, true, 0xff000000},
+        {"clear, test off", FALSE, true, 0xff00ff00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, c.enabled);
+        if (c.clear) device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff00ff00, 1.f, 0);
+        else quad(0.5f, 0xff00ff00);
+        Image image = readBack(surface);
+        EXPECT_EQ(image.at(1, 4), 0xff00ff00u);
+        EXPECT_EQ(image.at(6, 4), c.right);
+    }
+    const RECT inverted{4, 0, 2, 8};
+    EXPECT_EQ(device->SetScissorRect(&inverted), D3DERR_INVALIDCALL);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
+} // namespace
