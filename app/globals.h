@@ -31,8 +31,7 @@ extern IDirect3DSurface9* blend3Surface;
 
 extern ObjModel* model;
 
-// Moved by the arrow keys in steps of 0.25 without bounds; each frame clamps
-// it to the depth range before it is used or shown.
+// The focal-plane distance in model units, moved by the arrow keys.
 extern float focalPlane;
 
 extern D3DXMATRIX projectionMatrix;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/globals.h"
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 void fatalError(const char* text) {
     MessageBoxA(nullptr, text ? text : "Error occured !", "ZUKvsDX9", MB_OK | MB_ICONEXCLAMATION);

@@ -8,7 +8,7 @@
 
 #include "app/globals.h"
 #include "app/shutdown.h"
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // Input is three keys. The focal plane moves by exactly 0.25 per key
-// message, auto-repeats included, with no bounds here: the next frame clamps
-// it before it is used or shown, so nothing outside the range ever appears.
+// message, auto-repeats included.
 #include "app/window_proc.h"
 
 #include "app/globals.h"

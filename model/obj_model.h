@@ -8,7 +8,7 @@
 // which keeps the model identical to what the program has always read.
 #pragma once
 
-#include <d3d9.h>
+#include "platform/d3d.h"
 
 #include <cstdint>
 #include <memory>

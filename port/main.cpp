@@ -11,7 +11,7 @@
 
 #include "common/live_objects.h"
 #include "common/options.h"
-#include "win32/win32_port.h"
+#include "win32/process_entry.h"
 
 namespace {
 

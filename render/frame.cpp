@@ -24,8 +24,8 @@ void drawOverlay() {
     // holds; the next frame sets the comparison back.
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
 
-    // The clamp in setupScene came before this, so the value is in [3, 40]
-    // and the line is at most 46 characters.
+    // setupScene has brought the value into range, so the line is at most
+    // 46 characters.
     char text[256];
     std::snprintf(text, sizeof text, "cursor left/right to adjust focal plane: %2.2f", static_cast<double>(focalPlane));
     overlayFont->DrawTextA(nullptr, text, -1, &focalPlaneLineRect, DT_SINGLELINE, overlayColor);
@@ -35,12 +35,7 @@ void drawOverlay() {
 } // namespace
 
 void renderFrame() {
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-
+    setFrameStartStates();
     device->BeginScene();
 
     // The device keeps its back buffer alive, so the reference can go back
@@ -49,12 +44,7 @@ void renderFrame() {
     device->GetRenderTarget(0, &backBuffer);
     if (backBuffer) backBuffer->Release();
 
-    // The scene goes into its own texture, cleared to black with alpha 0:
-    // the effect keeps its blur amount in alpha, and the empty background
-    // keeps what it was cleared to.
-    device->SetRenderTarget(0, backBufferHighSurface);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
-    effect->SetTechnique(technique::initialPass);
+    beginSceneTarget();
     setupScene();
 
     device->SetRenderTarget(0, backBufferLowSurface);
@@ -96,6 +86,23 @@ void renderFrame() {
 
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void setFrameStartStates() {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+void beginSceneTarget() {
+    // The scene goes into its own texture, cleared to black with alpha 0:
+    // the effect keeps its blur amount in alpha, and the empty background
+    // keeps what it was cleared to.
+    device->SetRenderTarget(0, backBufferHighSurface);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
+    effect->SetTechnique(technique::initialPass);
 }
 
 void drawScreenQuad() {

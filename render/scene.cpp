@@ -6,23 +6,28 @@
 #include <cmath>
 
 #include "app/globals.h"
-#include "obj_model.h"
+#include "model/obj_model.h"
 #include "render/effect_names.h"
 
 void setupScene() {
+    setupSceneView(GetTickCount());
+    drawSceneInstances();
+}
+
+void setupSceneView(DWORD ticks) {
     D3DXMatrixPerspectiveFovLH(&projectionMatrix, scene::fieldOfView, 1.0f, scene::nearDistance,
                                scene::farDistance);
     device->SetTransform(D3DTS_PROJECTION, &projectionMatrix);
 
-    // The keys move the plane freely between frames; here it is brought back
-    // into the depth range before anything uses or shows it.
+    // The keys move the plane with no bounds between frames; here, once a
+    // frame, it is brought back into the depth range before anything uses
+    // or shows it, so no value outside the range ever appears.
     if (focalPlane < scene::nearDistance) focalPlane = scene::nearDistance;
     if (focalPlane > scene::farDistance) focalPlane = scene::farDistance;
     D3DXVECTOR4 distances(scene::nearDistance, focalPlane, scene::farDistance, 1.0f);
     effect->SetVector(parameter::distances, &distances);
 
     // The tick count is unsigned: past 2^31 ms the angle keeps growing.
-    DWORD ticks = GetTickCount();
     float angle = static_cast<float>(ticks) * scene::cameraAngleRate;
     D3DXVECTOR4 eye(scene::orbitRadius * std::cos(angle), scene::cameraHeight, scene::orbitRadius * std::sin(angle),
                     1.0f);
@@ -42,12 +47,19 @@ void setupScene() {
     effect->SetVector(parameter::cameraPosition, &cameraPosition);
     D3DXVECTOR4 lightPosition(0.0f, 4.0f, 4.0f, 1.0f);
     effect->SetVector(parameter::lightPosition, &lightPosition);
+}
 
-    drawModelInstance(0.0f, 0.0f, 0.0f);
-    for (int i = 0; i < scene::instancesOnCircle; ++i) {
-        float b = static_cast<float>(i) * scene::instanceAngleStep;
-        drawModelInstance(scene::instanceRadius * std::cos(b), 0.0f, scene::instanceRadius * std::sin(b));
+void drawSceneInstances() {
+    for (int i = 0; i < scene::numInstances; ++i) {
+        D3DXVECTOR3 position = instancePosition(i);
+        drawModelInstance(position.x, position.y, position.z);
     }
+}
+
+D3DXVECTOR3 instancePosition(int index) {
+    if (index == 0) return D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    float b = static_cast<float>(index - 1) * scene::instanceAngleStep;
+    return D3DXVECTOR3(scene::instanceRadius * std::cos(b), 0.0f, scene::instanceRadius * std::sin(b));
 }
 
 void drawModelInstance(float x, float y, float z) {

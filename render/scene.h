@@ -2,9 +2,24 @@
 // per-frame vectors, the camera on its orbit, and six copies of the model.
 #pragma once
 
+#include "platform/d3d.h"
+
 // Draws with whatever technique is current (renderFrame makes it
-// "InitialPass") into whatever target is set.
+// "InitialPass") into whatever target is set: setupSceneView at the tick
+// count, then drawSceneInstances.
 void setupScene();
+
+// Everything the instances are drawn with, for the camera at `ticks`: the
+// projection, the focal-plane clamp, the effect's per-frame vectors and
+// viewMatrix.
+void setupSceneView(DWORD ticks);
+
+// The six copies of the model with the view in viewMatrix: one at the
+// origin, then the circle in order of angle.
+void drawSceneInstances();
+
+// Where copy `index` stands (0 at the origin, 1 to 5 on the circle).
+D3DXVECTOR3 instancePosition(int index);
 
 // One copy of the model at (x, y, z), through every pass of the current
 // technique.
@@ -22,4 +37,5 @@ inline constexpr float targetHeight = -2.0f;
 inline constexpr float instanceRadius = 12.0f;
 inline constexpr float instanceAngleStep = 1.2566f;
 inline constexpr int instancesOnCircle = 5;
+inline constexpr int numInstances = 1 + instancesOnCircle;
 } // namespace scene

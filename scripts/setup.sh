@@ -2,10 +2,12 @@
 #
 # install_packages: apt-installs whatever scripts/packages.txt lists and the
 #   machine lacks (through sudo when not root).
+# configure_tree DIR TYPE [cmake args...]: configures DIR when needed.
 # build_tree DIR TYPE [cmake args...]: configures DIR when needed and builds it.
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc 2>/dev/null || echo 2)"
+# Every core unless DOF_JOBS says otherwise (a shared machine).
+jobs="${DOF_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 install_packages() {
     local wanted missing=() pkg
@@ -27,11 +29,15 @@ install_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
-build_tree() {
+configure_tree() {
     local dir="$1" type="$2"
     shift 2
     if [ ! -f "$top/$dir/CMakeCache.txt" ]; then
         cmake -S "$top" -B "$top/$dir" -DCMAKE_BUILD_TYPE="$type" "$@" || return 1
     fi
-    cmake --build "$top/$dir" -j "$jobs" || return 1
+}
+
+build_tree() {
+    configure_tree "$@" || return 1
+    cmake --build "$top/$1" -j "$jobs" || return 1
 }

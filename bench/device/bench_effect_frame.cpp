@@ -1,9 +1,11 @@
 // The demo's frame with its own effect (content/dof.fx), once through the
-// port — effect passes, device states, render targets, Present — and once
-// as the GL a hand-written renderer of the same frame would issue, with the
-// very GLSL the effect compiler made for each pass, on the same context.
-// What the port adds over the GL work is the difference; both are finished
-// every frame, so both pay the same driver synchronisation.
+// port — the program's renderFrame, started in process: effect passes,
+// device states, render targets, the overlay, Present — and once as the GL
+// a hand-written renderer of the same frame would issue, with the very GLSL
+// the effect compiler made for each pass and the program's own model, on
+// the same context. What the port adds over the GL work is the difference;
+// both are finished every frame, so both pay the same driver
+// synchronisation.
 //
 //   build/bin/bench_effect_frame
 //   LP_NUM_THREADS=1 build/bin/bench_effect_frame   (the GL work without thread wake-ups)
@@ -16,52 +18,33 @@
 #include <d3dx9.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/glsl_abi.h"
-#include "demo_targets.h"
 #include "common/options.h"
+
+#include "demo_targets.h"
+#include "model/obj_model.h"
+#include "render/effect_names.h"
+#include "render/scene.h"
+
+#include "common/glsl_abi.h"
 #include "d3d9/device_access.h"
 #include "fx/fx.h"
 
 namespace {
 
-using bench::kQuad;
-using bench::QuadVertex;
-using bench::Vertex;
-constexpr int kTriangles = 5000;
-constexpr int kInstances = 6;
-
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-// Eye a unit in front of the mesh, looking along +z: depths 1.2 .. 1.8 fall
-// on both sides of the focal plane, so every blur the effect knows occurs.
-const float kDistances[4] = {1.f, 1.5f, 2.f, 1.f};
-const float kCameraDirection[4] = {0.f, 0.f, 1.f, 0.f};
-const float kCameraPosition[4] = {0.f, 0.f, -1.f, 1.f};
-const float kLightPosition[4] = {0.f, 4.f, 4.f, 1.f};
-
-// A mesh of small triangles over the target in clip space, both windings,
-// at many depths.
-std::vector<Vertex> mesh() {
-    std::vector<Vertex> v;
-    v.reserve(kTriangles * 3);
-    for (int i = 0; i < kTriangles; ++i) {
-        float a = float(i) * 0.0123f, r = 0.2f + 0.7f * float(i % 97) / 97.f;
-        float x = r * std::cos(a), y = r * std::sin(a), s = 0.04f * (i % 2 ? 1.f : -1.f);
-        float z = 0.2f + 0.6f * float(i % 13) / 13.f;
-        v.push_back({x, y, z, 0.f, 0.f, -1.f});
-        v.push_back({x + s, y - s, z, 0.6f, 0.f, -0.8f});
-        v.push_back({x - s, y - s, z, 0.f, 0.6f, -0.8f});
-    }
-    return v;
+[[noreturn]] void fail(const char* why) {
+    std::fprintf(stderr, "bench_effect_frame: %s\n", why);
+    std::exit(1);
 }
 
 std::string effectSource() {
@@ -71,104 +54,39 @@ std::string effectSource() {
     return text.str();
 }
 
-// The device, the demo's targets and its effect, driven as render/frame.cpp does.
-struct PortFrame : bench::DemoTargets {
-    ID3DXEffect* effect = nullptr;
-    IDirect3DTexture9* diffuse = nullptr;
-
-    PortFrame() : DemoTargets("bench_effect_frame", mesh()) {
-        std::string source = effectSource();
-        ID3DXBuffer* errors = nullptr;
-        if (FAILED(D3DXCreateEffect(device, source.data(), UINT(source.size()), nullptr, nullptr, 0, nullptr, &effect,
-                                    &errors)))
-            fail(errors ? static_cast<const char*>(errors->GetBufferPointer()) : "the effect did not compile");
-        if (errors) errors->Release();
-
-        device->CreateTexture(256, 256, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &diffuse, nullptr);
-    }
-
-    // The effect and texture go before the device that DemoTargets gives back.
-    ~PortFrame() {
-        diffuse->Release();
-        effect->Release();
-    }
-
-    [[noreturn]] static void fail(const char* why) {
-        std::fprintf(stderr, "bench_effect_frame: %s\n", why);
-        std::exit(1);
-    }
-
-    void quad() {
-        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, sizeof(QuadVertex));
-    }
-
-    void frame() {
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-        device->BeginScene();
-        device->SetRenderTarget(0, surfaces[0]);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.f, 0);
-        effect->SetTechnique("InitialPass");
-        effect->SetVector("distances", reinterpret_cast<const D3DXVECTOR4*>(kDistances));
-        effect->SetVector("cameraDirection", reinterpret_cast<const D3DXVECTOR4*>(kCameraDirection));
-        effect->SetVector("cameraPosition", reinterpret_cast<const D3DXVECTOR4*>(kCameraPosition));
-        effect->SetVector("lightPosition", reinterpret_cast<const D3DXVECTOR4*>(kLightPosition));
-        for (int i = 0; i < kInstances; ++i) {
-            effect->SetMatrix("matWVP", reinterpret_cast<const D3DXMATRIX*>(kIdentity));
-            effect->SetTexture("diffuseTexture", diffuse);
-            effect->SetMatrix("matWV", reinterpret_cast<const D3DXMATRIX*>(kIdentity));
-            UINT passes = 0;
-            effect->Begin(&passes, 0);
-            effect->Pass(0);
-            device->SetStreamSource(0, vb, 0, sizeof(Vertex));
-            device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, kTriangles);
-            effect->End();
-        }
-        device->SetRenderTarget(0, surfaces[1]);
-        effect->SetTechnique("Downsample");
-        effect->SetTexture("backBufferHigh", targets[0]);
-        effect->Begin(nullptr, 0);
-        effect->Pass(0);
-        quad();
-        effect->End();
-        effect->SetTechnique("DepthOfField");
-        effect->SetTexture("backBufferHigh", targets[0]);
-        effect->SetTexture("backBufferLow", targets[1]);
-        for (int i = 2; i < 5; ++i) {
-            device->SetRenderTarget(0, surfaces[i]);
-            effect->Begin(nullptr, 0);
-            effect->Pass(0);
-            quad();
-            effect->End();
-        }
-        effect->SetTechnique("BlendAll");
-        device->SetRenderTarget(0, backBuffer);
-        effect->SetTexture("blend1", targets[2]);
-        effect->SetTexture("blend2", targets[3]);
-        effect->SetTexture("blend3", targets[4]);
-        effect->Begin(nullptr, 0);
-        effect->Pass(0);
-        quad();
-        effect->End();
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-};
-
-PortFrame& portFrame() {
-    static PortFrame f;
-    return f;
+D3DXVECTOR4 effectVector(const char* name) {
+    D3DXVECTOR4 v(0, 0, 0, 0);
+    effect->GetVector(name, &v);
+    return v;
 }
 
-// The same frame in GL 4.5: the compiler's GLSL per pass, objects made
-// once, each uniform set when its value changes, the samplers dof.fx asks
-// for, and no mip chain for the scene, which nothing samples with mipmaps.
+// The six instances where setupScene puts them, under the camera its last
+// frame left in the globals, transposed as the effect receives them.
+std::vector<D3DXMATRIX> instanceMatrices() {
+    std::vector<D3DXMATRIX> matrices;
+    auto add = [&](float x, float z) {
+        D3DXMATRIX world, wvp;
+        D3DXMatrixTranslation(&world, x, 0.0f, z);
+        D3DXMatrixMultiply(&wvp, &world, &viewMatrix);
+        D3DXMatrixMultiply(&wvp, &wvp, &projectionMatrix);
+        D3DXMatrixTranspose(&wvp, &wvp);
+        D3DXMatrixTranspose(&world, &world);
+        matrices.push_back(wvp);
+        matrices.push_back(world);
+    };
+    add(0.0f, 0.0f);
+    for (int i = 0; i < scene::instancesOnCircle; ++i) {
+        float b = static_cast<float>(i) * scene::instanceAngleStep;
+        add(scene::instanceRadius * std::cos(b), scene::instanceRadius * std::sin(b));
+    }
+    return matrices;
+}
+
+// The same frame in GL 4.5: the compiler's GLSL per pass, the program's
+// model, camera and per-frame vectors, objects made once, each uniform set
+// when its value changes, the samplers dof.fx asks for, and no mip chain
+// for the scene, which nothing samples with mipmaps. The overlay's two
+// small draws are left out.
 struct DirectFrame {
     struct Program {
         GLuint name = 0;
@@ -176,6 +94,8 @@ struct DirectFrame {
         GLint fixup = -1;
     };
     Program scene, downsample, depthOfField, blendAll;
+    std::vector<D3DXMATRIX> matrices;  // per instance: matWVP, matWV
+    GLsizei meshVertices = 0, diffuseSize = 0;
     GLuint textures[6] = {}, framebuffers[6] = {}; // high, low, blend1..3, back buffer
     GLuint diffuse = 0, depth = 0, buffer = 0, stream = 0, meshVao = 0, quadVao = 0;
     GLuint linearWrap = 0, pointClamp = 0, linearClamp = 0;
@@ -194,7 +114,7 @@ struct DirectFrame {
         glLinkProgram(p);
         GLint linked = GL_FALSE;
         glGetProgramiv(p, GL_LINK_STATUS, &linked);
-        if (!linked) PortFrame::fail("a pass's GLSL did not link");
+        if (!linked) fail("a pass's GLSL did not link");
         return p;
     }
 
@@ -221,7 +141,7 @@ struct DirectFrame {
             }
             return p;
         }
-        PortFrame::fail("a technique is missing");
+        fail("a technique is missing");
     }
 
     static GLuint sampler(GLint filter, GLint minFilter, GLint wrap) {
@@ -238,11 +158,12 @@ struct DirectFrame {
         fx::CompileOptions options;
         options.fileName = "dof.fx";
         fx::CompileResult compiled = fx::compile(effectSource(), options);
-        if (!compiled.ok()) PortFrame::fail(compiled.text.c_str());
-        scene = program(*compiled.effect, "InitialPass");
-        downsample = program(*compiled.effect, "Downsample");
-        depthOfField = program(*compiled.effect, "DepthOfField");
-        blendAll = program(*compiled.effect, "BlendAll");
+        if (!compiled.ok()) fail(compiled.text.c_str());
+        scene = program(*compiled.effect, technique::initialPass);
+        downsample = program(*compiled.effect, technique::downsample);
+        depthOfField = program(*compiled.effect, technique::depthOfField);
+        blendAll = program(*compiled.effect, technique::blendAll);
+        matrices = instanceMatrices();
 
         const GLsizei sizes[6] = {512, 128, 512, 512, 512, 512};
         glCreateTextures(GL_TEXTURE_2D, 6, textures);
@@ -255,15 +176,28 @@ struct DirectFrame {
         glNamedRenderbufferStorage(depth, GL_DEPTH_COMPONENT16, 512, 512);
         glNamedFramebufferRenderbuffer(framebuffers[0], GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
 
+        // A texture of the program's diffuse texture's size and mip chain.
+        D3DSURFACE_DESC textureDesc = {};
+        if (!diffuseTexture || FAILED(diffuseTexture->GetLevelDesc(0, &textureDesc))) fail("no diffuse texture");
+        diffuseSize = GLsizei(textureDesc.Width);
+        const GLsizei levels = GLsizei(diffuseTexture->GetLevelCount());
         glCreateTextures(GL_TEXTURE_2D, 1, &diffuse);
-        glTextureStorage2D(diffuse, 9, GL_RGBA8, 256, 256);
-        std::vector<unsigned char> zero(256 * 256 * 4, 0);
-        for (GLint level = 0; level < 9; ++level)
-            glTextureSubImage2D(diffuse, level, 0, 0, 256 >> level, 256 >> level, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+        glTextureStorage2D(diffuse, levels, GL_RGBA8, diffuseSize, diffuseSize);
+        std::vector<unsigned char> zero(size_t(diffuseSize) * size_t(diffuseSize) * 4, 0);
+        for (GLint level = 0; level < levels; ++level)
+            glTextureSubImage2D(diffuse, level, 0, 0, std::max(diffuseSize >> level, 1), std::max(diffuseSize >> level, 1),
+                                GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
 
-        std::vector<Vertex> vertices = mesh();
+        // The program's own vertex buffer: positions and vertex normals.
+        D3DVERTEXBUFFER_DESC bufferDesc = {};
+        model->vertexBuffer->GetDesc(&bufferDesc);
+        if (bufferDesc.FVF != (D3DFVF_XYZ | D3DFVF_NORMAL)) fail("the model's vertices are not position and normal");
+        void* vertices = nullptr;
+        if (FAILED(model->vertexBuffer->Lock(0, 0, &vertices, D3DLOCK_READONLY))) fail("cannot read the model's vertices");
         glCreateBuffers(1, &buffer);
-        glNamedBufferStorage(buffer, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), 0);
+        glNamedBufferStorage(buffer, GLsizeiptr(bufferDesc.Size), vertices, 0);
+        model->vertexBuffer->Unlock();
+        meshVertices = GLsizei(model->numTriangles * 3);
         glCreateBuffers(1, &stream);
         glNamedBufferData(stream, 1 << 20, nullptr, GL_STREAM_DRAW);
         glCreateVertexArrays(1, &meshVao);
@@ -272,7 +206,7 @@ struct DirectFrame {
             glVertexArrayAttribFormat(meshVao, a, 3, GL_FLOAT, GL_FALSE, a * 12);
             glVertexArrayAttribBinding(meshVao, a, 0);
         }
-        glVertexArrayVertexBuffer(meshVao, 0, buffer, 0, sizeof(Vertex));
+        glVertexArrayVertexBuffer(meshVao, 0, buffer, 0, 24);
         glCreateVertexArrays(1, &quadVao);
         glEnableVertexArrayAttrib(quadVao, 0);
         glVertexArrayAttribFormat(quadVao, 0, 3, GL_FLOAT, GL_FALSE, 0);
@@ -280,7 +214,7 @@ struct DirectFrame {
         glVertexArrayAttribFormat(quadVao, 4, 2, GL_FLOAT, GL_FALSE, 12);
         glVertexArrayAttribBinding(quadVao, 0, 0);
         glVertexArrayAttribBinding(quadVao, 4, 0);
-        glVertexArrayVertexBuffer(quadVao, 0, stream, 0, sizeof(QuadVertex));
+        glVertexArrayVertexBuffer(quadVao, 0, stream, 0, sizeof(ScreenVertex));
 
         for (GLuint unit = 0; unit < 3; ++unit) {
             GLint bound = 0;
@@ -318,13 +252,13 @@ struct DirectFrame {
         glViewport(0, 0, size, size);
         glUseProgram(p.name);
         glProgramUniform4f(p.name, p.fixup, 1.f / float(size), -1.f / float(size), 0, 0);
-        if (streamHead + GLintptr(sizeof kQuad) > (1 << 20)) {
+        if (streamHead + GLintptr(sizeof screenQuad) > (1 << 20)) {
             glInvalidateBufferData(stream);
             streamHead = 0;
         }
-        glNamedBufferSubData(stream, streamHead, sizeof kQuad, kQuad);
-        glDrawArrays(GL_TRIANGLE_STRIP, GLint(streamHead / GLintptr(sizeof(QuadVertex))), 4);
-        streamHead += sizeof kQuad;
+        glNamedBufferSubData(stream, streamHead, sizeof screenQuad, screenQuad);
+        glDrawArrays(GL_TRIANGLE_STRIP, GLint(streamHead / GLintptr(sizeof(ScreenVertex))), 4);
+        streamHead += sizeof screenQuad;
     }
 
     void frame() {
@@ -344,17 +278,18 @@ struct DirectFrame {
         GLuint s = scene.name;
         glUseProgram(s);
         glProgramUniform4f(s, scene.fixup, 1.f / 512, -1.f / 512, 0, 0);
-        glProgramUniform4fv(s, scene.locations["distances"], 1, kDistances);
-        glProgramUniform4fv(s, scene.locations["cameraDirection"], 1, kCameraDirection);
-        glProgramUniform4fv(s, scene.locations["cameraPosition"], 1, kCameraPosition);
-        glProgramUniform4fv(s, scene.locations["lightPosition"], 1, kLightPosition);
-        glProgramUniformMatrix4fv(s, scene.locations["matWV"], 1, GL_FALSE, kIdentity);
+        for (const char* name : {parameter::distances, parameter::cameraDirection, parameter::cameraPosition,
+                                 parameter::lightPosition}) {
+            const D3DXVECTOR4 v = effectVector(name);
+            glProgramUniform4fv(s, scene.locations[name], 1, &v.x);
+        }
         glBindTextureUnit(0, diffuse);
         glBindSampler(0, linearWrap);
         glBindVertexArray(meshVao);
-        for (int i = 0; i < kInstances; ++i) {
-            glProgramUniformMatrix4fv(s, scene.locations["matWVP"], 1, GL_FALSE, kIdentity);
-            glDrawArrays(GL_TRIANGLES, 0, kTriangles * 3);
+        for (size_t i = 0; i < matrices.size(); i += 2) {
+            glProgramUniformMatrix4fv(s, scene.locations[parameter::matWVP], 1, GL_FALSE, &matrices[i]._11);
+            glProgramUniformMatrix4fv(s, scene.locations[parameter::matWV], 1, GL_FALSE, &matrices[i + 1]._11);
+            glDrawArrays(GL_TRIANGLES, 0, meshVertices);
         }
 
         glDisable(GL_DEPTH_TEST);
@@ -376,8 +311,8 @@ struct DirectFrame {
 };
 
 void BM_EffectFramePort(benchmark::State& state) {
-    PortFrame& f = portFrame();
-    const port::d3d9::GlCallStats stats = bench::timePortFrames(state, f.device, [&] { f.frame(); });
+    bench::startProgram("bench_effect_frame");
+    const port::d3d9::GlCallStats stats = bench::timePortFrames(state, device, [] { renderFrame(); });
     const auto frames = static_cast<double>(state.iterations());
     state.counters["gl_draws"] = static_cast<double>(stats.drawCalls) / frames;
     state.counters["syncs"] = static_cast<double>(stats.mipmapGenerations + stats.readBacks) / frames;
@@ -385,19 +320,19 @@ void BM_EffectFramePort(benchmark::State& state) {
 BENCHMARK(BM_EffectFramePort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EffectFrameDirectGl(benchmark::State& state) {
-    PortFrame& f = portFrame();
+    bench::startProgram("bench_effect_frame");
     DirectFrame gl;
-    bench::timeDirectGlFrames(state, f.device, [&] { gl.frame(); });
+    bench::timeDirectGlFrames(state, device, [&] { gl.frame(); });
 }
 BENCHMARK(BM_EffectFrameDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both frames in every iteration, alternating, so that a busy machine slows
 // both alike: port_over_direct is the port's time over direct GL's.
 void BM_EffectFramePortOverDirectGl(benchmark::State& state) {
-    PortFrame& f = portFrame();
+    bench::startProgram("bench_effect_frame");
     DirectFrame gl;
     bench::alternateFrames(
-        state, f.device, [&] { f.frame(); }, [&] { gl.frame(); }, [&] { gl.giveBackSamplers(); });
+        state, device, [] { renderFrame(); }, [&] { gl.frame(); }, [&] { gl.giveBackSamplers(); });
 }
 BENCHMARK(BM_EffectFramePortOverDirectGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -406,6 +341,10 @@ BENCHMARK(BM_EffectFramePortOverDirectGl)->Unit(benchmark::kMillisecond)->UseRea
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The hand-written renderer draws all three depth-of-field runs, so the
+    // port does too: the comparison is of what the port adds to the same GL
+    // work, not of the work draw reuse saves (bench_frame shows that).
+    port::options().noDrawReuse = true;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

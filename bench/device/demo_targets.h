@@ -1,8 +1,8 @@
-// What both frame benchmarks stand on: a headless window and device made as
-// the demo makes them, a managed vertex buffer holding a given mesh, and
-// the demo's five render targets with their level-0 surfaces and the back
-// buffer. The benchmarks' own fixtures derive from it and add what they draw
-// with; everything here is given back after theirs.
+// What both device benchmarks stand on: the program itself, started in
+// process as WinMain starts it (headless, at a fixed clock, from a private
+// copy of content/), so that the device, the five render targets, the
+// effect and the model are the program's own and a frame is its
+// renderFrame; and the loops that time the port's frames against direct GL.
 #pragma once
 
 #include <d3d9.h>
@@ -10,72 +10,44 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <string>
+
+#include "app/globals.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "program_in_process.h"
+#include "render/frame.h"
 
 #include "common/options.h"
 #include "d3d9/device_access.h"
-#include "headless_d3d.h"
 
 namespace bench {
 
-struct Vertex {
-    float x, y, z, nx, ny, nz;
-};
-struct QuadVertex {
-    float x, y, z, u, v;
-};
-// The demo's screen quad: clip space, texture (0, 0) at the top left.
-constexpr QuadVertex kQuad[4] = {
-    {-1.f, -1.f, 0.f, 0.f, 1.f}, {-1.f, 1.f, 0.f, 0.f, 0.f}, {1.f, -1.f, 0.f, 1.f, 1.f}, {1.f, 1.f, 0.f, 1.f, 0.f}};
-
-struct DemoTargets {
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DVertexBuffer9* vb = nullptr;
-    IDirect3DTexture9* targets[5] = {};  // high (with mips), low, blend1..3
-    IDirect3DSurface9* surfaces[5] = {};
-    IDirect3DSurface9* backBuffer = nullptr;
-
-    DemoTargets(const char* program, const std::vector<Vertex>& vertices) {
-        D3DPRESENT_PARAMETERS pp = headlessParameters();
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (FAILED(createHeadlessDevice(window, d3d, device, pp))) {
-            std::fprintf(stderr, "%s: no device\n", program);
-            std::exit(1);
-        }
-        UINT bytes = UINT(vertices.size() * sizeof(Vertex));
-        device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_MANAGED, &vb, nullptr);
-        void* data = nullptr;
-        vb->Lock(0, 0, &data, 0);
-        std::memcpy(data, vertices.data(), bytes);
-        vb->Unlock();
-        const UINT sizes[5] = {512, 128, 512, 512, 512};
-        for (int i = 0; i < 5; ++i) {
-            DWORD usage = D3DUSAGE_RENDERTARGET | (i == 0 ? D3DUSAGE_AUTOGENMIPMAP : 0);
-            device->CreateTexture(sizes[i], sizes[i], 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &targets[i], nullptr);
-            targets[i]->GetSurfaceLevel(0, &surfaces[i]);
-        }
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+// Starts the program once per process and draws its first frame, which
+// compiles and uploads what later frames reuse; it is torn down at exit.
+inline void startProgram(const char* benchmarkName) {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    const std::string dir = makeContentCopy();
+    if (dir.empty() || chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "%s: no copy of content/ to run in\n", benchmarkName);
+        std::exit(1);
     }
-
-    DemoTargets(const DemoTargets&) = delete;
-    DemoTargets& operator=(const DemoTargets&) = delete;
-
-    ~DemoTargets() {
-        backBuffer->Release();
-        for (int i = 0; i < 5; ++i) {
-            surfaces[i]->Release();
-            targets[i]->Release();
-        }
-        vb->Release();
-        releaseHeadlessDevice(window, d3d, device);
+    port::options().clock = 0;
+    if (!createProgramWindow()) {
+        std::fprintf(stderr, "%s: no window\n", benchmarkName);
+        std::exit(1);
     }
-};
+    initDirect3D();  // a failure ends the process through fatalError
+    std::atexit(releaseAll);
+    renderFrame();
+}
 
 // The port's frames, each finished before the next, so that the GL driver's
 // work counts; gives the port's GL calls over the timed frames, and sets

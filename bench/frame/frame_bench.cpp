@@ -2,6 +2,12 @@
 // every frame draws the same picture:
 //   Frame            one renderFrame of the real program (milliseconds, with
 //                    the median of the run's frames as a counter);
+//   FrameWithoutDrawReuse
+//                    the same with --no-draw-reuse: every draw drawn;
+//   FrameDrawReuseRatio
+//                    both, in alternating runs of frames, so that a busy
+//                    machine weighs on both alike: the medians and their
+//                    ratio (reuse / none);
 //   StartupInProcess initDirect3D through the first Present, in process;
 //   StartupProcess   the real binary from exec to its exit after the first
 //                    Present (loading, EGL, start-up, one frame, teardown):
@@ -25,7 +31,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,15 +50,11 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The program's working directory: a copy of content/, made once.
+// The program's working directory: a copy of content/, made once and
+// removed at exit.
 const std::string& contentCopy() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/dof-bench-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", made,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        return made;
-    }();
+    static const std::string dir = makeContentCopy();
+    if (dir.empty()) std::abort();
     return dir;
 }
 
@@ -88,6 +89,48 @@ void Frame(benchmark::State& state) {
     stopProgram();
 }
 BENCHMARK(Frame)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+void FrameWithoutDrawReuse(benchmark::State& state) {
+    port::options().noDrawReuse = true;
+    startProgram();
+    renderFrame();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        renderFrame();
+        frames.push_back(milliseconds(Clock::now() - start));
+    }
+    state.counters["median_ms"] = median(frames);
+    stopProgram();
+    port::options().noDrawReuse = false;
+}
+BENCHMARK(FrameWithoutDrawReuse)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// Each iteration: a run of frames with reuse, then one without, each from
+// a fresh start (one device at a time), the first frame of each left out.
+void FrameDrawReuseRatio(benchmark::State& state) {
+    constexpr int kFramesPerRun = 60;
+    std::vector<double> reused, drawn;
+    for (auto _ : state) {
+        for (bool reuse : {true, false}) {
+            port::options().noDrawReuse = !reuse;
+            startProgram();
+            renderFrame();
+            for (int i = 0; i < kFramesPerRun; ++i) {
+                Clock::time_point start = Clock::now();
+                renderFrame();
+                (reuse ? reused : drawn).push_back(milliseconds(Clock::now() - start));
+            }
+            stopProgram();
+        }
+    }
+    port::options().noDrawReuse = false;
+    const double withReuse = median(reused), without = median(drawn);
+    state.counters["reuse_median_ms"] = withReuse;
+    state.counters["no_reuse_median_ms"] = without;
+    state.counters["ratio"] = without > 0 ? withReuse / without : 0;
+}
+BENCHMARK(FrameDrawReuseRatio)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 void StartupInProcess(benchmark::State& state) {
     std::vector<double> runs, starts, firstFrames;

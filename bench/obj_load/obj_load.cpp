@@ -11,7 +11,7 @@
 // memory the process has never used, which the repeated loads that give the
 // time do not show. Times are wall-clock: on a machine with several
 // processors, load reads a large file on several threads.
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>

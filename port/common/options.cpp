@@ -215,6 +215,9 @@ bool parseOptions(int argc, const char* const* argv, Options& out, std::vector<s
         } else if (name == "--no-state-cache") {
             if (!flag()) return false;
             out.noStateCache = true;
+        } else if (name == "--no-draw-reuse") {
+            if (!flag()) return false;
+            out.noDrawReuse = true;
         } else if (name == "--frames") {
             if (!takeValue()) return false;
             uint32_t n = 0;
@@ -278,6 +281,8 @@ const char* optionsHelp() {
            "  --caps ps=X.Y,vs=X.Y,vpc=N\n"
            "                         report these shader versions and vertex-processing caps\n"
            "  --no-state-cache       send every state to GL on every draw (for comparison)\n"
+           "  --no-draw-reuse        draw every draw, even one that repeats what another target holds\n"
+           "                         (otherwise it becomes a copy of that target; for comparison)\n"
            "  --                     everything after goes to the program's command line\n";
 }
 

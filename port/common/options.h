@@ -33,6 +33,7 @@ struct Options {
     std::optional<uint32_t> vertexShaderVersion;  // --caps vs=X.Y (as a D3DVS_VERSION token)
     std::optional<uint32_t> vertexProcessingCaps; // --caps vpc=N
     bool noStateCache = false;        // --no-state-cache: every state reaches GL on every draw
+    bool noDrawReuse = false;         // --no-draw-reuse: every draw is drawn, none replaced by a copy
 };
 
 // The process-wide options; defaults until the entry point fills them.

@@ -84,6 +84,7 @@ HRESULT Device::create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMET
 HRESULT Device::initialise() {
     GlState& gl = m_core->state;
     gl.setForce(options().noStateCache);
+    m_core->reuse.setEnabled(!options().noDrawReuse);
     // Direct3D's conventions, once for the whole context: depth 0..1 in clip
     // space and window row 0 at the top of every target.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -371,6 +372,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         ++gl.stats().drawCalls;
     }
     if (flags & D3DCLEAR_TARGET) m_renderTarget->markRendered();
+    cleared(count, flags, color, z);
     checkGl("Clear");
     return D3D_OK;
 }

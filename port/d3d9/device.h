@@ -210,6 +210,20 @@ private:
     VertexDeclaration* declarationForFvf(DWORD fvf);
     void fixedFunctionLighting(struct FixedFunctionKey& key, struct FixedFunctionUniforms& u);
 
+    // draw_reuse.cpp
+    struct ReusePlan {
+        TargetContent* target = nullptr; // null: reuse is off
+        ContentId before = 0;            // the target's identity before the draw
+        TargetContent* source = nullptr; // copy it instead of drawing
+        bool remember = false;           // the key stands for the draw
+        bool writesDepth = false;
+    };
+    ReusePlan planReuse(ShaderProgram* program, D3DPRIMITIVETYPE type, UINT primitiveCount, UINT offset,
+                        UINT stride, UINT firstVertex, const DrawVertices& vertices);
+    void copyInstead(const ReusePlan& plan);
+    void drawn(const ReusePlan& plan);
+    void cleared(DWORD count, DWORD flags, D3DCOLOR color, float z);
+
     Direct3D* m_d3d; // one reference
     HWND m_window;
     D3DPRESENT_PARAMETERS m_parameters;
@@ -253,6 +267,9 @@ private:
     VertexBuffer* m_stream = nullptr; // an internal reference while bound
     UINT m_streamOffset = 0, m_streamStride = 0;
     IndexBuffer* m_indices = nullptr; // an internal reference while bound
+    // Set by a draw call for draw(), which takes it: what the vertices are
+    // for the reuse key. A draw that does not say is never replaced.
+    DrawVertices m_drawVertices;
 
     struct VertexArray {
         GlVertexArray array;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "d3d9/context.h"
+#include "d3d9/draw_reuse.h"
 #include "d3d9/gl_state.h"
 
 namespace port::d3d9 {
@@ -40,6 +41,7 @@ struct DeviceCore {
 
     std::unique_ptr<GlContext> context; // destroyed last
     GlState state;
+    DrawReuse reuse; // content identities of targets, and the last draw into each
     Device* device = nullptr; // null once the device object is gone
 
 private:

@@ -266,6 +266,12 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
         ++gl.stats().bindCalls;
     }
 
+    ReusePlan reuse = planReuse(program, type, primitiveCount, offset, stride, firstVertex,
+                                std::exchange(m_drawVertices, DrawVertices{}));
+    if (reuse.source) {
+        copyInstead(reuse);
+        return D3D_OK;
+    }
     const auto count = static_cast<GLsizei>(verticesFor(type, primitiveCount));
     if (indices) {
         if (force || va.elements != indices->buffer || va.elementsGeneration != generation) {
@@ -281,6 +287,7 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
     }
     gl.countDraw();
     m_renderTarget->markRendered();
+    drawn(reuse);
     checkGl(call);
     return D3D_OK;
 }
@@ -301,6 +308,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         return logRejected("DrawPrimitive: %llu vertices from %u read past the buffer's %u bytes",
                            static_cast<unsigned long long>(vertices), startVertex, m_stream->size()),
                D3DERR_INVALIDCALL;
+    m_drawVertices = {DrawVertices::Kind::Buffer, nullptr, 0, m_stream->version()};
     return draw(type, primitiveCount, m_stream->glName(), m_streamOffset, m_streamStride, startVertex,
                 "DrawPrimitive");
 }
@@ -344,6 +352,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 
     auto bytes = static_cast<GLsizeiptr>(uint64_t(verticesFor(type, primitiveCount)) * stride);
     GLsizeiptr first = streamUserVertices(data, bytes, stride);
+    m_drawVertices = {DrawVertices::Kind::Memory, data, static_cast<size_t>(bytes), 0};
     return draw(type, primitiveCount, m_upBuffer.get(), 0, stride, static_cast<UINT>(first), "DrawPrimitiveUP");
 }
 

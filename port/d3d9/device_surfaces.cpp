@@ -97,6 +97,8 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
     if (depth == m_depthStencil) return D3D_OK;
     if (depth) depth->AddRef();
     if (Surface* old = std::exchange(m_depthStencil, depth)) old->Release();
+    // Draw reuse knows one depth identity: another surface is new contents.
+    m_core->reuse.setDepth(m_core->reuse.fresh());
     m_renderStatesDirty = true; // the depth test follows whether there is a buffer
     return D3D_OK;
 }
@@ -140,6 +142,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
         gl.depthMask(true);
         glBlitNamedFramebuffer(read.get(), draw.get(), 0, 0, GLint(s.Width), GLint(s.Height), 0, 0, GLint(d.Width),
                                GLint(d.Height), mask, GL_NEAREST);
+        if (dest == m_depthStencil) m_core->reuse.setDepth(m_core->reuse.fresh());
         m_renderStatesDirty = true;
         checkGl("StretchRect");
         return D3D_OK;

@@ -308,6 +308,8 @@ ShaderProgram* FixedFunctionCache::program(const std::shared_ptr<DeviceCore>& co
             }
         }
     }
+    // Any difference, in whichever value, is a new version of the program.
+    if (!e.known || std::memcmp(&e.uploaded, &uniforms, sizeof uniforms) != 0) e.program->uniformsChanged();
     e.uploaded = uniforms;
     e.known = true;
     return e.program.get();

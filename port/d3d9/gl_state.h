@@ -27,6 +27,9 @@ struct GlCallStats {
     // threads), kept apart from the cheap calls above.
     uint64_t mipmapGenerations = 0; // glGenerateTextureMipmap: one pass per level
     uint64_t readBacks = 0;         // glGetTextureImage / glGetTextureSubImage
+    // Draws replaced by a copy of a target that already held their pixels
+    // (glCopyImageSubData); they are not in drawCalls.
+    uint64_t copies = 0;
     uint64_t total() const { return stateCalls + bindCalls + drawCalls; }
 };
 

@@ -30,7 +30,10 @@ bool compile(const GlShader& shader, const std::string& source, const char* stag
 ShaderProgram::ShaderProgram(std::shared_ptr<DeviceCore> core, GlProgram program)
     : m_core(std::move(core)), m_program(std::move(program)) {
     m_fixupLocation = glGetUniformLocation(m_program.get(), port::glsl::kPositionFixupUniform);
+    m_version = m_core->reuse.fresh();
 }
+
+void ShaderProgram::uniformsChanged() { m_version = m_core->reuse.fresh(); }
 
 ShaderProgram::~ShaderProgram() {
     m_core->bind();
@@ -46,6 +49,7 @@ int ShaderProgram::uniformLocation(const char* name) const {
 void ShaderProgram::setFloats(int location, int rows, int columns, unsigned count, const float* data) {
     if (location < 0 || !data || count == 0) return;
     m_core->bind();
+    uniformsChanged();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
     if (rows <= 1) {
@@ -80,6 +84,7 @@ void ShaderProgram::setFloats(int location, int rows, int columns, unsigned coun
 void ShaderProgram::setInts(int location, int columns, unsigned count, const int* data) {
     if (location < 0 || !data || count == 0) return;
     m_core->bind();
+    uniformsChanged();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
     switch (columns) {

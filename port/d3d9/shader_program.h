@@ -30,6 +30,11 @@ public:
 
     // ------------------------------------------------------------ device side
     GLuint glName() const { return m_program.get(); }
+    // Fresh after every uniform upload, for the draw-reuse key: the program
+    // and the values it draws with.
+    ContentId version() const { return m_version; }
+    // Uniforms were uploaded by other means than the setters above.
+    void uniformsChanged();
     // Keeps port_PositionFixup at (x, y, 0, 0); uploads only a change.
     void setPositionFixup(float x, float y);
 
@@ -44,6 +49,7 @@ private:
     int m_fixupLocation = -1;
     float m_fixup[2] = {0.f, 0.f};
     bool m_fixupKnown = false;
+    ContentId m_version = 0;
 };
 
 // The device's own way in (fixed-function programs): no IDirect3DDevice9 needed.

@@ -26,6 +26,10 @@ Surface* Surface::colorTarget(std::shared_ptr<DeviceCore> core, Kind kind, const
     glTextureStorage2D(s->m_texture.get(), 1, gl.internalFormat, static_cast<GLsizei>(desc.Width),
                        static_cast<GLsizei>(desc.Height));
     glTextureParameteriv(s->m_texture.get(), GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle.data());
+    // Zero, as every render target starts (draw_reuse.h).
+    glClearTexImage(s->m_texture.get(), 0, gl.format, gl.type, nullptr);
+    s->m_content = std::make_unique<TargetContent>(s->m_core->reuse, nullptr, s->m_texture.get(), 0, desc.Width,
+                                                   desc.Height, desc.Format);
     s->m_framebuffer = GlFramebuffer::create();
     glNamedFramebufferTexture(s->m_framebuffer.get(), GL_COLOR_ATTACHMENT0, s->m_texture.get(), 0);
     checkGl("render target");
@@ -157,6 +161,12 @@ GLint Surface::glLevel() const { return static_cast<GLint>(m_level); }
 
 void Surface::markRendered() {
     if (m_kind == Kind::TextureLevel) m_container->markRendered(m_level);
+    else if (m_content) m_content->changed();
+}
+
+TargetContent* Surface::content() const {
+    if (m_kind == Kind::TextureLevel) return m_container->content(m_level);
+    return m_content.get();
 }
 
 } // namespace port::d3d9

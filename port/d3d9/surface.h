@@ -60,8 +60,10 @@ public:
     GLuint glTexture() const;
     GLint glLevel() const;
     GLuint glRenderbuffer() const { return m_renderbuffer.get(); }
-    // A draw or clear wrote into the surface.
+    // A draw, clear or copy wrote into the surface.
     void markRendered();
+    // What the surface holds, for draw reuse (render targets only, else null).
+    TargetContent* content() const;
     // System-memory pixels of an offscreen plain surface, rows lockPitch apart.
     std::vector<unsigned char>& memory() { return m_memory; }
     UINT pitch() const;
@@ -78,6 +80,7 @@ private:
     GlRenderbuffer m_renderbuffer; // depth-stencil surfaces
     GlFramebuffer m_framebuffer;
     GLuint m_attachedDepth = 0;
+    std::unique_ptr<TargetContent> m_content; // back buffer, render targets
     std::vector<unsigned char> m_memory; // offscreen plain
     bool m_locked = false;
 };

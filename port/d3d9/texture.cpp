@@ -68,6 +68,19 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
     t->m_targets.resize(t->m_levels);
     t->m_surfaces.assign(t->m_levels, nullptr);
     t->m_locks.resize(t->m_levels);
+    t->m_version = t->m_core->reuse.fresh();
+    if (renderTarget) {
+        // GL leaves new storage undefined; render targets start zero, all
+        // alike (draw_reuse.h).
+        for (UINT level = 0; level < t->m_glLevels; ++level)
+            glClearTexImage(t->m_texture.get(), static_cast<GLint>(level), gl.format, gl.type, nullptr);
+        for (UINT level = 0; level < t->m_levels; ++level) {
+            D3DSURFACE_DESC desc = t->levelDesc(level);
+            t->m_contents.push_back(std::make_unique<TargetContent>(
+                t->m_core->reuse, t.get(), t->m_texture.get(), static_cast<GLint>(level), desc.Width, desc.Height,
+                format));
+        }
+    }
     checkGl("CreateTexture");
     *out = t.release();
     return D3D_OK;
@@ -201,6 +214,7 @@ HRESULT Texture::UnlockRect(UINT level) {
             }
         checkGl("UnlockRect");
         if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP)) m_mipsStale = true;
+        m_version = m_core->reuse.fresh();
     }
     if (m_pool == D3DPOOL_DEFAULT && std::none_of(m_locks.begin(), m_locks.end(), [](const Lock& l) { return l.active; }))
         std::vector<unsigned char>().swap(m_cpu);
@@ -227,6 +241,8 @@ void Texture::attachDepth(UINT level, Surface* depth) {
 
 void Texture::markRendered(UINT level) {
     if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP)) m_mipsStale = true;
+    if (TargetContent* c = content(level)) c->changed();
+    m_version = m_core->reuse.fresh();
 }
 
 } // namespace port::d3d9

@@ -49,6 +49,10 @@ public:
     GLuint framebuffer(UINT level);
     void attachDepth(UINT level, Surface* depth);
     void markRendered(UINT level);
+    // A render-target level's contents (null for other textures).
+    TargetContent* content(UINT level) const { return level < m_contents.size() ? m_contents[level].get() : nullptr; }
+    // Fresh after every change to any level, for the draw-reuse key.
+    ContentId version() const { return m_version; }
     // Called before a draw samples the texture; `mipmapped`: the sampler
     // reads levels below 0 (its mip filter is not D3DTEXF_NONE).
     void prepareForSampling(bool mipmapped) {
@@ -88,6 +92,8 @@ private:
     };
     std::vector<Lock> m_locks;
     bool m_mipsStale = false;
+    std::vector<std::unique_ptr<TargetContent>> m_contents; // render targets: per level
+    ContentId m_version = 0;
 };
 
 } // namespace port::d3d9

@@ -26,6 +26,7 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
     }
     vb->m_desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
     vb->m_core->bind();
+    vb->m_version = vb->m_core->reuse.fresh();
     vb->m_buffer = GlBuffer::create();
     glNamedBufferStorage(vb->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
     checkGl("CreateVertexBuffer");
@@ -77,6 +78,7 @@ HRESULT VertexBuffer::Unlock() {
     m_core->bind();
     if (m_dirty && m_dirtyEnd > m_dirtyBegin) {
         glNamedBufferSubData(m_buffer.get(), m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_memory.data() + m_dirtyBegin);
+        m_version = m_core->reuse.fresh();
         checkGl("Unlock");
     }
     m_dirty = false;

@@ -30,6 +30,8 @@ public:
     GLuint glName() const { return m_buffer.get(); }
     UINT size() const { return m_desc.Size; }
     bool locked() const { return m_lockDepth > 0; }
+    // Fresh after every write, for the draw-reuse key.
+    ContentId version() const { return m_version; }
 
 private:
     explicit VertexBuffer(std::shared_ptr<DeviceCore> core);
@@ -41,6 +43,7 @@ private:
     int m_lockDepth = 0;
     bool m_dirty = false;
     UINT m_dirtyBegin = 0, m_dirtyEnd = 0;
+    ContentId m_version = 0;
 };
 
 } // namespace port::d3d9

@@ -103,8 +103,9 @@ void translateKey(const SDL_KeyboardEvent& event) {
     Window* window = findWindowBySdlId(event.windowID);
     const KeyEntry* key = findKey(event.keysym.scancode);
     if (!window || !key) return;
-    // Letters and digits follow the keyboard layout, as Windows' virtual
-    // keys do; everything else is positional.
+    // Letters follow the keyboard layout, as Windows' virtual keys for
+    // them do; digits and everything else are positional, as the top row
+    // is VK_0 to VK_9 on every layout.
     KeyEntry mapped = *key;
     SDL_Keycode code = event.keysym.sym;
     if (code >= SDLK_a && code <= SDLK_z) mapped.vk = static_cast<BYTE>('A' + (code - SDLK_a));

@@ -9,6 +9,7 @@
 #include <deque>
 #include <thread>
 
+#include "win32/process_entry.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_port.h"
 

@@ -26,14 +26,4 @@ bool isHeadless();
 // SIGINT/SIGTERM): the first one still alive. Null when there is none.
 HWND mainWindow();
 
-// ------------------------------------------------------------------ for the process entry
-
-// The instance handle WinMain receives (the program's module).
-HINSTANCE moduleInstance();
-
-// Async-signal-safe: asks for WM_CLOSE to the main window, posted by the
-// next PeekMessageA/GetMessageA, so that an interrupted run tears down
-// through the program's own quit path.
-void requestCloseFromSignal();
-
 } // namespace port::win32

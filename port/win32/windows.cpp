@@ -12,6 +12,7 @@
 
 #include "common/options.h"
 #include "win32/last_error.h"
+#include "win32/process_entry.h"
 #include "win32/resources.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_port.h"

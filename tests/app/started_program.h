@@ -26,11 +26,8 @@
 class StartedProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/dof-started-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", dir_,
-                              std::filesystem::copy_options::recursive);
+        dir_ = makeContentCopy();
+        ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
 
         port::options().clock = 0;
@@ -42,7 +39,7 @@ protected:
         releaseAll();
         UnregisterClassA("ZUKvsD3D9", nullptr);
         ASSERT_EQ(chdir("/"), 0);
-        std::filesystem::remove_all(dir_);
+        removeContentCopy(dir_);
     }
 
     // The pixels of a render target (or the back buffer) as 0xAARRGGBB,

@@ -3,7 +3,7 @@
 // the effect or a render target.
 #include "started_program.h"
 
-#include "obj_model.h"
+#include "model/obj_model.h"
 #include "render/effect_names.h"
 
 #include <gmock/gmock.h>

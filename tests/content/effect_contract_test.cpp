@@ -4,17 +4,17 @@
 
 #include "fx/fx.h"
 
+#include <d3d9.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
-namespace {
+#include "render/effect_names.h"
 
-constexpr uint32_t kZEnable = 7;    // D3DRS_ZENABLE
-constexpr uint32_t kCullMode = 22;  // D3DRS_CULLMODE
-constexpr uint32_t kCullCcw = 3;    // D3DCULL_CCW
+namespace {
 
 class EffectFile : public testing::Test {
 protected:
@@ -46,18 +46,18 @@ TEST_F(EffectFile, HasTheParametersTheHostWrites) {
     ASSERT_TRUE(result->ok()) << result->text;
     struct Case { const char* name; fx::ParamType type; int rows, columns; };
     const Case cases[] = {
-        {"matWVP", fx::ParamType::Float, 4, 4},
-        {"matWV", fx::ParamType::Float, 4, 4},
-        {"distances", fx::ParamType::Float, 1, 4},
-        {"cameraDirection", fx::ParamType::Float, 1, 4},
-        {"cameraPosition", fx::ParamType::Float, 1, 4},
-        {"lightPosition", fx::ParamType::Float, 1, 4},
-        {"diffuseTexture", fx::ParamType::Texture, 1, 1},
-        {"backBufferHigh", fx::ParamType::Texture, 1, 1},
-        {"backBufferLow", fx::ParamType::Texture, 1, 1},
-        {"blend1", fx::ParamType::Texture, 1, 1},
-        {"blend2", fx::ParamType::Texture, 1, 1},
-        {"blend3", fx::ParamType::Texture, 1, 1},
+        {parameter::matWVP, fx::ParamType::Float, 4, 4},
+        {parameter::matWV, fx::ParamType::Float, 4, 4},
+        {parameter::distances, fx::ParamType::Float, 1, 4},
+        {parameter::cameraDirection, fx::ParamType::Float, 1, 4},
+        {parameter::cameraPosition, fx::ParamType::Float, 1, 4},
+        {parameter::lightPosition, fx::ParamType::Float, 1, 4},
+        {parameter::diffuseTexture, fx::ParamType::Texture, 1, 1},
+        {parameter::backBufferHigh, fx::ParamType::Texture, 1, 1},
+        {parameter::backBufferLow, fx::ParamType::Texture, 1, 1},
+        {parameter::blend1, fx::ParamType::Texture, 1, 1},
+        {parameter::blend2, fx::ParamType::Texture, 1, 1},
+        {parameter::blend3, fx::ParamType::Texture, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +80,8 @@ TEST_F(EffectFile, HasTheParametersTheHostWrites) {
 // view transform is never set and the quads need no fixed-function stage.
 TEST_F(EffectFile, HasTheFourTechniquesWithShaders) {
     ASSERT_TRUE(result->ok()) << result->text;
-    for (const char* name : {"InitialPass", "Downsample", "DepthOfField", "BlendAll"}) {
+    for (const char* name : {technique::initialPass, technique::downsample, technique::depthOfField,
+                             technique::blendAll}) {
         SCOPED_TRACE(name);
         const int index = effect().findTechnique(name);
         ASSERT_GE(index, 0);
@@ -110,19 +111,20 @@ TEST_F(EffectFile, PassesSetTheStatesTheFrameDependsOn) {
         for (const fx::Parameter& p : effect().parameters) v.push_back(p.value);
         return v;
     }();
-    struct Case { const char* technique; uint32_t state; uint32_t value; };
+    struct Case { const char* technique; D3DRENDERSTATETYPE state; uint32_t value; };
     const Case cases[] = {
-        {"InitialPass", kCullMode, kCullCcw},
-        {"InitialPass", kZEnable, 1},
-        {"Downsample", kZEnable, 0},
-        {"DepthOfField", kZEnable, 0},
-        {"BlendAll", kZEnable, 0},
+        {technique::initialPass, D3DRS_CULLMODE, D3DCULL_CCW},
+        {technique::initialPass, D3DRS_ZENABLE, TRUE},
+        {technique::downsample, D3DRS_ZENABLE, FALSE},
+        {technique::depthOfField, D3DRS_ZENABLE, FALSE},
+        {technique::blendAll, D3DRS_ZENABLE, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.technique << " state " << c.state);
         const int index = effect().findTechnique(c.technique);
         ASSERT_GE(index, 0);
-        const fx::StateAssignment* s = findState(effect().techniques[size_t(index)].passes.at(0), c.state);
+        const fx::StateAssignment* s =
+            findState(effect().techniques[size_t(index)].passes.at(0), static_cast<uint32_t>(c.state));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(fx::evaluateState(*s, values), c.value);
     }

@@ -3,7 +3,7 @@
 // them, and the triangles it builds face outwards, which is what the
 // effect's counter-clockwise culling needs.
 
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // from files written here, built on the real device, read back with Lock
 // and compared byte for byte; drawing by group checked by what it draws.
 #include "headless_device.h"
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 #include <cstdlib>
 #include <cstring>

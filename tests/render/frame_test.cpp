@@ -2,7 +2,7 @@
 // its render target, and the device states that carry over to the next frame.
 #include "started_program.h"
 
-#include "obj_model.h"
+#include "model/obj_model.h"
 #include "render/effect_names.h"
 #include "render/frame.h"
 #include "render/scene.h"

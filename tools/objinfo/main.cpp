@@ -6,7 +6,7 @@
 // infinities and NaN print as null. Exit status: 0 when load returned 0, 2
 // when it returned -1 (its message is on standard error), and 1 where the
 // reader itself ends the process.
-#include "obj_model.h"
+#include "model/obj_model.h"
 
 #include <cmath>
 #include <cstdio>

@@ -370,3 +370,65 @@ TEST_F(Core, StateBlocksRecordCaptureAndApply) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Core, WritesOfEveryKindKeepDrawReuseFromCopyingStalePixels) {
+    // The same draw into two targets that were cleared alike may become a
+    // copy of the first; a write into the second in between, of any kind,
+    // must stop that.
+    IDirect3DTexture9* firstTexture = renderTarget(8, 8);
+    IDirect3DSurface9* first = level0(firstTexture);
+    IDirect3DSurface9* plain = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    device->ColorFill(plain, nullptr, 0xff0000ff);
+    const XyzColor leftQuad[4] = {{-1, -1, 0.5f, 0xffff0000}, {-1, 1, 0.5f, 0xffff0000}, {0, -1, 0.5f, 0xffff0000},
+                                  {0, 1, 0.5f, 0xffff0000}};
+    struct Case {
+        const char* what;
+        void (*write)(IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DSurface9* plain);
+    };
+    const Case cases[] = {
+        {"ColorFill", [](IDirect3DDevice9* d, IDirect3DSurface9* t, IDirect3DSurface9*) {
+             const RECT r{4, 0, 8, 8};
+             d->ColorFill(t, &r, 0xff0000ff);
+         }},
+        {"StretchRect", [](IDirect3DDevice9* d, IDirect3DSurface9* t, IDirect3DSurface9* p) {
+             const RECT r{4, 0, 8, 8};
+             d->StretchRect(p, &r, t, &r, D3DTEXF_NONE);
+         }},
+        {"Clear with a rectangle", [](IDirect3DDevice9* d, IDirect3DSurface9*, IDirect3DSurface9*) {
+             const D3DRECT r{4, 0, 8, 8};
+             d->Clear(1, &r, D3DCLEAR_TARGET, 0xff0000ff, 1.f, 0);
+         }},
+        {"DrawIndexedPrimitiveUP", [](IDirect3DDevice9* d, IDirect3DSurface9*, IDirect3DSurface9*) {
+             XyzColor blue[8];
+             for (int i = 0; i < 8; ++i) blue[i] = {kHalves[i].x, kHalves[i].y, kHalves[i].z, 0xff0000ff};
+             const uint16_t indices[6] = {4, 5, 6, 6, 5, 7};
+             d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+             d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 8, 2, indices, D3DFMT_INDEX16, blue, sizeof(XyzColor));
+         }},
+    };
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->SetRenderTarget(0, first);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, leftQuad, sizeof(XyzColor));
+        device->SetRenderTarget(0, surface);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
+        c.write(device, surface, plain);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, leftQuad, sizeof(XyzColor));
+        Image image = readBack(surface);
+        EXPECT_EQ(image.at(1, 4), 0xffff0000u);
+        EXPECT_EQ(image.at(6, 4), 0xff0000ffu) << "the write before the draw was lost to a copy";
+    }
+    plain->Release();
+    first->Release();
+    firstTexture->Release();
+}
+
+} // namespace

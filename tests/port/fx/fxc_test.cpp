@@ -55,7 +55,8 @@ TEST(DofFxc, ExitStatusAndDiagnostics) {
 }
 
 TEST(DofFxc, GlslAndJson) {
-    std::string good = writeTemp("fxc_good.fx", kGood);
+    // A file of its own: CTest runs the cases of this program side by side.
+    std::string good = writeTemp("fxc_good_glsl.fx", kGood);
     FxcRun g = fxc(good + " --glsl");
     ASSERT_EQ(g.status, 0);
     EXPECT_NE(g.out.find("#version 450 core"), std::string::npos);

@@ -62,7 +62,8 @@ TEST(PortOptions, BadOptionsAndValuesAreRejectedWithAReason) {
 
 TEST(PortOptions, EveryOptionReachesItsField) {
     Parsed result = parse({"--headless", "--frames", "3", "--screenshot=shot.PNG", "--clock", "1234", "--fail",
-                           "depth-format-invalid", "--caps", "ps=1.4,vs=3.0,vpc=0x10", "--no-state-cache"});
+                           "depth-format-invalid", "--caps", "ps=1.4,vs=3.0,vpc=0x10", "--no-state-cache",
+                           "--no-draw-reuse"});
     ASSERT_TRUE(result.ok) << result.error;
     const port::Options& o = result.options;
     EXPECT_TRUE(o.headless);
@@ -74,6 +75,7 @@ TEST(PortOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(o.vertexShaderVersion, static_cast<uint32_t>(D3DVS_VERSION(3, 0)));
     EXPECT_EQ(o.vertexProcessingCaps, 16u);
     EXPECT_TRUE(o.noStateCache);
+    EXPECT_TRUE(o.noDrawReuse);
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(result.rest.empty());
 }
@@ -115,6 +117,7 @@ TEST(PortOptions, HelpIsAFlagAndNamesEveryOption) {
     ASSERT_TRUE(result.ok);
     EXPECT_TRUE(result.options.help);
     std::string help = port::optionsHelp();
-    for (const char* name : {"--headless", "--frames", "--screenshot", "--clock", "--keys", "--fail", "--caps"})
+    for (const char* name : {"--headless", "--frames", "--screenshot", "--clock", "--keys", "--fail", "--caps",
+                             "--no-state-cache", "--no-draw-reuse"})
         EXPECT_THAT(help, ::testing::HasSubstr(name));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/options.h"
+#include "win32/process_entry.h"
 #include "win32/win32_port.h"
 
 struct Call {
