@@ -21,7 +21,7 @@ IDirect3DVertexBuffer9* vertices = nullptr;
 IDirect3DIndexBuffer9* indices = nullptr;
 IDirect3DVertexDeclaration9* declaration = nullptr;
 IDirect3DStateBlock9* frameStates = nullptr;
-float spin = 0.5f;    // radians a second
+float spin = 0.5f; // radians a second
 bool lightOn = true;
 
 struct Vertex {
@@ -48,11 +48,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (wParam == VK_SPACE) lightOn = !lightOn;
         return 0;
     case WM_CLOSE:
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
 

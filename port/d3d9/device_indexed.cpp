@@ -52,8 +52,8 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** indexData) {
     return D3D_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                     UINT numVertices, UINT startIndex, UINT primitiveCount) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitiveCount) {
     const char* call = "DrawIndexedPrimitive";
     if (!glPrimitive(type).valid) return logRejected("%s: primitive type %d", call, type), D3DERR_INVALIDCALL;
     if (!m_indices) return logRejected("%s: no index buffer", call), D3DERR_INVALIDCALL;
@@ -77,7 +77,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     int64_t highest = lowest + m_indices->maxIndex(startIndex, static_cast<UINT>(indices));
     if (lowest < 0 && m_streamStride != 0)
         return logRejected("%s: base vertex %d below the buffer", call, baseVertexIndex), D3DERR_INVALIDCALL;
-    if (uint64_t(m_streamOffset) + uint64_t(std::max<int64_t>(highest, 0)) * m_streamStride + m_fvfSize > m_stream->size())
+    if (uint64_t(m_streamOffset) + uint64_t(std::max<int64_t>(highest, 0)) * m_streamStride + m_fvfSize >
+        m_stream->size())
         return logRejected("%s: index %lld reads past the vertex buffer's %u bytes", call,
                            static_cast<long long>(highest), m_stream->size()),
                D3DERR_INVALIDCALL;

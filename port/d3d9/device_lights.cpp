@@ -45,8 +45,8 @@ D3DMATRIX product(const D3DMATRIX& a, const D3DMATRIX& b) {
 // The inverse transpose of the upper 3 x 3, in a 4 x 4 (zero when singular).
 std::array<float, 16> normalMatrix(const D3DMATRIX& m) {
     double a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
-    double co[9] = {e * i - f * h, -(d * i - f * g), d * h - e * g, -(b * i - c * h), a * i - c * g,
-                    -(a * h - b * g), b * f - c * e, -(a * f - c * d), a * e - b * d};
+    double co[9] = {e * i - f * h,    -(d * i - f * g), d * h - e * g,    -(b * i - c * h), a * i - c * g,
+                    -(a * h - b * g), b * f - c * e,    -(a * f - c * d), a * e - b * d};
     double det = a * co[0] + b * co[1] + c * co[2];
     std::array<float, 16> r{};
     r[15] = 1.f;
@@ -140,7 +140,7 @@ void Device::fixedFunctionLighting(FixedFunctionKey& key, FixedFunctionUniforms&
     for (const auto& [index, entry] : m_lights) {
         if (!entry.enabled || slot >= key.lights.size()) continue;
         const D3DLIGHT9& l = entry.light;
-        key.lights[slot] = l.Type == D3DLIGHT_POINT ? LightKind::Point
+        key.lights[slot] = l.Type == D3DLIGHT_POINT  ? LightKind::Point
                            : l.Type == D3DLIGHT_SPOT ? LightKind::Spot
                                                      : LightKind::Directional;
         FixedFunctionLight& out = u.lights[slot];

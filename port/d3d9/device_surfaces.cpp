@@ -15,8 +15,8 @@ namespace port::d3d9 {
 namespace {
 
 bool isDepthFormat(D3DFORMAT format) {
-    return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D24S8 ||
-           format == D3DFMT_D24X8 || format == D3DFMT_D32 || format == D3DFMT_D24FS8;
+    return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D24S8 || format == D3DFMT_D24X8 ||
+           format == D3DFMT_D32 || format == D3DFMT_D24FS8;
 }
 
 bool validRect(const RECT& r, const D3DSURFACE_DESC& desc) {
@@ -51,7 +51,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
     if (width == 0 || height == 0 || width > 8192 || height > 8192)
         return logRejected("CreateRenderTarget: %u x %u", width, height), D3DERR_INVALIDCALL;
     if (!glFormat(format).renderable) return logRejected("CreateRenderTarget: format %d", format), D3DERR_INVALIDCALL;
-    if (multiSample != D3DMULTISAMPLE_NONE) return logRejected("CreateRenderTarget: multisampling"), D3DERR_NOTAVAILABLE;
+    if (multiSample != D3DMULTISAMPLE_NONE)
+        return logRejected("CreateRenderTarget: multisampling"), D3DERR_NOTAVAILABLE;
     if (lockable) return logRejected("CreateRenderTarget: lockable render targets"), D3DERR_NOTAVAILABLE;
     D3DSURFACE_DESC desc{};
     desc.Format = format;
@@ -124,7 +125,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
     const D3DSURFACE_DESC& d = dest->desc();
     RECT from = sourceRect ? *sourceRect : wholeOf(s);
     RECT to = destRect ? *destRect : wholeOf(d);
-    if (!validRect(from, s) || !validRect(to, d)) return logRejected("StretchRect: rectangle outside its surface"), D3DERR_INVALIDCALL;
+    if (!validRect(from, s) || !validRect(to, d))
+        return logRejected("StretchRect: rectangle outside its surface"), D3DERR_INVALIDCALL;
     if (source == dest) return logRejected("StretchRect: source and destination are one surface"), D3DERR_INVALIDCALL;
     m_core->bind();
     GlState& gl = m_core->state;
@@ -171,7 +173,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* source
         // A level of a texture that is no render target: read it through
         // a framebuffer made for the copy.
         uploadFramebuffer = GlFramebuffer::create();
-        glNamedFramebufferTexture(uploadFramebuffer.get(), GL_COLOR_ATTACHMENT0, source->glTexture(), source->glLevel());
+        glNamedFramebufferTexture(uploadFramebuffer.get(), GL_COLOR_ATTACHMENT0, source->glTexture(),
+                                  source->glLevel());
         readFramebuffer = uploadFramebuffer.get();
     }
     bool stretched = from.right - from.left != to.right - to.left || from.bottom - from.top != to.bottom - to.top;

@@ -12,7 +12,7 @@ IndexBuffer::IndexBuffer(std::shared_ptr<DeviceCore> core)
     : ComObject("IDirect3DIndexBuffer9", IID_IDirect3DIndexBuffer9), m_core(std::move(core)) {}
 
 HRESULT IndexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                             IndexBuffer** out) {
+                            IndexBuffer** out) {
     if (length == 0) return logRejected("CreateIndexBuffer: length 0"), D3DERR_INVALIDCALL;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
         return logRejected("CreateIndexBuffer: format %d is not D3DFMT_INDEX16 or D3DFMT_INDEX32", format),
@@ -60,7 +60,8 @@ HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD
     if (!data) return logRejected("Lock: null data pointer"), D3DERR_INVALIDCALL;
     *data = nullptr;
     UINT size = m_desc.Size;
-    if (offsetToLock > size) return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
+    if (offsetToLock > size)
+        return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
     if (sizeToLock == 0) sizeToLock = size - offsetToLock; // 0 locks the rest of the buffer
     if (sizeToLock > size - offsetToLock)
         return logRejected("Lock: %u bytes at %u beyond %u bytes", sizeToLock, offsetToLock, size), D3DERR_INVALIDCALL;

@@ -16,8 +16,8 @@ namespace port::d3d9 {
 
 class IndexBuffer final : public ComObject<IDirect3DIndexBuffer9> {
 public:
-    static HRESULT create(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, D3DFORMAT format,
-                          D3DPOOL pool, IndexBuffer** out);
+    static HRESULT create(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IndexBuffer** out);
     ~IndexBuffer() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;

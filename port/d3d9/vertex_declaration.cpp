@@ -95,9 +95,9 @@ bool declarationFromFvf(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out) {
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION);
         int betas = static_cast<int>((position - D3DFVF_XYZB1) / 2 + 1);
         // The last beta may be the blend indices instead of a weight.
-        BYTE indices = (fvf & D3DFVF_LASTBETA_UBYTE4)      ? BYTE(D3DDECLTYPE_UBYTE4)
+        BYTE indices = (fvf & D3DFVF_LASTBETA_UBYTE4)     ? BYTE(D3DDECLTYPE_UBYTE4)
                        : (fvf & D3DFVF_LASTBETA_D3DCOLOR) ? BYTE(D3DDECLTYPE_D3DCOLOR)
-                                                           : BYTE(D3DDECLTYPE_UNUSED);
+                                                          : BYTE(D3DDECLTYPE_UNUSED);
         int weights = indices != D3DDECLTYPE_UNUSED ? betas - 1 : betas;
         if (weights > 4) return false;
         if (weights > 0) add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT);
@@ -129,8 +129,8 @@ DWORD fvfFromDeclaration(const D3DVERTEXELEMENT9* elements) {
     const D3DVERTEXELEMENT9* e = elements;
     WORD at = 0;
     auto next = [&](BYTE usage, BYTE index, BYTE type) {
-        if (isEnd(*e) || e->Stream != 0 || e->Offset != at || e->Method != D3DDECLMETHOD_DEFAULT ||
-            e->Usage != usage || e->UsageIndex != index || e->Type != type)
+        if (isEnd(*e) || e->Stream != 0 || e->Offset != at || e->Method != D3DDECLMETHOD_DEFAULT || e->Usage != usage ||
+            e->UsageIndex != index || e->Type != type)
             return false;
         at = static_cast<WORD>(at + declTypeSize(type));
         ++e;
@@ -181,13 +181,16 @@ std::string checkDeclaration(const D3DVERTEXELEMENT9* elements) {
     for (int i = 0; i <= MAXD3DDECLLENGTH; ++i) {
         const D3DVERTEXELEMENT9& e = elements[i];
         if (isEnd(e)) return {};
-        if (e.Stream != 0) return std::snprintf(why, sizeof why, "element %d reads stream %u (one stream only)", i, e.Stream), why;
-        if (e.Type >= D3DDECLTYPE_UNUSED) return std::snprintf(why, sizeof why, "element %d has type %u", i, e.Type), why;
+        if (e.Stream != 0)
+            return std::snprintf(why, sizeof why, "element %d reads stream %u (one stream only)", i, e.Stream), why;
+        if (e.Type >= D3DDECLTYPE_UNUSED)
+            return std::snprintf(why, sizeof why, "element %d has type %u", i, e.Type), why;
         if (e.Method != D3DDECLMETHOD_DEFAULT)
             return std::snprintf(why, sizeof why, "element %d uses tessellation method %u", i, e.Method), why;
         if (e.Usage > MAXD3DDECLUSAGE || e.UsageIndex > MAXD3DDECLUSAGEINDEX)
             return std::snprintf(why, sizeof why, "element %d has usage %u index %u", i, e.Usage, e.UsageIndex), why;
-        if (e.Offset % 4 != 0) return std::snprintf(why, sizeof why, "element %d at offset %u, not a multiple of 4", i, e.Offset), why;
+        if (e.Offset % 4 != 0)
+            return std::snprintf(why, sizeof why, "element %d at offset %u, not a multiple of 4", i, e.Offset), why;
         for (int j = 0; j < i; ++j)
             if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex)
                 return std::snprintf(why, sizeof why, "elements %d and %d share usage %u index %u", j, i, e.Usage,
@@ -207,7 +210,9 @@ VertexDeclaration::VertexDeclaration(std::shared_ptr<DeviceCore> core, const D3D
         m_vertexSize = std::max<UINT>(m_vertexSize, e->Offset + t.bytes);
         int location = locationOf(e->Usage, e->UsageIndex);
         if (location >= 0) m_attributes.push_back({location, t.size, t.type, t.normalised, e->Offset});
-        int components = e->Type <= D3DDECLTYPE_FLOAT4 ? e->Type - D3DDECLTYPE_FLOAT1 + 1 : t.size == GL_BGRA ? 4 : t.size;
+        int components = e->Type <= D3DDECLTYPE_FLOAT4 ? e->Type - D3DDECLTYPE_FLOAT1 + 1
+                         : t.size == GL_BGRA           ? 4
+                                                       : t.size;
         switch (e->Usage) {
         case D3DDECLUSAGE_POSITIONT: m_inputs.pretransformed = e->UsageIndex == 0; break;
         case D3DDECLUSAGE_NORMAL: m_inputs.normal = m_inputs.normal || e->UsageIndex == 0; break;
@@ -288,4 +293,3 @@ VertexDeclaration* Device::declarationForFvf(DWORD fvf) {
 }
 
 } // namespace port::d3d9
-

@@ -36,8 +36,8 @@ struct VertexAttribute {
 struct VertexInputs {
     bool pretransformed = false; // POSITIONT (XYZRHW)
     bool normal = false;
-    bool diffuse = false;  // COLOR0
-    bool specular = false; // COLOR1
+    bool diffuse = false;                    // COLOR0
+    bool specular = false;                   // COLOR1
     std::array<int, 8> texCoordComponents{}; // per TEXCOORDn; 0 when absent
 };
 

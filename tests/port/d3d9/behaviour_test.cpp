@@ -74,8 +74,8 @@ TEST_F(Behaviour, ViewportsPastTheTargetAndFlippedRangesAreTaken) {
     device->GetViewport(&got);
     EXPECT_EQ(got.Width, 16u);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
-    const XyzColor quarter[4] = {{-1, 0, 0.5f, 0xff00ff00}, {-1, 1, 0.5f, 0xff00ff00}, {0, 0, 0.5f, 0xff00ff00},
-                                 {0, 1, 0.5f, 0xff00ff00}};
+    const XyzColor quarter[4] = {
+        {-1, 0, 0.5f, 0xff00ff00}, {-1, 1, 0.5f, 0xff00ff00}, {0, 0, 0.5f, 0xff00ff00}, {0, 1, 0.5f, 0xff00ff00}};
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quarter, sizeof(XyzColor));
     Image image = readBack(surface);
@@ -86,8 +86,8 @@ TEST_F(Behaviour, ViewportsPastTheTargetAndFlippedRangesAreTaken) {
     // at known depths pass a LESS test against it.
     struct Case {
         const char* what;
-        float minZ, maxZ, z;        // the range and the quad's depth
-        float passes, fails;        // depths that land before and behind it
+        float minZ, maxZ, z; // the range and the quad's depth
+        float passes, fails; // depths that land before and behind it
     };
     const Case cases[] = {
         {"flipped range: z 0 lands at 1", 1.f, 0.f, 0.f, 0.99f, 1.f},
@@ -134,7 +134,8 @@ TEST_F(Behaviour, LockedRowsAreFourByteAligned) {
         t->UnlockRect(0);
         t->Release();
         IDirect3DSurface9* plain = nullptr;
-        ASSERT_EQ(device->CreateOffscreenPlainSurface(c.width, 3, c.format, D3DPOOL_SYSTEMMEM, &plain, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(c.width, 3, c.format, D3DPOOL_SYSTEMMEM, &plain, nullptr),
+                  D3D_OK);
         ASSERT_EQ(plain->LockRect(&locked, nullptr, 0), D3D_OK);
         EXPECT_EQ(locked.Pitch, c.pitch);
         std::memset(locked.pBits, 0xff, size_t(c.pitch) * 3);
@@ -175,8 +176,8 @@ TEST_F(Behaviour, AStreamSourceHoldsNoPublicReference) {
     ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(XyzColor), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
     void* data = nullptr;
     vb->Lock(0, 0, &data, 0);
-    const XyzColor strip[4] = {{-1, -1, 0.5f, 0xff00ff00}, {-1, 1, 0.5f, 0xff00ff00}, {1, -1, 0.5f, 0xff00ff00},
-                               {1, 1, 0.5f, 0xff00ff00}};
+    const XyzColor strip[4] = {
+        {-1, -1, 0.5f, 0xff00ff00}, {-1, 1, 0.5f, 0xff00ff00}, {1, -1, 0.5f, 0xff00ff00}, {1, 1, 0.5f, 0xff00ff00}};
     std::memcpy(data, strip, sizeof strip);
     vb->Unlock();
     ASSERT_EQ(device->SetStreamSource(0, vb, 0, sizeof(XyzColor)), D3D_OK);
@@ -224,7 +225,9 @@ TEST_F(Behaviour, WithoutClippingPretransformedDepthIsClampedNotClipped) {
             float x, y, z, rhw;
             D3DCOLOR color;
         };
-        const Rhw strip[4] = {{0, 0, c.z, 1, 0xffffffff}, {8, 0, c.z, 1, 0xffffffff}, {0, 8, c.z, 1, 0xffffffff},
+        const Rhw strip[4] = {{0, 0, c.z, 1, 0xffffffff},
+                              {8, 0, c.z, 1, 0xffffffff},
+                              {0, 8, c.z, 1, 0xffffffff},
                               {8, 8, c.z, 1, 0xffffffff}};
         device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Rhw)), D3D_OK);
@@ -258,9 +261,9 @@ TEST_F(Behaviour, TwoDevicesAtOnceEachOnItsOwnWindow) {
     IDirect3DDevice9* other = nullptr;
     ASSERT_EQ(createHeadlessDevice(otherWindow, otherD3d, other), D3D_OK);
     IDirect3DTexture9* otherTexture = nullptr;
-    ASSERT_EQ(other->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &otherTexture,
-                                   nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        other->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &otherTexture, nullptr),
+        D3D_OK);
     IDirect3DSurface9* otherSurface = nullptr;
     otherTexture->GetSurfaceLevel(0, &otherSurface);
     other->SetRenderTarget(0, otherSurface);
@@ -268,7 +271,8 @@ TEST_F(Behaviour, TwoDevicesAtOnceEachOnItsOwnWindow) {
 
     // Interleaved work on both: each keeps its own objects and states.
     auto drawInto = [](IDirect3DDevice9* d, D3DCOLOR color) {
-        const XyzColor strip[4] = {{-1, -1, 0.5f, color}, {-1, 1, 0.5f, color}, {1, -1, 0.5f, color}, {1, 1, 0.5f, color}};
+        const XyzColor strip[4] = {
+            {-1, -1, 0.5f, color}, {-1, 1, 0.5f, color}, {1, -1, 0.5f, color}, {1, 1, 0.5f, color}};
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.f, 0);
         d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         return d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(XyzColor));

@@ -70,7 +70,8 @@ TEST_F(Core, IndexedDrawsReadSixteenAndThirtyTwoBitIndicesFromTheBaseVertex) {
         const UINT size = c.format == D3DFMT_INDEX16 ? 2 : 4;
         IDirect3DIndexBuffer9* ib = nullptr;
         // Two leading indices the draw skips with its start index.
-        ASSERT_EQ(device->CreateIndexBuffer(8 * size, D3DUSAGE_WRITEONLY, c.format, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(8 * size, D3DUSAGE_WRITEONLY, c.format, D3DPOOL_MANAGED, &ib, nullptr),
+                  D3D_OK);
         D3DINDEXBUFFER_DESC desc{};
         ib->GetDesc(&desc);
         EXPECT_EQ(desc.Format, c.format);
@@ -134,7 +135,8 @@ TEST_F(Core, FvfCodesAndDeclarationsConvertBothWays) {
         {"position", D3DFVF_XYZ, {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}}},
         {"screen position and colour",
          D3DFVF_XYZRHW | D3DFVF_DIFFUSE,
-         {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0}, {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}}},
+         {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0}}},
         {"normal, both colours, two sets",
          D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE3(1),
          {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
@@ -185,7 +187,8 @@ TEST_F(Core, FvfCodesAndDeclarationsConvertBothWays) {
     }
     // Elements no FVF code lays out have none.
     const D3DVERTEXELEMENT9 tangent[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-                                         {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0}, end};
+                                         {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_TANGENT, 0},
+                                         end};
     DWORD fvf = 1;
     EXPECT_EQ(D3DXFVFFromDeclarator(tangent, &fvf), D3DERR_INVALIDCALL);
     EXPECT_EQ(fvf, 0u);
@@ -197,10 +200,11 @@ TEST_F(Core, DeclarationsFeedTheFixedFunctionAndRefuseWhatTheyCannotBe) {
         D3DCOLOR color;
         float x, y, z;
     };
-    const Vertex strip[4] = {{0xff3366ff, -1, -1, 0.5f}, {0xff3366ff, -1, 1, 0.5f}, {0xff3366ff, 1, -1, 0.5f},
-                             {0xff3366ff, 1, 1, 0.5f}};
+    const Vertex strip[4] = {
+        {0xff3366ff, -1, -1, 0.5f}, {0xff3366ff, -1, 1, 0.5f}, {0xff3366ff, 1, -1, 0.5f}, {0xff3366ff, 1, 1, 0.5f}};
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-                                          {0, 4, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+                                          {0, 4, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     ASSERT_EQ(device->SetVertexDeclaration(declaration), D3D_OK);
@@ -217,10 +221,18 @@ TEST_F(Core, DeclarationsFeedTheFixedFunctionAndRefuseWhatTheyCannotBe) {
         D3DVERTEXELEMENT9 first, second;
     };
     const Bad bad[] = {
-        {"a second stream", {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}},
-        {"one usage twice", {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}},
-        {"an unknown type", {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, {0, 12, 40, 0, D3DDECLUSAGE_TEXCOORD, 0}},
-        {"an unaligned offset", {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, {0, 13, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}},
+        {"a second stream",
+         {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+         {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}},
+        {"one usage twice",
+         {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+         {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}},
+        {"an unknown type",
+         {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+         {0, 12, 40, 0, D3DDECLUSAGE_TEXCOORD, 0}},
+        {"an unaligned offset",
+         {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+         {0, 13, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
@@ -247,11 +259,12 @@ TEST_F(Core, OwnRenderTargetsAndDepthSurfaces) {
     ASSERT_EQ(device->SetRenderTarget(0, rt), D3D_OK);
     ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
     // The depth surface of the program's own decides: a near quad hides a far one.
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000, 1.f, 0), D3D_OK);
-    const XyzColor nearQuad[4] = {{-1, -1, 0.2f, 0xff0000ff}, {-1, 1, 0.2f, 0xff0000ff}, {1, -1, 0.2f, 0xff0000ff},
-                                  {1, 1, 0.2f, 0xff0000ff}};
-    const XyzColor farQuad[4] = {{-1, -1, 0.6f, 0xffff0000}, {-1, 1, 0.6f, 0xffff0000}, {1, -1, 0.6f, 0xffff0000},
-                                 {1, 1, 0.6f, 0xffff0000}};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000, 1.f, 0),
+              D3D_OK);
+    const XyzColor nearQuad[4] = {
+        {-1, -1, 0.2f, 0xff0000ff}, {-1, 1, 0.2f, 0xff0000ff}, {1, -1, 0.2f, 0xff0000ff}, {1, 1, 0.2f, 0xff0000ff}};
+    const XyzColor farQuad[4] = {
+        {-1, -1, 0.6f, 0xffff0000}, {-1, 1, 0.6f, 0xffff0000}, {1, -1, 0.6f, 0xffff0000}, {1, 1, 0.6f, 0xffff0000}};
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nearQuad, sizeof(XyzColor));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, farQuad, sizeof(XyzColor));
@@ -382,26 +395,30 @@ TEST_F(Core, WritesOfEveryKindKeepDrawReuseFromCopyingStalePixels) {
     IDirect3DSurface9* plain = nullptr;
     ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
     device->ColorFill(plain, nullptr, 0xff0000ff);
-    const XyzColor leftQuad[4] = {{-1, -1, 0.5f, 0xffff0000}, {-1, 1, 0.5f, 0xffff0000}, {0, -1, 0.5f, 0xffff0000},
-                                  {0, 1, 0.5f, 0xffff0000}};
+    const XyzColor leftQuad[4] = {
+        {-1, -1, 0.5f, 0xffff0000}, {-1, 1, 0.5f, 0xffff0000}, {0, -1, 0.5f, 0xffff0000}, {0, 1, 0.5f, 0xffff0000}};
     struct Case {
         const char* what;
         void (*write)(IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DSurface9* plain);
     };
     const Case cases[] = {
-        {"ColorFill", [](IDirect3DDevice9* d, IDirect3DSurface9* t, IDirect3DSurface9*) {
+        {"ColorFill",
+         [](IDirect3DDevice9* d, IDirect3DSurface9* t, IDirect3DSurface9*) {
              const RECT r{4, 0, 8, 8};
              d->ColorFill(t, &r, 0xff0000ff);
          }},
-        {"StretchRect", [](IDirect3DDevice9* d, IDirect3DSurface9* t, IDirect3DSurface9* p) {
+        {"StretchRect",
+         [](IDirect3DDevice9* d, IDirect3DSurface9* t, IDirect3DSurface9* p) {
              const RECT r{4, 0, 8, 8};
              d->StretchRect(p, &r, t, &r, D3DTEXF_NONE);
          }},
-        {"Clear with a rectangle", [](IDirect3DDevice9* d, IDirect3DSurface9*, IDirect3DSurface9*) {
+        {"Clear with a rectangle",
+         [](IDirect3DDevice9* d, IDirect3DSurface9*, IDirect3DSurface9*) {
              const D3DRECT r{4, 0, 8, 8};
              d->Clear(1, &r, D3DCLEAR_TARGET, 0xff0000ff, 1.f, 0);
          }},
-        {"DrawIndexedPrimitiveUP", [](IDirect3DDevice9* d, IDirect3DSurface9*, IDirect3DSurface9*) {
+        {"DrawIndexedPrimitiveUP",
+         [](IDirect3DDevice9* d, IDirect3DSurface9*, IDirect3DSurface9*) {
              XyzColor blue[8];
              for (int i = 0; i < 8; ++i) blue[i] = {kHalves[i].x, kHalves[i].y, kHalves[i].z, 0xff0000ff};
              const uint16_t indices[6] = {4, 5, 6, 6, 5, 7};

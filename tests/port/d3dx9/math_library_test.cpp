@@ -48,21 +48,25 @@ TEST(D3dxMathLibrary, MatricesAgainstIndependentValues) {
     };
     D3DXMATRIX m;
     const Case cases[] = {
-        {"RotationAxis (1, 2, 3) by 0.7", *D3DXMatrixRotationAxis(&m, &axis, 0.7f),
+        {"RotationAxis (1, 2, 3) by 0.7",
+         *D3DXMatrixRotationAxis(&m, &axis, 0.7f),
          {0.781639173907025, 0.5501172307043584, -0.29395787843858057, 0.0, -0.4829292842142122, 0.8320301337746346,
           0.27295633888831433, 0.0, 0.3947397981737998, -0.07139249941787586, 0.9160150668873173, 0.0, 0.0, 0.0, 0.0,
           1.0},
          16},
-        {"RotationYawPitchRoll 0.3, -0.5, 1.1", *D3DXMatrixRotationYawPitchRoll(&m, 0.3f, -0.5f, 1.1f),
+        {"RotationYawPitchRoll 0.3, -0.5, 1.1",
+         *D3DXMatrixRotationYawPitchRoll(&m, 0.3f, -0.5f, 1.1f),
          {0.3070707259497225, 0.7821080382182704, -0.5422311184532653, 0.0, -0.9156683791022788, 0.3980680463041947,
           0.05561699401951617, 0.0, 0.2593433800522308, 0.479425538604203, 0.8383866435942036, 0.0, 0.0, 0.0, 0.0, 1.0},
          16},
-        {"RotationQuaternion", *D3DXMatrixRotationQuaternion(&m, &q),
+        {"RotationQuaternion",
+         *D3DXMatrixRotationQuaternion(&m, &q),
          {0.7263157894736842, 0.6105263157894737, -0.31578947368421056, 0.0, -0.5263157894736842, 0.7894736842105263,
           0.3157894736842105, 0.0, 0.4421052631578948, -0.06315789473684214, 0.8947368421052632, 0.0, 0.0, 0.0, 0.0,
           1.0},
          16},
-        {"Inverse", [] {
+        {"Inverse",
+         [] {
              D3DXMATRIX a(2, 0.5f, -1, 3, 1, 4, 0.25f, -2, 0, -1.5f, 3, 1, 0.5f, 2, -3, 1), r;
              D3DXMatrixInverse(&r, nullptr, &a);
              return r;
@@ -164,7 +168,10 @@ TEST(D3dxMathLibrary, ProjectionsTakeTheirCornersToTheClipVolume) {
         {"PerspectiveRH 4 x 2", *D3DXMatrixPerspectiveRH(&m, 4, 2, 1, 10), {-2, -1, -1}, {20, 10, -10}},
         {"PerspectiveFovRH", *D3DXMatrixPerspectiveFovRH(&m, D3DX_PI / 2, 1, 1, 10), {-1, -1, -1}, {10, 10, -10}},
         {"PerspectiveOffCenterLH", *D3DXMatrixPerspectiveOffCenterLH(&m, -1, 3, -2, 2, 1, 5), {-1, -2, 1}, {15, 10, 5}},
-        {"PerspectiveOffCenterRH", *D3DXMatrixPerspectiveOffCenterRH(&m, -1, 3, -2, 2, 1, 5), {-1, -2, -1}, {15, 10, -5}},
+        {"PerspectiveOffCenterRH",
+         *D3DXMatrixPerspectiveOffCenterRH(&m, -1, 3, -2, 2, 1, 5),
+         {-1, -2, -1},
+         {15, 10, -5}},
         {"OrthoRH", *D3DXMatrixOrthoRH(&m, 4, 2, 1, 10), {-2, -1, -1}, {2, 1, -10}},
         {"OrthoOffCenterLH", *D3DXMatrixOrthoOffCenterLH(&m, -1, 3, -2, 2, 1, 5), {-1, -2, 1}, {3, 2, 5}},
         {"OrthoOffCenterRH", *D3DXMatrixOrthoOffCenterRH(&m, -1, 3, -2, 2, 1, 5), {-1, -2, -1}, {3, 2, -5}},
@@ -327,11 +334,11 @@ TEST(D3dxMathLibrary, HalfFloatsColoursAndFresnel) {
         {1.f, 0x3c00, 1.f},
         {-2.f, 0xc000, -2.f},
         {65504.f, 0x7bff, 65504.f},
-        {65520.f, 0x7c00, INFINITY},   // halfway past the largest rounds to infinity
+        {65520.f, 0x7c00, INFINITY}, // halfway past the largest rounds to infinity
         {0.1f, 0x2e66, 0.0999755859375f},
         {1.f / 3.f, 0x3555, 0.333251953125f},
         {5.9604644775390625e-8f, 0x0001, 5.9604644775390625e-8f}, // the smallest subnormal
-        {2.98023223876953125e-8f, 0x0000, 0.f}, // half of it ties to even: zero
+        {2.98023223876953125e-8f, 0x0000, 0.f},                   // half of it ties to even: zero
         {3.0517578125e-5f, 0x0200, 3.0517578125e-5f},
         {1.00048828125f, 0x3c00, 1.f}, // a tie between 1 and the next half goes to even
     };
@@ -351,7 +358,7 @@ TEST(D3dxMathLibrary, HalfFloatsColoursAndFresnel) {
     D3DXCOLOR colour(0x80ff4000u), out;
     EXPECT_EQ(DWORD(colour), 0x80ff4000u);
     EXPECT_EQ(DWORD(D3DXCOLOR(1.5f, -0.5f, 0.5f, 1.f)), 0xffff0080u); // clamped, rounded
-    D3DXColorAdjustSaturation(&out, &colour, 0.f);                     // grey of the same luminance
+    D3DXColorAdjustSaturation(&out, &colour, 0.f);                    // grey of the same luminance
     float grey = 1.f * 0.2125f + (64.f / 255.f) * 0.7154f;
     EXPECT_TRUE(ulpsNear(out.r, grey, 2));
     EXPECT_TRUE(ulpsNear(out.b, grey, 2));
