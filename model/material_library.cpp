@@ -1,7 +1,8 @@
 // The material library (MTL) named by an OBJ file: one record per newmtl
 // line after a default record, each starting from the same colours. Read in
 // two passes like the OBJ file, and for the same reason: the table is
-// allocated once, at its exact size.
+// allocated once, at its exact size. The second pass reads no further than
+// the first, and never past the records it counted.
 #include "obj_model.h"
 
 #include "text_stream.h"
@@ -39,7 +40,7 @@ void readPower(TextStream& file, float& power) {
     power = static_cast<float>(power * 128.0);
 }
 
-}  // namespace
+} // namespace
 
 std::string directoryOf(std::string_view path) {
     size_t slash = path.rfind('/');
@@ -70,10 +71,13 @@ bool ObjModel::readMaterialLibrary(const char* name) {
     }
 
     if (file.failed()) {
-        // Opened but unreadable (a directory): as good as missing.
+        // Opened but unreadable (a directory, an endless device): as good
+        // as missing.
         errno = file.readError();
         return false;
     }
+    // The reading pass ends where the counting pass did.
+    file.endBefore(file.fileBytesRead());
     file.rewind();
     materials.emplace(count, ObjMaterial{std::string(), defaultMaterial()});
     numMaterials = count;
@@ -83,6 +87,14 @@ bool ObjModel::readMaterialLibrary(const char* name) {
         D3DMATERIAL9& m = (*materials)[current].material;
         switch (buf[0]) {
         case 'n':
+            if (current + 1 == count) {
+                // More materials than were counted: the file was rewritten
+                // between the two passes.
+                materials.reset();
+                numMaterials = 0;
+                errno = 0;
+                return false;
+            }
             file.getLine(buf);
             keepNameWord(buf);
             ++current;

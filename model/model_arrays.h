@@ -1,7 +1,8 @@
 // Allocation of the model's arrays.
 #pragma once
 
-#include "read_plan.h"
+#include "parallel.h"
+#include "read_options.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ void sizeArray(std::vector<T>& v, size_t n) {
         if (end > begin) {
             // Advice only: where the kernel has no huge pages, small ones
             // serve, and where it cannot populate, the zeros fault them in.
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            if (hugePages()) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
             const unsigned threads = static_cast<unsigned>(std::min<size_t>(readThreads(), bytes / (2 * kHuge)));
             if (threads > 1) {
                 const size_t runs = (end - begin + kHuge - 1) / kHuge;

@@ -4,7 +4,8 @@
 #include "obj_model.h"
 
 #include "model_arrays.h"
-#include "read_plan.h"
+#include "parallel.h"
+#include "read_options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +41,7 @@ namespace {
 // Triangles below this many per thread are not worth a thread.
 constexpr uint32_t kTrianglesPerThread = 1u << 17;
 
-}  // namespace
+} // namespace
 
 void ObjModel::computeFaceNormals() {
     numFaceNormals = numTriangles;

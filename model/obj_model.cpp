@@ -1,57 +1,12 @@
-// The model's life: load drives the two passes and the derived normals,
-// release gives everything back, and the group list lives here.
+// The model's record: construction, release, which gives everything back,
+// and the group list. Loading is obj_load.cpp.
 #include "obj_model.h"
 
-#include "model_arrays.h"
-#include "read_plan.h"
-#include "text_stream.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "read_pieces.h"
 
 ObjModel::ObjModel() = default;
 
 ObjModel::~ObjModel() { release(); }
-
-int32_t ObjModel::load(const char* path) {
-    TextStream file;
-    if (!file.open(path)) {
-        std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
-        return -1;
-    }
-    objPath = path;
-    clearContents();
-
-    countElements(file);
-    if (file.failed()) {
-        // A file that opens but cannot be read (a directory, say) is no
-        // model, not an empty one.
-        std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(file.readError()));
-        release();
-        return -1;
-    }
-    sizeArray(positions, numPositions);
-    sizeArray(triangles, numTriangles);
-    // A file may have both vn and vx lines; both kinds fill normals from
-    // index 0, so it takes the larger of the two counts.
-    if (numNormals > 0 || numVx > 0) sizeArray(normals.emplace(), std::max(numNormals, numVx));
-    if (numVx > 0) {
-        sizeArray(vxVectorA.emplace(), numVx);
-        sizeArray(vxVectorB.emplace(), numVx);
-    }
-    if (numTexCoords > 0) sizeArray(texCoords.emplace(), numTexCoords);
-
-    file.rewind();
-    if (!readElements(file)) {
-        release();
-        return -1;
-    }
-    if (!faceNormals) computeFaceNormals();
-    if (!normals) computeVertexNormals();
-    return 0;
-}
 
 void ObjModel::clearContents() {
     mtlLibName.reset();
@@ -71,7 +26,8 @@ void ObjModel::clearContents() {
     numMaterials = 0;
     materials.reset();
     releaseGroups();
-    readPlan_.reset();
+    m_readPlan.reset();
+    m_countedEnd = UINT64_MAX;
 }
 
 void ObjModel::releaseGroups() {

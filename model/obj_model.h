@@ -5,7 +5,8 @@
 // array is allocated once at its exact size, and the second pass fills. Both
 // passes read the file as a stream of whitespace-separated tokens with the
 // rules of the C library's "%s", "%d", "%f" and fgets (see text_stream.h),
-// which keeps the model identical to what the program has always read.
+// so that a file gives the same model, bit for bit, as those functions
+// would read from it.
 #pragma once
 
 #include "platform/d3d.h"
@@ -76,8 +77,11 @@ public:
     ObjModel& operator=(const ObjModel&) = delete;
 
     // 0 after a complete read. -1 when the file cannot be opened (the model
-    // is unchanged) or when a face index lies outside its array (the model is
-    // left empty); either way one line on standard error says why.
+    // is unchanged), or cannot be read to its end (an I/O error, more than
+    // ObjReadOptions::maxInputBytes), or changed while it was read, or
+    // when a face index lies outside its array (the model is then left
+    // empty); either way one line on standard error says why. A pipe or
+    // other input that cannot be read twice is read into memory first.
     int32_t load(const char* path);
     void release();
 
@@ -85,10 +89,12 @@ public:
     ObjGroup* addGroup(std::string_view name);
 
     void countElements(TextStream& file);
-    // False when a face index lies outside its array; the line is reported.
+    // False when a face index lies outside its array, or when the file
+    // holds more than was counted (it changed); one line says why.
     bool readElements(TextStream& file);
 
-    // False when the library cannot be opened (errno says why).
+    // False when the library cannot be opened or read (errno says why), or
+    // when it changed while it was read (errno 0).
     bool readMaterialLibrary(const char* name);
     uint32_t findMaterial(std::string_view name) const;
 
@@ -130,16 +136,27 @@ private:
 
     // Checkpoints from the count pass for the element pass; none for a
     // file read in one piece.
-    std::unique_ptr<ReadPlan> readPlan_;
+    std::unique_ptr<ReadPlan> m_readPlan;
+    // The byte of the file where the count pass's text ended.
+    uint64_t m_countedEnd = UINT64_MAX;
 };
 
 // How load may share a large file out among threads: at most `threads` at
 // once (0: one per processor), in pieces of at least minPieceBytes. The
 // model is the same, bit for bit, whatever the numbers. Set them before
 // loading; they hold for every model of the process.
+//
+// No model or library is read past maxInputBytes: an endless input
+// (/dev/zero) is refused instead of read forever. fastPaths off reads
+// every line by the general rules alone, for holding them to the same
+// model as the plain shapes taken in one sweep. hugePages asks the kernel
+// for 2 MB pages for the large arrays.
 struct ObjReadOptions {
     unsigned threads = 0;
     uint64_t minPieceBytes = uint64_t{4} << 20;
+    uint64_t maxInputBytes = uint64_t{4} << 30;
+    bool fastPaths = true;
+    bool hugePages = true;
 };
 void setObjReadOptions(const ObjReadOptions& options);
 

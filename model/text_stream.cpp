@@ -1,7 +1,12 @@
+// The scanner: the C library's conversions over a block buffer, exactly
+// (text_stream.h), and the input it reads them from.
 #include "text_stream.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -16,6 +21,8 @@
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
+
+std::atomic<uint64_t> inputLimitBytes{TextStream::kDefaultInputLimit};
 constexpr size_t kLineLimit = TextStream::kTokenSize - 1;
 
 // isspace in the C locale.
@@ -36,55 +43,140 @@ float strtofCopy(const char* begin, size_t length) {
     return std::strtof(text.c_str(), nullptr);
 }
 
-}  // namespace
+} // namespace
 
 TextStream::TextStream(const char* text, size_t length)
-    : data_(const_cast<char*>(text)), cur_(data_), end_(data_ + length) {}
+    : m_data(const_cast<char*>(text)), m_cur(m_data), m_end(m_data + length) {}
 
 TextStream::~TextStream() { close(); }
+
+void TextStream::setInputLimit(uint64_t bytes) { inputLimitBytes = bytes; }
+
+uint64_t TextStream::inputLimit() { return inputLimitBytes; }
 
 bool TextStream::open(const char* path) { return openAt(path, 0, 0); }
 
 bool TextStream::openAt(const char* path, uint64_t at, uint64_t textOffset) {
     close();
     // Binary mode: CR LF is folded here, the same on every platform.
-    file_ = std::fopen(path, "rb");
-    if (!file_) return false;
-    if (at > 0 && (at > static_cast<uint64_t>(LONG_MAX) || std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)) {
+    m_file = std::fopen(path, "rb");
+    if (!m_file) return false;
+    m_path = path;
+    struct stat info;
+    if (fstat(fileno(m_file), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        // A pipe or a device: read once, now, and kept for every pass.
+        if (at > 0 || !readIntoMemory()) {
+            int error = at > 0 ? ESPIPE : errno;
+            close();
+            errno = error;
+            return false;
+        }
+    } else if (at > 0 &&
+               (at > static_cast<uint64_t>(LONG_MAX) || std::fseek(m_file, static_cast<long>(at), SEEK_SET) != 0)) {
         int error = errno;
         close();
         errno = error;
         return false;
     }
-    buffer_.resize(kBlock);
-    fileOrigin_ = at;
-    textOrigin_ = textOffset;
+    m_buffer.resize(kBlock);
+    m_fileOrigin = at;
+    m_textOrigin = textOffset;
+    m_fileEnd = UINT64_MAX;
+    m_readError = 0;
     rewind();
     return true;
 }
 
+// Reads the whole input into memory; past the limit only the first byte
+// beyond it is kept, so that reading it fails as too large.
+bool TextStream::readIntoMemory() {
+    const uint64_t limit = inputLimit();
+    auto memory = std::make_shared<Memory>();
+    while (memory->size <= limit) {
+        std::vector<char>& block = memory->blocks.emplace_back(kBlock);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, limit + 1 - memory->size));
+        errno = 0;
+        size_t n = 0;
+        while (n < want) {
+            const size_t got = std::fread(block.data() + n, 1, want - n, m_file);
+            if (got == 0) break;
+            n += got;
+        }
+        block.resize(n);
+        memory->size += n;
+        if (n < want) {
+            if (std::ferror(m_file)) {
+                if (errno == 0) errno = EIO;
+                return false;
+            }
+            break;
+        }
+    }
+    std::fclose(m_file);
+    m_file = nullptr;
+    m_memory = std::move(memory);
+    m_inMemory = true;
+    return true;
+}
+
 void TextStream::close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    m_inMemory = false;
+    m_memory.reset();
 }
 
 void TextStream::rewind() {
-    if (!file_) return;
-    std::fseek(file_, static_cast<long>(fileOrigin_), SEEK_SET);
-    std::clearerr(file_);
-    data_ = cur_ = end_ = buffer_.data();
-    base_ = textOrigin_;
-    folded_ = 0;
-    foldedAt_.clear();
-    eof_ = false;
-    pendingCr_ = false;
-    readError_ = 0;
+    if (!m_file && !m_inMemory) return;
+    if (m_file) {
+        std::fseek(m_file, static_cast<long>(m_fileOrigin), SEEK_SET);
+        std::clearerr(m_file);
+    }
+    m_filePos = m_fileOrigin;
+    m_data = m_cur = m_end = m_buffer.data();
+    m_base = m_textOrigin;
+    m_folded = 0;
+    m_foldedAt.clear();
+    m_eof = false;
+    m_pendingCr = false;
+    m_readError = 0;
+}
+
+// Up to room bytes of the input from m_filePos, never past its end or the
+// limit: reading past the limit fails with EFBIG.
+size_t TextStream::readInput(char* to, size_t room) {
+    if (m_filePos >= m_fileEnd) return 0;
+    room = static_cast<size_t>(std::min<uint64_t>(room, m_fileEnd - m_filePos));
+    const uint64_t limit = inputLimit();
+    if (m_filePos >= limit) {
+        // One byte more tells an input of exactly the limit from a longer one.
+        char probe;
+        const bool more = m_inMemory ? m_filePos < m_memory->size : std::fread(&probe, 1, 1, m_file) == 1;
+        if (more) m_readError = EFBIG;
+        return 0;
+    }
+    room = static_cast<size_t>(std::min<uint64_t>(room, limit - m_filePos));
+    size_t n;
+    if (m_inMemory) {
+        // Every block but the last is full.
+        const std::vector<char>* block = nullptr;
+        if (m_filePos < m_memory->size) block = &m_memory->blocks[static_cast<size_t>(m_filePos / kBlock)];
+        const size_t within = static_cast<size_t>(m_filePos % kBlock);
+        n = block ? std::min<size_t>(room, block->size() - within) : 0;
+        if (n > 0) std::memcpy(to, block->data() + within, n);
+    } else {
+        errno = 0;
+        n = std::fread(to, 1, room, m_file);
+        if (n == 0 && std::ferror(m_file)) m_readError = errno ? errno : EIO;
+    }
+    m_filePos += n;
+    return n;
 }
 
 uint64_t TextStream::fileOffset() const {
     const uint64_t at = offset();
-    const auto before = std::upper_bound(foldedAt_.begin(), foldedAt_.end(), at) - foldedAt_.begin();
-    return fileOrigin_ + (at - textOrigin_) + folded_ + static_cast<uint64_t>(before);
+    const auto before = std::upper_bound(m_foldedAt.begin(), m_foldedAt.end(), at) - m_foldedAt.begin();
+    return m_fileOrigin + (at - m_textOrigin) + m_folded + static_cast<uint64_t>(before);
 }
 
 // Turns every CR LF in [begin, end) into LF and gives the new end, noting
@@ -97,7 +189,7 @@ char* TextStream::foldCrLf(char* begin, char* end) {
     while (in < end) {
         if (in[0] == '\r' && in + 1 < end && in[1] == '\n') {
             ++in;
-            foldedAt_.push_back(base_ + static_cast<uint64_t>(out - data_));
+            m_foldedAt.push_back(m_base + static_cast<uint64_t>(out - m_data));
         }
         char* cr = static_cast<char*>(std::memchr(in + 1, '\r', static_cast<size_t>(end - in - 1)));
         char* runEnd = cr ? cr : end;
@@ -110,80 +202,78 @@ char* TextStream::foldCrLf(char* begin, char* end) {
 }
 
 bool TextStream::fill() {
-    if (eof_) return false;
-    size_t keep = static_cast<size_t>(end_ - cur_);
-    base_ += static_cast<uint64_t>(cur_ - data_);
+    if (m_eof) return false;
+    size_t keep = static_cast<size_t>(m_end - m_cur);
+    m_base += static_cast<uint64_t>(m_cur - m_data);
     // Folds before the text kept stand before every offset still to come.
-    const auto passed = std::lower_bound(foldedAt_.begin(), foldedAt_.end(), base_);
-    folded_ += static_cast<uint64_t>(passed - foldedAt_.begin());
-    foldedAt_.erase(foldedAt_.begin(), passed);
-    if (keep + kBlock / 2 > buffer_.size()) {
+    const auto passed = std::lower_bound(m_foldedAt.begin(), m_foldedAt.end(), m_base);
+    m_folded += static_cast<uint64_t>(passed - m_foldedAt.begin());
+    m_foldedAt.erase(m_foldedAt.begin(), passed);
+    if (keep + kBlock / 2 > m_buffer.size()) {
         // One run of text longer than the buffer: grow rather than lose it.
-        std::vector<char> bigger(std::max(buffer_.size() * 2, keep + kBlock));
-        std::memcpy(bigger.data(), cur_, keep);
-        buffer_.swap(bigger);
-    } else if (keep > 0 && cur_ != buffer_.data()) {
-        std::memmove(buffer_.data(), cur_, keep);
+        std::vector<char> bigger(std::max(m_buffer.size() * 2, keep + kBlock));
+        std::memcpy(bigger.data(), m_cur, keep);
+        m_buffer.swap(bigger);
+    } else if (keep > 0 && m_cur != m_buffer.data()) {
+        std::memmove(m_buffer.data(), m_cur, keep);
     }
-    data_ = cur_ = buffer_.data();
-    end_ = data_ + keep;
+    m_data = m_cur = m_buffer.data();
+    m_end = m_data + keep;
     for (;;) {
-        char* dst = end_;
-        size_t room = buffer_.size() - keep;
-        if (pendingCr_) {
+        char* dst = m_end;
+        size_t room = m_buffer.size() - keep;
+        if (m_pendingCr) {
             *dst++ = '\r';
             --room;
-            pendingCr_ = false;
+            m_pendingCr = false;
         }
-        errno = 0;
-        size_t n = std::fread(dst, 1, room, file_);
-        if (n == 0 && std::ferror(file_)) readError_ = errno ? errno : EIO;
+        size_t n = readInput(dst, room);
         if (n == 0) {
             // A CR held back at the end of the file is plain text.
-            eof_ = true;
-            bool grew = dst > end_;
-            end_ = dst;
+            m_eof = true;
+            bool grew = dst > m_end;
+            m_end = dst;
             return grew;
         }
-        char* stop = foldCrLf(end_, dst + n);
+        char* stop = foldCrLf(m_end, dst + n);
         if (stop[-1] == '\r') {
             // Its LF may be in the next block.
-            pendingCr_ = true;
+            m_pendingCr = true;
             --stop;
         }
-        if (stop > end_) {
-            end_ = stop;
+        if (stop > m_end) {
+            m_end = stop;
             return true;
         }
     }
 }
 
 int TextStream::slowAt(size_t i) {
-    while (cur_ + i >= end_) {
+    while (m_cur + i >= m_end) {
         if (!fill()) return kEof;
     }
-    return static_cast<unsigned char>(cur_[i]);
+    return static_cast<unsigned char>(m_cur[i]);
 }
 
 void TextStream::skipSpaceSlow() {
     for (;;) {
-        while (cur_ < end_ && kSpace[static_cast<unsigned char>(*cur_)]) ++cur_;
-        if (cur_ < end_ || !fill()) return;
+        while (m_cur < m_end && kSpace[static_cast<unsigned char>(*m_cur)]) ++m_cur;
+        if (m_cur < m_end || !fill()) return;
     }
 }
 
 int TextStream::scanToken(char (&buf)[kTokenSize]) {
     skipSpace();
     if (at(0) == kEof) return kEof;
-    tokenOffset_ = offset();
+    m_tokenOffset = offset();
     size_t n = 0;
-    if (static_cast<size_t>(end_ - cur_) > kLineLimit) {
-        while (n < kLineLimit && !kSpace[static_cast<unsigned char>(cur_[n])]) ++n;
+    if (static_cast<size_t>(m_end - m_cur) > kLineLimit) {
+        while (n < kLineLimit && !kSpace[static_cast<unsigned char>(m_cur[n])]) ++n;
         if (n < 16) {
             // Keywords and corners are short: one fixed-size copy.
-            std::memcpy(buf, cur_, 16);
+            std::memcpy(buf, m_cur, 16);
             buf[n] = '\0';
-            cur_ += n;
+            m_cur += n;
             return static_cast<int>(n);
         }
     } else {
@@ -193,18 +283,18 @@ int TextStream::scanToken(char (&buf)[kTokenSize]) {
             ++n;
         }
     }
-    std::memcpy(buf, cur_, n);
+    std::memcpy(buf, m_cur, n);
     buf[n] = '\0';
-    cur_ += n;
+    m_cur += n;
     return static_cast<int>(n);
 }
 
 bool TextStream::getLine(char (&buf)[kTokenSize]) {
     if (at(0) == kEof) return false;
     size_t n = 0;
-    if (static_cast<size_t>(end_ - cur_) >= kLineLimit) {
-        const void* nl = std::memchr(cur_, '\n', kLineLimit);
-        n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - cur_) + 1 : kLineLimit;
+    if (static_cast<size_t>(m_end - m_cur) >= kLineLimit) {
+        const void* nl = std::memchr(m_cur, '\n', kLineLimit);
+        n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - m_cur) + 1 : kLineLimit;
     } else {
         while (n < kLineLimit) {
             int c = at(n);
@@ -213,16 +303,16 @@ bool TextStream::getLine(char (&buf)[kTokenSize]) {
             if (c == '\n') break;
         }
     }
-    std::memcpy(buf, cur_, n);
+    std::memcpy(buf, m_cur, n);
     buf[n] = '\0';
-    cur_ += n;
+    m_cur += n;
     return true;
 }
 
 void TextStream::skipLine() {
-    if (static_cast<size_t>(end_ - cur_) >= kLineLimit) {
-        const void* nl = std::memchr(cur_, '\n', kLineLimit);
-        cur_ = nl ? static_cast<char*>(const_cast<void*>(nl)) + 1 : cur_ + kLineLimit;
+    if (static_cast<size_t>(m_end - m_cur) >= kLineLimit) {
+        const void* nl = std::memchr(m_cur, '\n', kLineLimit);
+        m_cur = nl ? static_cast<char*>(const_cast<void*>(nl)) + 1 : m_cur + kLineLimit;
         return;
     }
     char scratch[kTokenSize];
@@ -231,8 +321,8 @@ void TextStream::skipLine() {
 
 void TextStream::skipCornerSlow() {
     while (fill()) {
-        while (cur_ < end_) {
-            char c = *cur_++;
+        while (m_cur < m_end) {
+            char c = *m_cur++;
             if (c == ' ' || c == '\n' || c == '\0') return;
         }
     }
@@ -261,7 +351,7 @@ struct IntValue {
     }
 };
 
-}  // namespace
+} // namespace
 
 int TextStream::scanIntSlow(int32_t& value) {
     int c = at(0);
@@ -277,7 +367,7 @@ int TextStream::scanIntSlow(int32_t& value) {
     IntValue v;
     for (; isDigit(c); c = at(++i)) v.add(c - '0');
     // The sign stays consumed when no digit follows it.
-    cur_ += i;
+    m_cur += i;
     if (i == first) return 0;
     value = v.value(negative);
     return 1;
@@ -297,7 +387,7 @@ bool TextStream::parseInt(const char*& p, int32_t& value) {
 namespace {
 // Powers of ten that a float holds exactly.
 constexpr float kExactPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-}  // namespace
+} // namespace
 
 int TextStream::scanFloat(float& value) { return scanFloatAs<true>(&value); }
 
@@ -310,8 +400,8 @@ int TextStream::skipFloat() { return scanFloatAs<false>(nullptr); }
 // an exact power of ten, which rounds exactly as strtof does.
 template <bool Convert>
 bool TextStream::scanPlainDecimal(float* value, int& result) {
-    if (end_ - cur_ < 48) return false;
-    const char* p = cur_;
+    if (m_end - m_cur < 48 || !s_fastPaths) return false;
+    const char* p = m_cur;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     uint64_t whole, fraction = 0;
@@ -335,14 +425,14 @@ bool TextStream::scanPlainDecimal(float* value, int& result) {
             float v = static_cast<float>(mantissa) / kExactPowers[decimals];
             *value = negative ? -v : v;
         } else {
-            const char* begin = *cur_ == '+' ? cur_ + 1 : cur_;
+            const char* begin = *m_cur == '+' ? m_cur + 1 : m_cur;
             float v;
             auto [ptr, ec] = std::from_chars(begin, q, v, std::chars_format::fixed);
-            if (ec != std::errc() || ptr != q) v = strtofCopy(cur_, static_cast<size_t>(q - cur_));
+            if (ec != std::errc() || ptr != q) v = strtofCopy(m_cur, static_cast<size_t>(q - m_cur));
             *value = v;
         }
     }
-    cur_ = const_cast<char*>(q);
+    m_cur = const_cast<char*>(q);
     result = 1;
     return true;
 }
@@ -361,7 +451,7 @@ int TextStream::scanFloatAs(float* out) {
         i = 1;
         c = at(1);
         if (c == kEof) {
-            cur_ += 1;
+            m_cur += 1;
             return 0;
         }
     }
@@ -376,11 +466,11 @@ int TextStream::scanFloatAs(float* out) {
             for (size_t k = from; k < to; ++k) {
                 int ch = at(i);
                 if (ch == kEof) {
-                    cur_ += i;
+                    m_cur += i;
                     return false;
                 }
                 if (lower(ch) != word[k]) {
-                    cur_ += i + 1;
+                    m_cur += i + 1;
                     return false;
                 }
                 ++i;
@@ -395,8 +485,8 @@ int TextStream::scanFloatAs(float* out) {
                 if (!matchWord(4, 8)) return 0;
             }
         }
-        if (Convert) value = strtofCopy(cur_, i);
-        cur_ += i;
+        if (Convert) value = strtofCopy(m_cur, i);
+        m_cur += i;
         return 1;
     }
 
@@ -420,7 +510,7 @@ int TextStream::scanFloatAs(float* out) {
             gotDigit = true;
         } else if (!gotE && hex && isXDigit(c)) {
             gotDigit = true;
-        } else if (gotE && lower(static_cast<unsigned char>(cur_[i - 1])) == expChar && (c == '-' || c == '+')) {
+        } else if (gotE && lower(static_cast<unsigned char>(m_cur[i - 1])) == expChar && (c == '-' || c == '+')) {
         } else if (gotDigit && !gotE && lower(c) == expChar) {
             gotE = gotDot = true;
             mantissaEnd = i;
@@ -431,8 +521,8 @@ int TextStream::scanFloatAs(float* out) {
         }
     }
     // What was collected stays consumed, whether or not it converts.
-    const char* text = cur_;
-    cur_ += i;
+    const char* text = m_cur;
+    m_cur += i;
     if (i == sign || (hex && i == sign + 2)) return 0;
     if (hex) {
         if (Convert) value = strtofCopy(text, i);
@@ -484,7 +574,7 @@ template <int Chunks>
     return m;
 }
 
-}  // namespace
+} // namespace
 
 // A line of at least count plain decimals ([-] digits [. digits], at most
 // seven digits on either side), each after spaces, within 64 bytes: the
@@ -493,8 +583,8 @@ template <int Chunks>
 // the end of the one before.
 template <int count>
 bool TextStream::scanPlainLine(float* values) {
-    if (end_ - cur_ < 80) return false;
-    const char* const p = cur_;
+    if (m_end - m_cur < 80) return false;
+    const char* const p = m_cur;
     // Most vertex lines fit in half the bytes.
     NumberMasks m = classifyNumbers<2>(p);
     if (!m.lineFeed) m = classifyNumbers<4>(p);
@@ -533,7 +623,7 @@ bool TextStream::scanPlainLine(float* values) {
         v[k] = static_cast<float>(mantissa) / kExactPowers[decimals] * kSign[negative];
     }
     std::memcpy(values, v, sizeof v);
-    cur_ += last + 1;
+    m_cur += last + 1;
     return true;
 }
 #else
@@ -551,13 +641,13 @@ bool TextStream::scanPlainRun(float* values) {
     static_assert(count <= 9);
     if constexpr (Convert && count <= 3)
         if (scanPlainLine<count>(values)) return true;
-    if (end_ - cur_ < 160) return false;
-    const char* p = cur_;
+    if (m_end - m_cur < 160) return false;
+    const char* p = m_cur;
     float v[count];
     for (int k = 0; k < count; ++k) {
         if (*p != ' ') return false;
-        while (*p == ' ' && p - cur_ < 100) ++p;
-        if (p - cur_ >= 100) return false;  // keeps every read below inside the buffer
+        while (*p == ' ' && p - m_cur < 100) ++p;
+        if (p - m_cur >= 100) return false;  // keeps every read below inside the buffer
         // Signs come in no order a branch could learn.
         const bool negative = *p == '-';
         p += negative | (*p == '+');
@@ -584,13 +674,14 @@ bool TextStream::scanPlainRun(float* values) {
         }
     }
     if (Convert) std::memcpy(values, v, sizeof v);
-    cur_ = const_cast<char*>(p);
+    m_cur = const_cast<char*>(p);
     return true;
 }
 
 // The counts that lines have, each with a loop of known length.
 template <bool Convert>
 bool TextStream::scanPlainRun(float* values, int count) {
+    if (!s_fastPaths) return false;
     switch (count) {
     case 2: return scanPlainRun<Convert, 2>(values);
     case 3: return scanPlainRun<Convert, 3>(values);
@@ -623,20 +714,27 @@ int TextStream::scanFloats(float* values, int count) {
     return done;
 }
 
-int TextStream::lineAt(const char* path, uint64_t target) {
+uint64_t TextStream::lineAt(uint64_t target) const {
     TextStream s;
-    if (!s.open(path)) return 0;
-    int line = 1;
+    if (m_inMemory) {
+        s.m_memory = m_memory;
+        s.m_inMemory = true;
+        s.m_buffer.resize(kBlock);
+        s.rewind();
+    } else if (!s.open(m_path.c_str())) {
+        return 0;
+    }
+    uint64_t line = 1;
     while (s.offset() < target) {
-        if (s.cur_ == s.end_ && !s.fill()) return line;
+        if (s.m_cur == s.m_end && !s.fill()) return line;
         size_t span = static_cast<size_t>(std::min<uint64_t>(
-            static_cast<uint64_t>(s.end_ - s.cur_), target - s.offset()));
-        line += static_cast<int>(std::count(s.cur_, s.cur_ + span, '\n'));
-        s.cur_ += span;
+            static_cast<uint64_t>(s.m_end - s.m_cur), target - s.offset()));
+        line += static_cast<uint64_t>(std::count(s.m_cur, s.m_cur + span, '\n'));
+        s.m_cur += span;
     }
     for (int c = s.at(0); c != kEof && isSpace(c); c = s.at(0)) {
         if (c == '\n') ++line;
-        ++s.cur_;
+        ++s.m_cur;
     }
     return line;
 }

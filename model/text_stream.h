@@ -10,6 +10,11 @@
 // stays at one block whatever the size of the file, except while a single
 // number or run of characters is longer than a block. CR LF is read as LF,
 // as a stream opened in text mode does.
+//
+// An input that cannot be read twice (a pipe, a FIFO, a terminal) is read
+// whole into memory when it is opened, so that rewind can start it again.
+// No input is read past inputLimit() bytes: an endless one (/dev/zero)
+// fails as too large instead of being read forever.
 #pragma once
 
 #include <array>
@@ -17,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 class TextStream {
@@ -31,19 +38,38 @@ public:
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
 
-    // False when the file cannot be opened; errno says why.
+    // The most bytes any input is read to; past it the stream fails with
+    // EFBIG. One limit for the process, set before reading.
+    static constexpr uint64_t kDefaultInputLimit = uint64_t{4} << 30;
+    static void setInputLimit(uint64_t bytes);
+    static uint64_t inputLimit();
+    // Whether conversions take their plain cases ("12", "-0.5", a line of
+    // such numbers) in one sweep; off, every one goes the general way.
+    static void setFastPaths(bool on) { s_fastPaths = on; }
+
+    // False when the file cannot be opened, or when it cannot be read twice
+    // and reading it into memory failed; errno says why.
     bool open(const char* path);
     // open, then read from byte fileOffset of the file (at most LONG_MAX),
     // which holds the character at textOffset of the text: offsets go on
     // counting from the start of the text. The character before it must
-    // not be a CR.
+    // not be a CR. Only for a file that can be read twice.
     bool openAt(const char* path, uint64_t fileOffset, uint64_t textOffset);
     void close();
+    // Back to where the stream was opened.
     void rewind();
-    // True once reading the file failed (a directory, an I/O error): the
-    // text then ends early, and readError holds errno from the failure.
-    bool failed() const { return readError_ != 0; }
-    int readError() const { return readError_; }
+    // From here on, and after a rewind, the text ends before byte fileEnd
+    // of the file. A second pass ends where the first one did, whatever the
+    // file gained since: it meets the text the first one sized arrays by.
+    void endBefore(uint64_t fileEnd) { m_fileEnd = fileEnd; }
+    // The byte of the file after the last one read: at the end of the
+    // text, where the file ended for this reading.
+    uint64_t fileBytesRead() const { return m_filePos; }
+    // True once reading the file failed (a directory, an I/O error, an
+    // input past the limit): the text then ends early, and readError holds
+    // errno from the failure (EFBIG past the limit).
+    bool failed() const { return m_readError != 0; }
+    int readError() const { return m_readError; }
 
     // "%127s" into buf: the number of bytes stored (the token may hold NUL
     // bytes, so as a C string it can be shorter), or kEof.
@@ -54,14 +80,14 @@ public:
     void skipLine();
     // White space, as every conversion and "%s" skip it first.
     void skipSpace() {
-        while (cur_ < end_ && isSpace(*cur_)) ++cur_;
-        if (cur_ == end_) skipSpaceSlow();
+        while (m_cur < m_end && isSpace(*m_cur)) ++m_cur;
+        if (m_cur == m_end) skipSpaceSlow();
     }
     // Characters up to and including the first ' ', '\n' or NUL, or to the
     // end of the file.
     void skipCorner() {
-        while (cur_ < end_) {
-            char c = *cur_++;
+        while (m_cur < m_end) {
+            char c = *m_cur++;
             if (c == ' ' || c == '\n' || c == '\0') return;
         }
         skipCornerSlow();
@@ -71,9 +97,9 @@ public:
     // the input ends before the conversion starts.
     int scanInt(int32_t& value) {
         skipSpace();
-        if (end_ - cur_ >= 24) {
+        if (m_end - m_cur >= 24 && s_fastPaths) {
             // Most numbers: a sign and one to seven digits.
-            const char* p = cur_;
+            const char* p = m_cur;
             bool negative = *p == '-';
             if (*p == '-' || *p == '+') ++p;
             uint64_t word;
@@ -81,11 +107,11 @@ public:
             if (n > 0 && n < 8) {
                 int32_t v = static_cast<int32_t>(digitsValue(word, n));
                 value = negative ? -v : v;
-                cur_ = const_cast<char*>(p + n);
+                m_cur = const_cast<char*>(p + n);
                 return 1;
             }
             if (n == 0) {
-                cur_ = const_cast<char*>(p);  // a sign without digits stays consumed
+                m_cur = const_cast<char*>(p);  // a sign without digits stays consumed
                 return 0;
             }
         }
@@ -123,7 +149,7 @@ public:
         int ch = at(0);
         if (ch == kEof) return kEof;
         if (ch != static_cast<unsigned char>(c)) return 0;
-        ++cur_;
+        ++m_cur;
         return 1;
     }
 
@@ -135,36 +161,37 @@ public:
     // whole line at once when it has a plain shape; advance moves past what
     // they consumed. Nothing is read from the file.
     const char* buffered(size_t& length) const {
-        length = static_cast<size_t>(end_ - cur_);
-        return cur_;
+        length = static_cast<size_t>(m_end - m_cur);
+        return m_cur;
     }
-    void advance(size_t n) { cur_ += n; }
+    void advance(size_t n) { m_cur += n; }
 
     // Offset of the next character in the text as read (CR LF counted once).
-    uint64_t offset() const { return base_ + static_cast<uint64_t>(cur_ - data_); }
+    uint64_t offset() const { return m_base + static_cast<uint64_t>(m_cur - m_data); }
     // Where in the file the next character stands: offset() plus the CRs
     // of CR LF pairs before it.
     uint64_t fileOffset() const;
     // fileOffset() >= at, mostly without counting the folds: a test for
     // every line.
     bool reached(uint64_t at) const {
-        const uint64_t least = fileOrigin_ + (offset() - textOrigin_) + folded_;
-        if (least + foldedAt_.size() < at) return false;
+        const uint64_t least = m_fileOrigin + (offset() - m_textOrigin) + m_folded;
+        if (least + m_foldedAt.size() < at) return false;
         return least >= at || fileOffset() >= at;
     }
     // For a reader that read part of this stream's file through another
     // stream, which failed: this one counts as failed too.
-    void setReadError(int error) { readError_ = error; }
+    void setReadError(int error) { m_readError = error; }
     // Offset of the first character of the token last read by scanToken.
-    uint64_t tokenOffset() const { return tokenOffset_; }
+    uint64_t tokenOffset() const { return m_tokenOffset; }
 
-    // 1-based line of the first non-blank character at or after offset, found
-    // by reading the file again (only error messages need it).
-    static int lineAt(const char* path, uint64_t offset);
+    // 1-based line of the first non-blank character at or after offset of
+    // this stream's text, found by reading it again (only error messages
+    // need it).
+    uint64_t lineAt(uint64_t offset) const;
 
 private:
     int at(size_t i) {
-        return cur_ + i < end_ ? static_cast<unsigned char>(cur_[i]) : slowAt(i);
+        return m_cur + i < m_end ? static_cast<unsigned char>(m_cur[i]) : slowAt(i);
     }
     static bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
     static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
@@ -189,23 +216,39 @@ private:
     template <bool Convert>
     bool scanPlainRun(float* values, int count);
     bool fill();
+    size_t readInput(char* to, size_t room);
+    bool readIntoMemory();
     char* foldCrLf(char* begin, char* end);
 
-    std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
-    char* data_ = nullptr;  // start of the buffered text; offset base_
-    char* cur_ = nullptr;
-    char* end_ = nullptr;
-    uint64_t fileOrigin_ = 0, textOrigin_ = 0;  // where reading began
-    // CRs folded away since then: a count for the text before data_, and
+    static inline bool s_fastPaths = true;
+
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+    // An input that cannot be read twice, as read when it was opened: in
+    // blocks, so that a long one is never copied to grow, and shared with
+    // the streams that read it again for a line number.
+    struct Memory {
+        std::vector<std::vector<char>> blocks;
+        uint64_t size = 0;
+    };
+    bool m_inMemory = false;
+    std::shared_ptr<const Memory> m_memory;
+    uint64_t m_filePos = 0;                // the next byte of the file to read
+    uint64_t m_fileEnd = UINT64_MAX;       // the text ends before this byte
+    std::vector<char> m_buffer;
+    char* m_data = nullptr;  // start of the buffered text; offset m_base
+    char* m_cur = nullptr;
+    char* m_end = nullptr;
+    uint64_t m_fileOrigin = 0, m_textOrigin = 0;  // where reading began
+    // CRs folded away since then: a count for the text before m_data, and
     // for the buffered text the offsets of the line feeds that lost theirs.
-    uint64_t folded_ = 0;
-    std::vector<uint64_t> foldedAt_;
-    uint64_t base_ = 0;
-    uint64_t tokenOffset_ = 0;
-    bool eof_ = true;
-    bool pendingCr_ = false;
-    int readError_ = 0;
+    uint64_t m_folded = 0;
+    std::vector<uint64_t> m_foldedAt;
+    uint64_t m_base = 0;
+    uint64_t m_tokenOffset = 0;
+    bool m_eof = true;
+    bool m_pendingCr = false;
+    int m_readError = 0;
 };
 
 // sscanf(buf, "%s %s", buf, buf) on a line read with getLine: buf keeps the

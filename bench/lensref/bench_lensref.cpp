@@ -39,9 +39,9 @@ const std::string& contentCopy() {
     static const std::string dir = [] {
         char pattern[] = "/tmp/dof-bench-lensref-XXXXXX";
         std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", made,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(
+            std::string(DOF_SOURCE_DIR) + "/content", made,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         return made;
     }();
     return dir;
@@ -51,7 +51,7 @@ void start() {
     if (chdir(contentCopy().c_str()) != 0) std::abort();
     port::options().clock = 0;
     lensref::startProgram();
-    renderFrame();  // the first frame compiles and uploads what the rest reuse
+    renderFrame(); // the first frame compiles and uploads what the rest reuse
 }
 
 void View(benchmark::State& state) {

@@ -6,11 +6,14 @@
 // (2,000,000 triangles, about 123 MB), and a 5,000-triangle model. Time and
 // MB/s come from Google Benchmark; the peak resident memory of each loader is
 // measured in a fresh child process, so no loader's leftovers count against
-// another. arrays_MB is what the model's own arrays take. first_ms is how
-// long that child's one load took: the program loads its model once, into
-// memory the process has never used, which the repeated loads that give the
-// time do not show. Times are wall-clock: on a machine with several
-// processors, load reads a large file on several threads.
+// another. arrays_MB is what the model's own arrays take. Times are
+// wall-clock: on a machine with several processors, load reads a large file
+// on several threads.
+//
+// The program loads its model once, into memory the process has never
+// used, which repeated loads do not show: the *First benchmarks time one
+// load in a fresh child process per iteration, the others repeated loads
+// in this one.
 #include "model/obj_model.h"
 
 #include <benchmark/benchmark.h>
@@ -163,20 +166,75 @@ void run(benchmark::State& state, bool (*loader)(const std::string&, double*), c
     state.counters["file_MB"] = static_cast<double>(input.bytes) / 1e6;
 }
 
+// One load in a fresh child process: its wall-clock time, or a negative one
+// when the load failed.
+double firstLoadSeconds(bool (*loader)(const std::string&, double*), const std::string& path) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        malloc_trim(0);
+        auto start = std::chrono::steady_clock::now();
+        bool ok = loader(path, nullptr);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) s = -1;
+        ssize_t w = write(fds[1], &s, sizeof s);
+        _exit(w == static_cast<ssize_t>(sizeof s) ? 0 : 1);
+    }
+    close(fds[1]);
+    double s = -1;
+    if (read(fds[0], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) s = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return s;
+}
+
+void runFirst(benchmark::State& state, bool (*loader)(const std::string&, double*), const Input& input) {
+    for (auto _ : state) {
+        const double s = firstLoadSeconds(loader, input.path);
+        if (s < 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        state.SetIterationTime(s);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes));
+}
+
 // threads:0 lets load use every processor, threads:2 two of them, as on a
-// small machine, and threads:1 reads on one thread.
+// small machine, and threads:1 reads on one thread; hugePages:1 asks the
+// kernel for huge pages for the arrays.
 void BM_ObjModelLarge(benchmark::State& s) {
-    setObjReadOptions({.threads = static_cast<unsigned>(s.range(0))});
+    setObjReadOptions({.threads = static_cast<unsigned>(s.range(0)), .hugePages = s.range(1) != 0});
     run(s, loadDof, inputs().large);
     setObjReadOptions({});
 }
 void BM_TinyObjLarge(benchmark::State& s) { run(s, loadTiny, inputs().large); }
+void BM_ObjModelLargeFirst(benchmark::State& s) {
+    setObjReadOptions({.threads = static_cast<unsigned>(s.range(0)), .hugePages = s.range(1) != 0});
+    runFirst(s, loadDof, inputs().large);
+    setObjReadOptions({});
+}
+void BM_TinyObjLargeFirst(benchmark::State& s) { runFirst(s, loadTiny, inputs().large); }
 void BM_ObjModelSmall(benchmark::State& s) { run(s, loadDof, inputs().small); }
 void BM_TinyObjSmall(benchmark::State& s) { run(s, loadTiny, inputs().small); }
 
 // Wall-clock time: a load that uses several threads is as fast as it ends.
-BENCHMARK(BM_ObjModelLarge)->ArgName("threads")->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ObjModelLarge)
+    ->ArgNames({"threads", "hugePages"})
+    ->Args({0, 0})->Args({0, 1})->Args({2, 0})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_TinyObjLarge)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Ten fresh processes each, one load in each; first loads vary more than
+// repeated ones, so the median is the figure.
+BENCHMARK(BM_ObjModelLargeFirst)
+    ->ArgNames({"threads", "hugePages"})
+    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly()->UseManualTime();
+BENCHMARK(BM_TinyObjLargeFirst)
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly()->UseManualTime();
 BENCHMARK(BM_ObjModelSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TinyObjSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

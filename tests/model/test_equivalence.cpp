@@ -5,7 +5,7 @@
 // same, with the same message: read in one piece, and read in many pieces
 // on several threads.
 #include "model_fixture.h"
-#include "read_plan.h"
+#include "read_pieces.h"
 #include "reference_reader.h"
 
 #include <random>
@@ -146,7 +146,9 @@ private:
             out = "f";
             inBlock_ = false;
             int form = pick(4);
-            int corners = pick(8) == 0 ? 1 + pick(2) : 3 + pick(4);
+            // Now and then a long face: more than fits one classification
+            // of a plain line, and more corners than a plain line may have.
+            int corners = pick(8) == 0 ? 1 + pick(2) : pick(6) == 0 ? 8 + pick(12) : 3 + pick(4);
             for (int k = 0; k < corners; ++k) {
                 int f = pick(25) == 0 && !clean_ ? pick(5) : form;
                 out += (pick(plain_ ? 60 : 12) == 0 ? std::string("\n") : sep()) + corner(f);
@@ -256,6 +258,20 @@ TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
     readGeneratedFiles();
 }
 
+// The general rules alone, every line read by them and none in one sweep:
+// in one piece, and in many on several threads.
+TEST_F(Equivalence, GeneratedFilesReadByTheGeneralRulesAlone) {
+    const ObjReadOptions rows[] = {
+        {.threads = 1, .fastPaths = false},
+        {.threads = 3, .minPieceBytes = 1, .fastPaths = false},
+    };
+    for (const ObjReadOptions& options : rows) {
+        SCOPED_TRACE(std::to_string(options.threads) + " threads");
+        setObjReadOptions(options);
+        readGeneratedFiles();
+    }
+}
+
 // Three count ranges and a dozen pieces per file, so that cuts and
 // checkpoints fall everywhere: inside faces across lines, in long comments,
 // between CR LF lines, in groups and materials, before bad indices and
@@ -296,13 +312,15 @@ TEST_F(Equivalence, ManyGroupsReadAsTheStdioReaderReadsThem) {
     ObjModel expected;
     ASSERT_EQ(referenceLoad(expected, path.c_str()).status, 0);
     for (unsigned threads : {1u, 3u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        setObjReadOptions({.threads = threads, .minPieceBytes = 1});
+        for (bool fastPaths : {true, false}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, fast paths " + (fastPaths ? "on" : "off"));
+        setObjReadOptions({.threads = threads, .minPieceBytes = 1, .fastPaths = fastPaths});
         const ReadPlanStats before = readPlanStats();
         ObjModel actual;
         ASSERT_EQ(actual.load(path.c_str()), 0);
         expectSameModel(actual, expected);
         EXPECT_EQ(readPlanStats().mismatches, before.mismatches);
+        }
     }
 }
 

@@ -18,9 +18,11 @@ struct ToolRun {
 
 class ObjInfo : public ModelFiles {
 protected:
-    ToolRun run(const std::string& args) {
+    // With pipeFrom, the tool's standard input is that file through a pipe.
+    ToolRun run(const std::string& args, const std::string& pipeFrom = "") {
         std::string errPath = dir_ + "/stderr.txt";
         std::string command = std::string(DOF_BINARY_DIR) + "/bin/dof-objinfo " + args + " 2>" + errPath;
+        if (!pipeFrom.empty()) command = "cat '" + pipeFrom + "' | " + command;
         FILE* pipe = popen(command.c_str(), "r");
         ToolRun r{};
         char chunk[4096];
@@ -66,6 +68,30 @@ TEST_F(ObjInfo, NormalizesAndPrintsMaterials) {
                                  "[0.200000003,0.200000003,0.200000003,1], \"specular\": [0,0,0,1], "
                                  "\"emissive\": [0,0,0,0], \"power\": 64}"));
     EXPECT_THAT(r.out, HasSubstr("\"groups\": [{\"name\": \"default\", \"materialIndex\": 1, \"triangles\": []}]"));
+}
+
+// A pipe cannot be read twice: the model is read into memory first, and
+// comes out as from the file itself.
+TEST_F(ObjInfo, ReadsAModelFromAPipe) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "v " + std::to_string(i) + ".5 -1 2\nvt 0.25 " + std::to_string(i) + "\n";
+    for (int i = 1; i + 2 <= 3000; i += 2) text += "f " + std::to_string(i) + "/1 " + std::to_string(i + 1) + "/2 " +
+                                                  std::to_string(i + 2) + "/3\n";
+    const std::string path = write("piped.obj", text);
+    ToolRun fromFile = run(path);
+    ToolRun fromPipe = run("/dev/stdin", path);
+    ASSERT_EQ(fromFile.status, 0);
+    EXPECT_EQ(fromPipe.status, 0);
+    EXPECT_EQ(fromPipe.err, "");
+    const std::string quoted = "\"" + path + "\"";
+    std::string expected = fromFile.out;
+    expected.replace(expected.find(quoted), quoted.size(), "\"/dev/stdin\"");
+    EXPECT_EQ(fromPipe.out, expected);
+
+    const std::string bad = write("bad.obj", "v 0 0 0\n\nf 1 1 2\n");
+    ToolRun refused = run("/dev/stdin", bad);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "/dev/stdin:3: face index 2 out of range\n");
 }
 
 TEST_F(ObjInfo, ExitStatusFollowsTheReader) {

@@ -21,8 +21,7 @@ std::vector<double> gaussianWindow() {
 
 // The window-weighted mean of `plane` (width x rows) at every position
 // where the whole window fits: (width - 10) x (rows - 10) values.
-std::vector<double> windowMeans(const std::vector<double>& plane, int width, int rows,
-                                const std::vector<double>& w) {
+std::vector<double> windowMeans(const std::vector<double>& plane, int width, int rows, const std::vector<double>& w) {
     const int outWidth = width - 2 * windowRadius, outRows = rows - 2 * windowRadius;
     std::vector<double> across(size_t(outWidth) * size_t(rows));
     for (int y = 0; y < rows; ++y)

@@ -11,8 +11,8 @@ namespace lensref {
 inline constexpr unsigned comparedRows = 467;
 
 struct Closeness {
-    double psnr = 0.0;  // dB over R, G and B; infinite for equal pictures
-    double ssim = 0.0;  // mean SSIM of R, G and B
+    double psnr = 0.0; // dB over R, G and B; infinite for equal pictures
+    double ssim = 0.0; // mean SSIM of R, G and B
 };
 
 // Both pictures must have the same size and at least `rows` rows.

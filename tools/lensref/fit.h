@@ -10,7 +10,7 @@ namespace lensref {
 struct Fit {
     float aperture = 0.0f;
     Closeness closeness;
-    Picture reference;  // at that aperture
+    Picture reference; // at that aperture
 };
 
 // Searches the radius that gives the highest PSNR against `demo`, with the

@@ -77,7 +77,7 @@ const std::array<double, 256>& linearTable() {
 double srgbToLinear(uint8_t value) { return linearTable()[value]; }
 
 uint8_t linearToSrgb(double linear) {
-    if (!(linear > 0.0)) return 0;  // NaN too
+    if (!(linear > 0.0)) return 0; // NaN too
     if (linear >= 1.0) return 255;
     double c = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
     return static_cast<uint8_t>(std::lround(c * 255.0));

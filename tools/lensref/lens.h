@@ -52,7 +52,7 @@ public:
     std::vector<uint8_t> result() const;
 
 private:
-    std::vector<double> sums_;  // B, G, R per pixel
+    std::vector<double> sums_; // B, G, R per pixel
     int count_ = 0;
 };
 

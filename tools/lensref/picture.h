@@ -11,7 +11,7 @@ namespace lensref {
 struct Picture {
     unsigned width = 0;
     unsigned height = 0;
-    std::vector<uint8_t> bgra;  // width * height * 4
+    std::vector<uint8_t> bgra; // width * height * 4
 
     const uint8_t* pixel(unsigned x, unsigned y) const { return &bgra[(size_t(y) * width + x) * 4]; }
     uint8_t* pixel(unsigned x, unsigned y) { return &bgra[(size_t(y) * width + x) * 4]; }

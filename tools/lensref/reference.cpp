@@ -23,8 +23,8 @@ void startProgram() {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = windowClassName;
     RegisterClassExA(&windowClass);
-    mainWindow = CreateWindowExA(0, windowClassName, "ZUK Depth of Field - lens reference", WS_OVERLAPPEDWINDOW, 0,
-                                 0, 512, 512, nullptr, nullptr, nullptr, nullptr);
+    mainWindow = CreateWindowExA(0, windowClassName, "ZUK Depth of Field - lens reference", WS_OVERLAPPEDWINDOW, 0, 0,
+                                 512, 512, nullptr, nullptr, nullptr, nullptr);
     if (!mainWindow) fatalError("Error creating the window");
     initDirect3D();
 }

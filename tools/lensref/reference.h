@@ -13,9 +13,9 @@
 namespace lensref {
 
 struct ReferenceSettings {
-    uint32_t clock = 0;     // the tick count the camera stands at
-    float focus = 25.0f;    // view depth of the plane in focus, within the demo's [3, 40]
-    float aperture = 0.0f;  // lens radius, view-space units
+    uint32_t clock = 0;    // the tick count the camera stands at
+    float focus = 25.0f;   // view depth of the plane in focus, within the demo's [3, 40]
+    float aperture = 0.0f; // lens radius, view-space units
     int samples = 256;
 };
 
@@ -45,8 +45,8 @@ public:
     bool add(uint32_t clock, float focus, LensSample s, LinearAverage& average);
 
 private:
-    IDirect3DSurface9* copy_ = nullptr;    // system-memory copy of the scene target
-    IDirect3DSurface9* target_ = nullptr;  // render target 0 before the views
+    IDirect3DSurface9* copy_ = nullptr;   // system-memory copy of the scene target
+    IDirect3DSurface9* target_ = nullptr; // render target 0 before the views
 };
 
 // The reference picture, 512 x 512, or an empty picture when the scene

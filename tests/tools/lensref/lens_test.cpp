@@ -46,8 +46,8 @@ TEST(LensSamples, FillTheDiscEvenlyAndComeOutTheSameEachTime) {
 }
 
 TEST(ConcentricDisc, CarriesTheSquaresEdgeOntoTheCircle) {
-    const float corners[][2] = {{0.0f, 0.5f}, {1.0f, 0.5f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f},
-                                {0.25f, 1.0f}};
+    const float corners[][2] = {{0.0f, 0.5f}, {1.0f, 0.5f}, {0.5f, 0.0f}, {0.5f, 1.0f},
+                                {0.0f, 0.0f}, {1.0f, 1.0f}, {0.25f, 1.0f}};
     for (const auto& uv : corners) {
         SCOPED_TRACE(testing::Message() << uv[0] << ", " << uv[1]);
         LensSample s = concentricDisc(uv[0], uv[1]);
@@ -81,7 +81,7 @@ TEST(LensShear, KeepsTheFocalPlaneAndMovesTheRestByTheThinLensFormula) {
         LensSample s;
     };
     const Case cases[] = {
-        {25.0f, 40.0f, {0.5f, 0.0f}}, {25.0f, 10.0f, {0.0f, -0.3f}}, {3.0f, 25.0f, {0.05f, 0.05f}},
+        {25.0f, 40.0f, {0.5f, 0.0f}},  {25.0f, 10.0f, {0.0f, -0.3f}}, {3.0f, 25.0f, {0.05f, 0.05f}},
         {40.0f, 15.0f, {-0.4f, 0.3f}}, {13.0f, 13.5f, {1.0f, 0.0f}},
     };
     const D3DXVECTOR3 offAxis[] = {{0.0f, 0.0f, 0.0f}, {2.0f, -1.5f, 0.0f}};
@@ -119,7 +119,7 @@ TEST(Srgb, EveryByteComesBackThroughLinearLight) {
 TEST(LinearAverage, MeansLightNotCodeValues) {
     struct Case {
         const char* name;
-        std::vector<uint8_t> values;  // one grey picture each
+        std::vector<uint8_t> values; // one grey picture each
         uint8_t mean;
     };
     const Case cases[] = {

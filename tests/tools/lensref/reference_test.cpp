@@ -51,7 +51,7 @@ TEST_F(ReferenceTest, WithoutALensItIsTheDemosSceneTarget) {
             if (rgb) ++lit;
         }
         EXPECT_EQ(differing, 0u);
-        EXPECT_GT(lit, demo.size() / 10);  // the bunnies are there to compare
+        EXPECT_GT(lit, demo.size() / 10); // the bunnies are there to compare
     }
 }
 
@@ -83,7 +83,7 @@ TEST_F(ReferenceTest, ALensBlursWhatLiesOffTheFocalPlaneOnly) {
     for (const Block& b : blocks) {
         SCOPED_TRACE(b.name);
         const double before = detail(sharp, b.x, b.y, 32);
-        ASSERT_GT(before, 2.0);  // there is detail to lose
+        ASSERT_GT(before, 2.0); // there is detail to lose
         // The average of the views smooths the pinhole's aliasing a little
         // even on the focal plane; blur takes far more.
         EXPECT_GT(detail(backInFocus, b.x, b.y, 32), 0.85 * before);

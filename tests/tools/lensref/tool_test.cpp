@@ -76,12 +76,12 @@ TEST_F(LensrefTool, RefusesABadCommandLineWithOneLine) {
         {"--out", "r.png", "--samples", " 8"},
         {"--out", "r.png", "--clock", "-1"},
         {"--out", "r.png", "--clock", "4294967296"},
-        {"--out", "r.png", "--fit"},  // nothing to fit to
+        {"--out", "r.png", "--fit"}, // nothing to fit to
         {"--out", "r.png", "--fit", "--aperture", "0.5", "--compare", "small.png"},
-        {"--aperture", "0.5"},  // no --out
+        {"--aperture", "0.5"}, // no --out
         {"--out", "r.ppm", "--aperture", "0.5"},
         {"--out", ".png", "--aperture", "0.5"},
-        {"--out", "data.png", "--aperture", "0.5"},  // a directory
+        {"--out", "data.png", "--aperture", "0.5"}, // a directory
         {"--out", "r.png", "--aperture", "0.5", "--compare", "data"},
         {"--out", "r.png", "--aperture", "0.5", "--compare", "missing.png"},
         {"--out", "r.png", "--aperture", "0.5", "--compare", "text.png"},
@@ -128,8 +128,8 @@ TEST_F(LensrefTool, TheDefaultApertureIsTheEffectsOwnLensRadius) {
 }
 
 TEST_F(LensrefTool, TwoRunsGiveTheSamePictureAndTheComparisonOfTheirFiles) {
-    const std::vector<std::string> settings = {"--clock", "7777", "--focus", "13", "--aperture", "0.2", "--samples",
-                                               "16"};
+    const std::vector<std::string> settings = {"--clock",    "7777", "--focus",   "13",
+                                               "--aperture", "0.2",  "--samples", "16"};
     auto with = [&settings](std::vector<std::string> more) {
         more.insert(more.begin(), settings.begin(), settings.end());
         return more;
@@ -184,14 +184,13 @@ TEST_F(LensrefTool, APictureThatCannotBeWrittenIsAFailure) {
         EXPECT_THAT(r.err, HasSubstr(out));
     }
     // The reference written, its comparison not.
-    ToolRun r = runTool(content_.dir(),
-                        {"--aperture", "0", "--samples", "1", "--out", "r.png", "--compare", "r.png"});
-    ASSERT_EQ(r.status, 2);  // r.png does not exist yet
+    ToolRun r = runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", "r.png", "--compare", "r.png"});
+    ASSERT_EQ(r.status, 2); // r.png does not exist yet
     ToolRun made = runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", "r.png"});
     ASSERT_EQ(made.status, 0) << made.err;
     std::filesystem::create_directory(content_.path("blocked-compare.png"));
-    ToolRun blocked = runTool(content_.dir(),
-                              {"--aperture", "0", "--samples", "1", "--out", "blocked.png", "--compare", "r.png"});
+    ToolRun blocked =
+        runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", "blocked.png", "--compare", "r.png"});
     EXPECT_NE(blocked.status, 0);
     EXPECT_THAT(blocked.err, HasSubstr("blocked-compare.png"));
     EXPECT_EQ(lines(blocked.err).size(), 1u) << blocked.err;

@@ -1,0 +1,233 @@
+// The plain face and vertex lines, recognised from the character classes
+// of a whole line at once (plain_lines.h says which lines qualify).
+#include "plain_lines.h"
+
+#include "text_stream.h"
+
+#include <bit>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Classes of the first 16 * Chunks of the 64 bytes at p, one bit per byte.
+// Sixteen bytes at a time, without a branch per character: the words of a
+// line alternate too irregularly for branches to be predicted.
+struct LineMasks {
+    uint64_t lineFeed = 0, space = 0, digit = 0, number = 0, slash = 0;
+};
+
+#ifdef __SSE2__
+template <int Chunks = 4>
+[[gnu::always_inline]] inline LineMasks classify64(const char* p) {
+    LineMasks m;
+    for (int k = 0; k < Chunks; ++k) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+        __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('-')), _mm_cmpeq_epi8(c, _mm_set1_epi8('+')));
+        __m128i number = _mm_or_si128(_mm_or_si128(digit, sign), _mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
+        auto bits = [k](__m128i v) {
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
+        };
+        m.lineFeed |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
+        m.space |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')));
+        m.digit |= bits(digit);
+        m.number |= bits(number);
+        m.slash |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
+    }
+    return m;
+}
+#else
+template <int Chunks = 4>
+LineMasks classify64(const char* p) {
+    LineMasks m;
+    for (int k = 0; k < 16 * Chunks; ++k) {
+        unsigned char c = static_cast<unsigned char>(p[k]);
+        uint64_t bit = uint64_t{1} << k;
+        if (c == '\n') m.lineFeed |= bit;
+        if (c == ' ') m.space |= bit;
+        if (c >= '0' && c <= '9') m.digit |= bit;
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+') m.number |= bit;
+        if (c == '/') m.slash |= bit;
+    }
+    return m;
+}
+#endif
+
+// Bits set in v; std::popcount is a library call where the instruction set
+// has no popcnt.
+int bitCount(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Where the first 16 * Chunks bytes hold a line feed (most lines), only
+// they are classified.
+template <int Chunks>
+[[gnu::always_inline]] inline LineMasks classifyLine(const char* p) {
+    LineMasks m = classify64<Chunks>(p);
+    return m.lineFeed ? m : classify64(p);
+}
+
+// The next line must not begin with a number: the read after the last
+// corner would convert it.
+bool nextLineEndsFace(const char* next, const char* end) {
+    while (next < end && isBlank(*next)) ++next;
+    return next < end && static_cast<unsigned char>(*next - '0') >= 10 && *next != '-' && *next != '+';
+}
+
+constexpr CornerForm kForms[] = {CornerForm::Position, CornerForm::PositionTexture,
+                                 CornerForm::PositionTextureNormal, CornerForm::PositionNormal};
+
+// Digits of a plain corner number: one to seven; the caller has made sure
+// eight bytes can be read.
+template <bool Convert>
+bool plainNumber(const char*& p, int32_t& value) {
+    uint64_t word;
+    const int n = TextStream::digitRun(p, word);
+    if (n == 0 || n == 8) return false;
+    if (Convert) value = static_cast<int32_t>(TextStream::digitsValue(word, n));
+    p += n;
+    return true;
+}
+
+// scanPlainFace for a line longer than one classification, corner by
+// corner: the same lines qualify.
+template <bool Convert>
+bool scanLongPlainFace(const char* const start, size_t available, PlainFace& face) {
+    const char* const end = start + available;
+    // A corner takes at most 23 characters, and a number's digits are
+    // looked at eight bytes at a time: never start one near the end.
+    const char* const stop = end - 48;
+    const char* p = start;
+    int shape = -1;
+    for (int k = 0;; ++k) {
+        if (p >= stop || *p != ' ' || k == kPlainCorners) return false;
+        ++p;
+        face.offsets[k] = static_cast<uint16_t>(p - start);
+        int32_t* n = face.numbers[k];
+        n[1] = n[2] = 0;
+        if (!plainNumber<Convert>(p, n[0])) return false;
+        int here = 0;
+        if (p[0] == '/' && p[1] == '/') {
+            p += 2;
+            if (!plainNumber<Convert>(p, n[2])) return false;
+            here = 3;
+        } else if (p[0] == '/') {
+            ++p;
+            if (!plainNumber<Convert>(p, n[1])) return false;
+            here = 1;
+            if (p[0] == '/') {
+                ++p;
+                if (!plainNumber<Convert>(p, n[2])) return false;
+                here = 2;
+            }
+        }
+        if (shape < 0) shape = here;
+        if (here != shape) return false;
+        if (*p == '\n') {
+            face.corners = k + 1;
+            break;
+        }
+    }
+    if (!nextLineEndsFace(p + 1, end)) return false;
+    face.form = kForms[shape];
+    face.length = static_cast<size_t>(p + 1 - start);
+    return true;
+}
+
+} // namespace
+
+template <bool Convert>
+bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
+    const LineMasks m = classifyLine<3>(p);
+    if (!m.lineFeed) return scanLongPlainFace<Convert>(p, available, face);
+    if (!(m.space & 1)) return false;
+    const int lineLength = std::countr_zero(m.lineFeed);
+    const uint64_t line = (uint64_t{1} << lineLength) - 1;
+    if (~(m.digit | m.slash | m.space) & line) return false;
+    // One blank before each corner and none before the line feed.
+    if ((m.space & (m.space >> 1) & line) || ((m.space >> (lineLength - 1)) & 1)) return false;
+    const uint64_t word = line & ~m.space;
+    uint64_t starts = word & ~(word << 1);
+    uint64_t ends = word & ~(word >> 1);
+    const int corners = bitCount(starts);
+    if (corners > kPlainCorners || (starts & m.slash) || (ends & m.slash)) return false;
+    if (!Convert) {
+        // Counting needs the corners alone: each word is one corner however
+        // its numbers and slashes stand (a read of any of the patterns
+        // converts its first number, and the skip takes the rest).
+        if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
+        face.corners = corners;
+        face.length = static_cast<size_t>(lineLength + 1);
+        return true;
+    }
+    int shape = -1;  // 0: no slash, 1: one, 2: two apart, 3: two together
+    for (int k = 0; k < corners; ++k) {
+        const int first = std::countr_zero(starts);
+        const int last = std::countr_zero(ends);
+        starts &= starts - 1;
+        ends &= ends - 1;
+        const uint64_t span = ((uint64_t{2} << last) - 1) & ~((uint64_t{1} << first) - 1);
+        uint64_t slashes = m.slash & span;
+        // Number boundaries: [first, a) [a + 1, b) [b + 1, last].
+        int a = last + 1, b = last + 1, here = 0;
+        if (slashes) {
+            a = std::countr_zero(slashes);
+            slashes &= slashes - 1;
+            here = 1;
+            if (slashes) {
+                b = std::countr_zero(slashes);
+                slashes &= slashes - 1;
+                here = b == a + 1 ? 3 : 2;
+                if (slashes) return false;
+            }
+        }
+        if (shape < 0) shape = here;
+        if (here != shape) return false;
+        int32_t* n = face.numbers[k];
+        auto number = [p](int from, int to, int32_t& value) {
+            const int digits = to - from;
+            if (digits > 7) return false;
+            if (Convert) {
+                uint64_t w;
+                std::memcpy(&w, p + from, sizeof w);
+                value = static_cast<int32_t>(TextStream::digitsValue(w, digits));
+            }
+            return true;
+        };
+        n[1] = n[2] = 0;
+        bool ok = number(first, a, n[0]);
+        if (here == 1) ok &= number(a + 1, last + 1, n[1]);
+        if (here == 2) ok &= number(a + 1, b, n[1]) & number(b + 1, last + 1, n[2]);
+        if (here == 3) ok &= number(b + 1, last + 1, n[2]);
+        if (!ok) return false;
+        face.offsets[k] = static_cast<uint16_t>(first);
+    }
+    if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
+    face.form = kForms[shape];
+    face.corners = corners;
+    face.length = static_cast<size_t>(lineLength + 1);
+    return true;
+}
+
+template bool scanPlainFace<true>(const char*, size_t, PlainFace&);
+template bool scanPlainFace<false>(const char*, size_t, PlainFace&);
+
+size_t plainVertexLength(const char* p, size_t, int values) {
+    const LineMasks m = classifyLine<2>(p);
+    if (!m.lineFeed) return 0;
+    const int length = std::countr_zero(m.lineFeed);
+    const uint64_t line = (uint64_t{1} << length) - 1;
+    if (~(m.number | m.space) & line) return 0;
+    const uint64_t starts = m.number & ~(m.number << 1) & line;
+    return bitCount(starts) >= values ? static_cast<size_t>(length + 1) : 0;
+}
