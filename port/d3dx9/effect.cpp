@@ -92,6 +92,7 @@ HRESULT createFromSource(IDirect3DDevice9* device, std::string_view source, cons
     fx::CompileOptions options;
     options.fileName = fileName;
     options.defines = macrosFrom(defines);
+    options.requireTechnique = true;  // an effect without one cannot be played
     std::unique_ptr<CallerIncludes> callerIncludes;
     if (include) {
         callerIncludes = std::make_unique<CallerIncludes>(include);

@@ -13,6 +13,7 @@
 #include "fx/fx.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,7 @@ inline constexpr int kMaxMacroDepth = 64;
 inline constexpr int kMaxNesting = 128;          // parentheses, statements, #if blocks
 inline constexpr int kMaxExprHeight = 256;       // operators in one expression tree
 inline constexpr int kMaxArraySize = 65536;
+inline constexpr int kUnsized = -1;              // Ty::array of `float a[] = {...}` until the checker counts
 inline constexpr size_t kMaxTokens = 1'000'000;  // after macro expansion (a 10,000-line effect has ~100,000)
 inline constexpr int kMaxErrors = 100;
 
@@ -136,6 +138,17 @@ struct Ty {
     bool operator!=(const Ty& o) const { return !(*this == o); }
 };
 
+// A 1 x N or N x 1 matrix: GLSL has no such type, the generator pads it.
+inline bool isThinMatrix(const Ty& t) { return t.kind == Ty::Matrix && (t.rows == 1 || t.cols == 1); }
+
+// The layout of a value in 32-bit words, as Parameter::value holds it:
+// arrays element by element, structs member by member, numbers row-major
+// and tight; objects take none. The one place that knows it.
+uint64_t wordCount(const Ty& t);  // saturating: nested arrays can multiply beyond any shader
+// Calls `leaf(type, firstWord)` for each number (scalar, vector, matrix) of
+// one value of `t`, in layout order.
+void forEachLeaf(const Ty& t, const std::function<void(const Ty&, uint64_t)>& leaf, uint64_t first = 0);
+
 // "float4", "float4x4", "VS_OUTPUT", "float[3]": the names diagnostics use.
 std::string typeName(const Ty& t);
 
@@ -189,6 +202,33 @@ enum class ExprKind : uint8_t {
 
 enum class Intrinsic : uint8_t { None, Mul, Texture, Other };
 
+// How the checker types a call of an intrinsic.
+enum class IntrinsicRule : uint8_t {
+    Float,      // per component, arguments unified and made float
+    KeepInt,    // per component, ints stay ints
+    Sign,       // per component, an int result
+    ToBool,     // per component, a bool result
+    AllAny, Clip, Cross, Determinant, Distance, Dot, Dst, FaceForward, Length, Lit, ModfFrexp, Mul,
+    Noise, Normalize, Reflect, Refract, SinCos, Transpose, ColorToUbyte4,
+};
+
+// One intrinsic: its name, its argument count, its typing rule, how one
+// component of a constant call folds (null: it does not), its GLSL spelling
+// (`$0`.. the arguments) and the generator helper that spelling calls.
+struct IntrinsicRow {
+    const char* name;
+    uint8_t arity;
+    IntrinsicRule rule;
+    double (*fold)(const double* args);
+    const char* glsl;
+    const char* helper;
+};
+
+const IntrinsicRow* findIntrinsic(std::string_view name);  // null when not an intrinsic
+bool componentWise(IntrinsicRule r);
+// A spelling with its arguments in place, each parenthesised unless one term.
+std::string spell(const char* pattern, const std::vector<std::string>& args);
+
 struct Expr {
     ExprKind kind;
     Loc loc;
@@ -205,6 +245,7 @@ struct Expr {
     VarDecl* var = nullptr;      // Name, ParamRef
     FuncDecl* func = nullptr;    // Call to a user function
     Intrinsic intrinsic = Intrinsic::None;
+    const IntrinsicRow* row = nullptr;  // Intrinsic::Other and Mul
     int field = -1;              // Member
     std::vector<uint8_t> swizzle;  // Swizzle: vector components, or row*4+col for matrices
     bool lvalue = false;
@@ -249,6 +290,8 @@ struct VarDecl {
 
     // Set by the checker.
     int parameter = -1;          // index into Effect::parameters
+    bool initOnce = false;       // a static local whose initial value is not a constant:
+                                 // it is computed the first time the declaration runs
     Dim usedDim = Dim::Any;      // how a plain `sampler` is used
     const VarDecl* textureOf = nullptr;  // a sampler's Texture state
 };
@@ -261,7 +304,11 @@ inline bool isEntryUniform(const VarDecl& p) {
 }
 
 struct Stmt {
-    enum Kind : uint8_t { Block, Decl, ExprS, If, For, While, Do, Break, Continue, Return, Discard, Empty };
+    enum Kind : uint8_t {
+        Block, Decl, ExprS, If, For, While, Do, Break, Continue, Return, Discard, Empty,
+        Switch,   // expr: the selector; body: its statements, Case labels among them
+        Case,     // expr: the value (null for `default`); `ival` after checking
+    };
     Kind kind;
     Loc loc;
     int order = 0;
@@ -270,6 +317,7 @@ struct Stmt {
     ExprPtr expr;                          // ExprS, Return, If/While/Do condition, For condition
     ExprPtr step;                          // For
     StmtPtr then, otherwise;               // If; loops keep their body in `then`
+    int64_t caseValue = 0;                 // Case, once checked
     Stmt(Kind k, Loc l, int o) : kind(k), loc(l), order(o) {}
 };
 
@@ -286,9 +334,9 @@ struct FuncDecl {
     // Set by the checker.
     std::vector<FuncDecl*> calls;             // direct callees (definitions)
     std::vector<const VarDecl*> globals;      // globals read or written directly
+    std::vector<const VarDecl*> statics;      // its static locals, which live as long as the shader
     std::set<std::string> intrinsics;         // used, for profile checks and helpers
     bool usesDiscard = false;
-    std::string glslName;
 };
 
 struct PassAst {
@@ -325,12 +373,18 @@ struct ShaderEntry {
     std::vector<const Expr*> uniformArgs;  // bound to the entry's uniform parameters, in order
     Loc loc;
     int order = 0;
+
+    // What the shader uses, from the entry point, its uniform arguments and
+    // the initial values of the static globals it reads (see shaderUses).
+    std::set<const FuncDecl*> functions;   // definitions
+    std::set<const VarDecl*> globals;
 };
 
 struct PassShaders {
     ShaderEntry vs, ps;
     bool hasVs = false, hasPs = false;
 };
+
 
 // Types and resolves the whole program, fills `effect` (parameters,
 // techniques, passes, states) and, for each pass, the shaders to generate.
@@ -369,6 +423,35 @@ struct Semantic {
     bool valid = false;
 };
 Semantic parseSemantic(std::string_view s);
+
+// An entry point's input or output broken into varyings: a struct member
+// by member, an array element by element, a matrix row by row, each on the
+// next index of its semantic. `leaf` gets the GLSL place (`place` followed
+// by `.member`, `[k]`; fields named through `fieldName`), the scalar or
+// vector type, the semantic and the declaration's position.
+using VaryingLeaf = std::function<void(const std::string& place, const Ty& leaf, const std::string& semantic, Loc loc)>;
+void forEachVarying(const std::string& place, const Ty& t, const std::string& semantic, Loc loc,
+                    const std::function<std::string(const std::string&)>& fieldName, const VaryingLeaf& leaf);
+// The semantic as the stage means it (SV_Position is VPOS as a ps_3_0 input).
+Semantic stageSemantic(const ShaderEntry& entry, bool input, const std::string& semText);
+// Why the stage cannot read (`input`) or write this varying; empty when it can.
+std::string varyingError(const ShaderEntry& entry, bool input, const std::string& semText, const Ty& t);
+// Fills `functions` and `globals` of a checked entry.
+void shaderUses(ShaderEntry& entry);
+// The GLSL uniforms a numeric parameter becomes, with their reflection: one
+// per number leaf, struct members flattened (`fx_s_light_colour`), an array
+// of structs one uniform array per member stepping over whole structs.
+// `element` is the uniform's GLSL element type; `arrayed` says it is an array.
+void forEachUniform(const VarDecl& parameter,
+                    const std::function<void(const UniformBinding& binding, const Ty& element, bool arrayed)>& out);
+// A user name as GLSL may take it (GLSL's own words and prefixes renamed).
+std::string glslIdentifier(const std::string& name);
+
+// The device's attribute location of a vertex input, -1 for none.
+int vertexInputLocation(const Semantic& sem);
+// Whether it passes from the vertex to the pixel shader (rather than feeding
+// a fixed stage or coming from one).
+bool isVarying(const ShaderEntry& entry, bool input, const Semantic& sem);
 
 } // namespace fx::detail
 

@@ -3,9 +3,10 @@
 // the Windows compiler's "implicit truncation of vector type" warning),
 // resolves overloads, intrinsics and `mul`, and folds constants where the
 // effect format wants them (parameter initial values, annotations, state
-// values). It also builds the effect's reflection: parameters, techniques,
-// passes, states, and for each pass the entry points that the generator
-// turns into GLSL.
+// values). It owns every check of the language, the profiles and the
+// semantics, and builds the effect's reflection: parameters, techniques,
+// passes, states, each pass's uniforms and samplers, and for each pass the
+// entry points (with what they use) that the generator turns into GLSL.
 //
 // An expression whose operand failed has the Error type and reports nothing
 // more, so one mistake gives one message.
@@ -64,6 +65,7 @@ ExprPtr clone(const Expr& e) {
     c->var = e.var;
     c->func = e.func;
     c->intrinsic = e.intrinsic;
+    c->row = e.row;
     c->field = e.field;
     c->swizzle = e.swizzle;
     c->lvalue = e.lvalue;
@@ -74,22 +76,21 @@ ExprPtr clone(const Expr& e) {
 
 ExprPtr makeExpr(ExprKind k, const Expr& at) { return std::make_unique<Expr>(k, at.loc, at.order); }
 
-// Scalars in one value of `t`, saturating: arrays of structs of arrays can
-// multiply beyond anything a shader could hold.
-uint64_t scalarCount(const Ty& t) {
-    uint64_t one = 1;
-    if (t.kind == Ty::Struct && t.st) {
-        one = 0;
-        for (const Field& f : t.st->fields) one = std::min<uint64_t>(one + scalarCount(f.type), 1ull << 40);
-    } else if (t.isNumeric() || (t.array && t.element().isNumeric())) {
-        one = uint64_t(t.element().components());
-    }
-    return std::min<uint64_t>(one * uint64_t(std::max(1, t.array)), 1ull << 40);
-}
-
 constexpr uint64_t kMaxScalars = 1u << 20;
 
 Ty errorTy() { return Ty{}; }
+
+// A value made of numbers only: what converts component by component.
+bool numericAggregate(const Ty& t) {
+    Ty e = t.element();
+    if (e.kind == Ty::Struct) {
+        if (!e.st) return false;
+        for (const Field& f : e.st->fields)
+            if (!numericAggregate(f.type)) return false;
+        return true;
+    }
+    return e.isNumeric();
+}
 
 Base arithmeticBase(Base a, Base b) {
     if (a == Base::Float || b == Base::Float) return Base::Float;
@@ -174,6 +175,7 @@ private:
     std::vector<std::map<std::string, VarDecl*>> m_scopes;
     FuncDecl* m_cur = nullptr;
     int m_loops = 0;
+    int m_switches = 0;
     int m_constDepth = 0;
     std::unordered_set<const Expr*> m_checkedArgs;
     std::unordered_map<const VarDecl*, std::pair<bool, std::vector<double>>> m_constants;
@@ -204,12 +206,13 @@ private:
     void unaryOp(ExprPtr& e);
     void binaryOp(ExprPtr& e);
     void assign(ExprPtr& e);
+    void divisionByZero(const Expr& divisor);
     void ternary(ExprPtr& e);
     void call(ExprPtr& e);
     void construct(ExprPtr& e);
     void member(ExprPtr& e);
     void index(ExprPtr& e);
-    void initList(ExprPtr& e, const Ty& target);
+    void initList(ExprPtr& e, const Ty& target, Ty* sized = nullptr);
     bool intrinsic(ExprPtr& e);
     bool texture(ExprPtr& e, const std::string& n);
 
@@ -218,6 +221,7 @@ private:
     void convert(ExprPtr& e, const Ty& to, bool isExplicit = false);
     Ty common(Expr& at, const Ty& a, const Ty& b);
     bool requireLvalue(const Expr& e);
+    bool writableInPlace(const Expr& e);
 
     // constants and states
     bool constant(const Expr& e, std::vector<double>& out);
@@ -228,6 +232,8 @@ private:
     void techniques();
     bool shaderState(StateAst& s, bool pixel, PassShaders& ps);
     void checkEntry(ShaderEntry& e);
+    void checkPassVaryings(const PassShaders& ps);
+    void passReflection(Pass& pass, PassShaders& ps);
     void checkRecursion();
 };
 
@@ -309,10 +315,22 @@ void Checker::declareGlobal(VarDecl& v) {
         error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
         return;
     }
-    if (scalarCount(v.type) > kMaxScalars) {
+    if (wordCount(v.type) > kMaxScalars) {
         error(v.loc, v.order, "'" + v.name + "' is too large");
         v.type = errorTy();
         v.init.reset();
+    }
+    if (v.hasSamplerState && v.type.kind != Ty::Sampler) {
+        error(v.loc, v.order, "only a sampler takes a sampler_state, not '" + typeName(v.type) + "'");
+        v.samplerStates.clear();
+        v.hasSamplerState = false;
+    }
+    if ((v.rowMajor || v.columnMajor) && v.type.element().kind != Ty::Matrix)
+        error(v.loc, v.order, std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
+                                  typeName(v.type) + "'");
+    if (v.isStatic && v.type.isObject()) {
+        error(v.loc, v.order, "'" + typeName(v.type) + "' variables cannot be static");
+        v.isStatic = false;
     }
     m_globals[v.name] = &v;
     checkInit(v);
@@ -336,7 +354,8 @@ void Checker::checkInit(VarDecl& v) {
         return;  // checked with the techniques
     }
     if (v.init->kind == ExprKind::InitList) {
-        initList(v.init, v.type);
+        initList(v.init, v.type, &v.type);
+        if (v.type.array == kUnsized) v.type = errorTy();
     } else {
         expr(v.init);
         convert(v.init, v.type);
@@ -357,27 +376,13 @@ void Checker::makeParameter(VarDecl& v) {
         if (v.init && !v.init->type.isError()) {
             if (!constant(*v.init, vals)) error(*v.init, "initial value of '" + v.name + "' is not a constant");
         }
-        if (v.type.kind == Ty::Struct) {
-            // Struct values: members in order, each by its own base type.
-            std::function<void(const Ty&, size_t&)> lay = [&](const Ty& t, size_t& at) {
-                int n = std::max(1, t.array);
-                for (int i = 0; i < n; ++i) {
-                    Ty e = t.element();
-                    if (e.kind == Ty::Struct) {
-                        for (const Field& f : e.st->fields) lay(f.type, at);
-                    } else if (e.isNumeric()) {
-                        std::vector<double> part;
-                        for (int k = 0; k < e.components(); ++k) part.push_back(at < vals.size() ? vals[at++] : 0.0);
-                        appendWords(part, e.base, p.value);
-                    }
-                }
-            };
-            size_t at = 0;
-            lay(v.type, at);
-        } else {
-            vals.resize(p.type.wordCount(), 0.0);
-            appendWords(vals, v.type.base, p.value);
-        }
+        // Each numeric leaf by its own base type (struct members may differ).
+        size_t at = 0;
+        forEachLeaf(v.type, [&](const Ty& leaf, uint64_t) {
+            std::vector<double> part;
+            for (int k = 0; k < leaf.components(); ++k) part.push_back(at < vals.size() ? vals[at++] : 0.0);
+            appendWords(part, leaf.base, p.value);
+        });
     }
     if (v.type.kind == Ty::Sampler) samplerStates(v, p);
     v.parameter = int(m_fx.parameters.size());
@@ -437,11 +442,13 @@ void Checker::checkFunction(FuncDecl& f) {
         if (m_scopes.back().count(p->name)) error(p->loc, p->order, "redefinition of parameter '" + p->name + "'");
         m_scopes.back()[p->name] = p.get();
         if (p->type.kind == Ty::Void) error(p->loc, p->order, "parameter '" + p->name + "' cannot be void");
-        if (scalarCount(p->type) > kMaxScalars) {
+        if (wordCount(p->type) > kMaxScalars) {
             error(p->loc, p->order, "parameter '" + p->name + "' is too large");
             p->type = errorTy();
         }
-        if (p->init) {
+        if (p->init && p->init->kind == ExprKind::InitList) {
+            initList(p->init, p->type);
+        } else if (p->init) {
             expr(p->init);
             convert(p->init, p->type);
         }
@@ -459,9 +466,13 @@ void Checker::checkLocal(VarDecl& v) {
         error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
         v.type = errorTy();
     }
-    if (v.type.isObject() && !v.isStatic)
+    if (v.type.isObject())
         error(v.loc, v.order, "local variables cannot be '" + typeName(v.type) + "'");
-    if (scalarCount(v.type) > kMaxScalars) {
+    if (v.hasSamplerState) error(v.loc, v.order, "only a global sampler takes a sampler_state");
+    if ((v.rowMajor || v.columnMajor) && v.type.element().kind != Ty::Matrix)
+        error(v.loc, v.order, std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
+                                  typeName(v.type) + "'");
+    if (wordCount(v.type) > kMaxScalars) {
         error(v.loc, v.order, "'" + v.name + "' is too large");
         v.type = errorTy();
         v.init.reset();
@@ -469,6 +480,13 @@ void Checker::checkLocal(VarDecl& v) {
     if (m_scopes.back().count(v.name)) error(v.loc, v.order, "redefinition of '" + v.name + "'");
     checkInit(v);
     if (v.isConst && !v.init) error(v.loc, v.order, "const variable '" + v.name + "' needs an initial value");
+    if (v.isStatic && m_cur) {
+        // A static local keeps its value from call to call; it starts at
+        // zero, or at its initial value, computed once.
+        std::vector<double> value;
+        v.initOnce = v.init && !v.init->type.isError() && !constant(*v.init, value);
+        m_cur->statics.push_back(&v);
+    }
     m_scopes.back()[v.name] = &v;
 }
 
@@ -482,7 +500,10 @@ void Checker::stmt(Stmt& s) {
             error(*c, "condition must be a scalar, not '" + typeName(c->type) + "'");
             return;
         }
-        if (c->type.kind == Ty::Vector && c->type.cols > 1) warning(*c, "implicit truncation of vector type");
+        if (c->type.kind == Ty::Vector && c->type.cols > 1) {
+            error(*c, "condition must be a scalar, not '" + typeName(c->type) + "'; use any() or all()");
+            return;
+        }
         convert(c, Ty::scalar(Base::Bool), true);
     };
     switch (s.kind) {
@@ -528,9 +549,47 @@ void Checker::stmt(Stmt& s) {
         --m_loops;
         break;
     case Stmt::Break:
-    case Stmt::Continue:
-        if (m_loops == 0) error(s.loc, s.order, std::string(s.kind == Stmt::Break ? "'break'" : "'continue'") + " outside a loop");
+        if (m_loops == 0 && m_switches == 0) error(s.loc, s.order, "'break' outside a loop or switch");
         break;
+    case Stmt::Continue:
+        if (m_loops == 0) error(s.loc, s.order, "'continue' outside a loop");
+        break;
+    case Stmt::Switch: {
+        expr(s.expr);
+        const Ty& t = s.expr->type;
+        if (!t.isError() && (!t.isNumeric() || t.kind != Ty::Scalar || t.base == Base::Float)) {
+            error(*s.expr, "switch needs an integer scalar, not '" + typeName(t) + "'");
+        } else if (!t.isError()) {
+            convert(s.expr, Ty::scalar(Base::Int), true);
+        }
+        std::set<int64_t> seen;
+        bool hasDefault = false;
+        ++m_switches;
+        m_scopes.emplace_back();
+        for (auto& b : s.body) {
+            if (b->kind != Stmt::Case) { stmt(*b); continue; }
+            if (!b->expr) {
+                if (hasDefault) error(b->loc, b->order, "more than one 'default' in a switch");
+                hasDefault = true;
+                continue;
+            }
+            expr(b->expr);
+            std::vector<double> v;
+            if (b->expr->type.isError()) continue;
+            if (!b->expr->type.isNumeric() || b->expr->type.kind != Ty::Scalar || b->expr->type.base == Base::Float ||
+                !constant(*b->expr, v) || v.size() != 1) {
+                error(*b->expr, "a case needs a constant integer");
+                continue;
+            }
+            b->caseValue = int64_t(v[0]);
+            if (!seen.insert(b->caseValue).second) error(*b->expr, "duplicate case " + std::to_string(b->caseValue));
+        }
+        m_scopes.pop_back();
+        --m_switches;
+        break;
+    }
+    case Stmt::Case:
+        break;  // inside a Switch, checked there
     case Stmt::Discard:
         m_cur->usesDiscard = true;
         break;
@@ -558,11 +617,25 @@ void Checker::stmt(Stmt& s) {
 int Checker::cost(const Ty& from, const Ty& to) const {
     if (from.isError() || to.isError()) return 0;
     if (from == to) return 0;
-    if (from.array || to.array) return -1;
+    // Structs and arrays convert to any numeric type of as many
+    // components, component by component.
+    if (from.array || to.array || from.kind == Ty::Struct || to.kind == Ty::Struct) {
+        bool aggregates = numericAggregate(from) && numericAggregate(to) && wordCount(from) == wordCount(to);
+        return aggregates ? 6 : -1;
+    }
     if (from.kind == Ty::Sampler && to.kind == Ty::Sampler) return from.dim == to.dim || to.dim == Dim::Any || from.dim == Dim::Any ? 0 : -1;
     if (!from.isNumeric() || !to.isNumeric()) return -1;
     int baseCost = from.base == to.base ? 0 : 1;
     if (from.kind == Ty::Scalar) return to.kind == Ty::Scalar ? baseCost : 2 + baseCost;
+    // A float1 widens as a scalar does.
+    if (from.kind == Ty::Vector && from.cols == 1 && to.components() > 1) return 2 + baseCost;
+    // A vector and a matrix of as many components convert into each other
+    // (row by row); with a 1 x N or N x 1 matrix the larger is truncated.
+    if ((from.kind == Ty::Vector && to.kind == Ty::Matrix) || (from.kind == Ty::Matrix && to.kind == Ty::Vector)) {
+        if (to.components() == from.components()) return 1 + baseCost;
+        bool thin = isThinMatrix(from) || isThinMatrix(to);
+        return thin && to.components() < from.components() ? 4 + baseCost : -1;
+    }
     if (to.kind == Ty::Scalar) return 4 + baseCost;
     if (from.kind == Ty::Vector && to.kind == Ty::Vector) {
         if (to.cols == from.cols) return baseCost;
@@ -590,7 +663,7 @@ void Checker::convert(ExprPtr& e, const Ty& to, bool isExplicit) {
         e->type = errorTy();
         return;
     }
-    if (scalarCount(to) > kMaxScalars) {
+    if (wordCount(to) > kMaxScalars) {
         error(*e, "'" + typeName(to) + "' is too large");
         e->type = errorTy();
         return;
@@ -615,14 +688,27 @@ Ty Checker::common(Expr& at, const Ty& a, const Ty& b) {
     Base base = a.base == b.base ? a.base : arithmeticBase(a.base, b.base);
     if (a.kind == Ty::Scalar) return b.withBase(base);
     if (b.kind == Ty::Scalar) return a.withBase(base);
-    if (a.kind == Ty::Vector && b.kind == Ty::Vector) return Ty::vector(base, std::min(a.cols, b.cols));
-    if (a.kind == Ty::Matrix && b.kind == Ty::Matrix)
-        return Ty::matrix(base, std::min(a.rows, b.rows), std::min(a.cols, b.cols));
     // float1 with anything behaves as a scalar.
     if (a.kind == Ty::Vector && a.cols == 1) return b.withBase(base);
     if (b.kind == Ty::Vector && b.cols == 1) return a.withBase(base);
+    if (a.kind == Ty::Vector && b.kind == Ty::Vector) return Ty::vector(base, std::min(a.cols, b.cols));
+    if (a.kind == Ty::Matrix && b.kind == Ty::Matrix)
+        return Ty::matrix(base, std::min(a.rows, b.rows), std::min(a.cols, b.cols));
+    // A vector with a thin matrix of its size: the vector's shape.
+    if (a.kind == Ty::Vector && isThinMatrix(b) && b.components() == a.cols) return a.withBase(base);
+    if (b.kind == Ty::Vector && isThinMatrix(a) && a.components() == b.cols) return b.withBase(base);
     error(at, "operator '" + at.name + "' cannot be applied to '" + typeName(a) + "' and '" + typeName(b) + "'");
     return errorTy();
+}
+
+// Several elements of a matrix are written only by an assignment: they
+// are no single place an `out` argument or `++` could name.
+bool Checker::writableInPlace(const Expr& e) {
+    if (e.kind == ExprKind::Swizzle && e.swizzle.size() > 1 && e.args[0]->type.kind == Ty::Matrix) {
+        error(e, "a swizzle of several matrix elements can only be assigned to");
+        return false;
+    }
+    return true;
 }
 
 bool Checker::requireLvalue(const Expr& e) {
@@ -718,7 +804,7 @@ void Checker::unaryOp(ExprPtr& e) {
     }
     const std::string& op = e->name;
     if (op == "++" || op == "--") {
-        if (!requireLvalue(a)) { e->type = errorTy(); return; }
+        if (!requireLvalue(a) || !writableInPlace(a)) { e->type = errorTy(); return; }
         if (a.type.base == Base::Bool) { error(*e, "operator '" + op + "' cannot be applied to 'bool'"); e->type = errorTy(); return; }
         e->type = a.type;
     } else if (op == "!") {
@@ -767,7 +853,6 @@ void Checker::binaryOp(ExprPtr& e) {
         t.base = Base::Int;
     }
     if (compare) {
-        if (t.kind == Ty::Matrix) { error(*e, "comparison of matrices is not supported"); e->type = errorTy(); return; }
         if (t.base == Base::Bool && op != "==" && op != "!=") t.base = Base::Int;
     } else if (!bits && t.base == Base::Bool) {
         t.base = Base::Int;
@@ -775,6 +860,19 @@ void Checker::binaryOp(ExprPtr& e) {
     convert(e->args[0], t);
     convert(e->args[1], t);
     e->type = compare ? t.withBase(Base::Bool) : t;
+    if ((op == "/" || op == "%") && t.base == Base::Int) divisionByZero(*e->args[1]);
+}
+
+// An integer divisor that is a constant zero is an error, as the Windows
+// compiler has it (a float one gives an infinity).
+void Checker::divisionByZero(const Expr& divisor) {
+    std::vector<double> v;
+    if (!constant(divisor, v)) return;
+    for (double d : v)
+        if (d == 0) {
+            error(divisor, "division by zero");
+            return;
+        }
 }
 
 void Checker::assign(ExprPtr& e) {
@@ -803,6 +901,7 @@ void Checker::assign(ExprPtr& e) {
     }
     convert(e->args[1], lhs.type);
     e->type = e->args[1]->type.isError() ? errorTy() : lhs.type;
+    if ((op == "/=" || op == "%=") && lhs.type.base == Base::Int && !e->type.isError()) divisionByZero(*e->args[1]);
 }
 
 void Checker::ternary(ExprPtr& e) {
@@ -878,7 +977,7 @@ void Checker::construct(ExprPtr& e) {
     std::vector<ExprPtr> flat;
     for (ExprPtr& a : e->args) {
         bool spread = t.kind == Ty::Matrix && a->type.kind != Ty::Scalar && !(a->type == t.withBase(a->type.base)) &&
-                      !(a->type.kind == Ty::Vector && a->type.cols == t.cols);
+                      (isThinMatrix(t) || !(a->type.kind == Ty::Vector && a->type.cols == t.cols));
         if (spread && a->height > 8) {
             error(*a, "argument too complex to spread over a '" + typeName(t) + "'; use a variable");
             e->type = errorTy();
@@ -980,8 +1079,7 @@ void Checker::member(ExprPtr& e) {
     e->kind = ExprKind::Swizzle;
     e->swizzle = std::move(sw);
     e->type = e->swizzle.size() == 1 ? Ty::scalar(a.type.base) : Ty::vector(a.type.base, int(e->swizzle.size()));
-    // A matrix swizzle prints as element reads; only a single element can be written.
-    e->lvalue = a.lvalue && !repeats && (a.type.kind != Ty::Matrix || e->swizzle.size() == 1);
+    e->lvalue = a.lvalue && !repeats;
 }
 
 void Checker::index(ExprPtr& e) {
@@ -1016,7 +1114,7 @@ void Checker::index(ExprPtr& e) {
 
 // `{ ... }` for a declaration of type `target`: leaves are taken in order,
 // whole when one has exactly the type wanted, else component by component.
-void Checker::initList(ExprPtr& e, const Ty& target) {
+void Checker::initList(ExprPtr& e, const Ty& given, Ty* sized) {
     std::deque<ExprPtr> leaves;
     std::function<void(ExprPtr&)> flatten = [&](ExprPtr& x) {
         if (x->kind == ExprKind::InitList) {
@@ -1029,6 +1127,19 @@ void Checker::initList(ExprPtr& e, const Ty& target) {
     for (ExprPtr& a : e->args) flatten(a);
     for (auto& l : leaves)
         if (l->type.isError()) { e->type = errorTy(); return; }
+    Ty target = given;
+    if (target.array == kUnsized) {
+        // `float4 a[] = { ... }`: as many elements as the values fill.
+        uint64_t total = 0, one = wordCount(target.element());
+        for (auto& l : leaves) total += l->type.isNumeric() ? uint64_t(l->type.components()) : 1;
+        if (one == 0 || total % one != 0 || total / one > uint64_t(kMaxArraySize)) {
+            error(*e, "the initial values do not fill a whole number of '" + typeName(target.element()) + "' elements");
+            e->type = errorTy();
+            return;
+        }
+        target.array = int(total / one);
+        if (sized) *sized = target;
+    }
     bool failed = false;
     auto scalarLeaf = [&]() -> ExprPtr {
         while (!leaves.empty()) {
@@ -1161,7 +1272,7 @@ void Checker::call(ExprPtr& e) {
             return;
         }
         for (size_t i = 0; i < e->args.size(); ++i) {
-            if (best->params[i]->isOut && !requireLvalue(*e->args[i])) { e->type = errorTy(); return; }
+            if (best->params[i]->isOut && (!requireLvalue(*e->args[i]) || !writableInPlace(*e->args[i]))) { e->type = errorTy(); return; }
             convert(e->args[i], best->params[i]->type);
         }
         for (size_t i = e->args.size(); i < best->params.size(); ++i) e->args.push_back(clone(*best->params[i]->init));
@@ -1247,6 +1358,8 @@ bool Checker::texture(ExprPtr& e, const std::string& n) {
 bool Checker::intrinsic(ExprPtr& e) {
     const std::string n = e->name;
     if (texture(e, n)) return true;
+    const IntrinsicRow* row = findIntrinsic(n);
+    if (!row) return false;
     auto& args = e->args;
     size_t argc = args.size();
     auto fail = [&](const std::string& msg) {
@@ -1254,28 +1367,20 @@ bool Checker::intrinsic(ExprPtr& e) {
         e->type = errorTy();
         return true;
     };
-    auto arity = [&](size_t k) {
-        if (argc == k) return true;
-        error(*e, "'" + n + "' takes " + std::to_string(k) + " argument" + (k == 1 ? "" : "s"));
-        e->type = errorTy();
-        return false;
-    };
-    auto numericArgs = [&]() {
-        for (auto& a : args)
-            if (!a->type.isNumeric()) {
-                error(*a, "'" + n + "' cannot take '" + typeName(a->type) + "'");
-                e->type = errorTy();
-                return false;
-            }
-        return true;
-    };
-    // The common shape of all arguments, on `base` (or the arguments' own
-    // base where `keepInt`).
+    if (argc != row->arity) {
+        return fail("'" + n + "' takes " + std::to_string(row->arity) + " argument" + (row->arity == 1 ? "" : "s"));
+    }
+    for (auto& a : args)
+        if (!a->type.isNumeric()) {
+            error(*a, "'" + n + "' cannot take '" + typeName(a->type) + "'");
+            e->type = errorTy();
+            return true;
+        }
+    // The common shape of all arguments, made float (or left on the
+    // arguments' own base where `keepInt`).
     auto unify = [&](bool keepInt) -> Ty {
         Ty t = args[0]->type;
         for (size_t i = 1; i < argc; ++i) {
-            Expr at(ExprKind::Call, e->loc, e->order);
-            at.name = n;
             t = common(*e, t, args[i]->type);
             if (t.isError()) return t;
         }
@@ -1284,70 +1389,58 @@ bool Checker::intrinsic(ExprPtr& e) {
         return t;
     };
     auto done = [&](Ty t) {
-        e->intrinsic = Intrinsic::Other;
+        e->intrinsic = row->rule == IntrinsicRule::Mul ? Intrinsic::Mul : Intrinsic::Other;
+        e->row = row;
         e->type = t;
         if (m_cur) m_cur->intrinsics.insert(n);
         return true;
     };
-    static const std::set<std::string> unaryFloat = {
-        "acos", "asin", "atan", "ceil", "cos", "cosh", "degrees", "exp", "exp2", "floor", "frac",
-        "log", "log10", "log2", "radians", "round", "rsqrt", "saturate", "sin", "sinh", "sqrt",
-        "tan", "tanh", "trunc", "ddx", "ddy", "fwidth",
+    auto noMatrix = [&](const char* what) {
+        for (auto& a : args)
+            if (a->type.kind == Ty::Matrix) return fail("'" + n + "' takes " + what + ", not '" + typeName(a->type) + "'"), false;
+        return true;
     };
-    static const std::set<std::string> binaryFloat = {"atan2", "fmod", "pow", "step", "ldexp"};
-    if (unaryFloat.count(n) || n == "abs" || n == "sign" || n == "isnan" || n == "isinf" || n == "isfinite") {
-        if (!arity(1) || !numericArgs()) return true;
-        Ty t = unify(n == "abs" || n == "sign");
-        if (t.isError()) return fail("bad argument");
-        if (n == "sign") return done(t.withBase(Base::Int));
-        if (n == "isnan" || n == "isinf" || n == "isfinite") return done(t.withBase(Base::Bool));
+    auto vecOf = [](int k) { return k == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, k); };
+    switch (row->rule) {
+    case IntrinsicRule::Float:
+    case IntrinsicRule::KeepInt:
+    case IntrinsicRule::Sign:
+    case IntrinsicRule::ToBool: {
+        Ty t = unify(row->rule != IntrinsicRule::Float && row->rule != IntrinsicRule::ToBool);
+        if (t.isError()) { e->type = t; return true; }
+        if (row->rule == IntrinsicRule::Sign) return done(t.withBase(Base::Int));
+        if (row->rule == IntrinsicRule::ToBool) return done(t.withBase(Base::Bool));
         return done(t);
     }
-    if (binaryFloat.count(n) || n == "min" || n == "max") {
-        if (!arity(2) || !numericArgs()) return true;
-        Ty t = unify(n == "min" || n == "max");
-        return t.isError() ? true : done(t);
-    }
-    if (n == "lerp" || n == "clamp" || n == "smoothstep" || n == "mad") {
-        if (!arity(3) || !numericArgs()) return true;
-        Ty t = unify(n == "clamp" || n == "mad");
-        return t.isError() ? true : done(t);
-    }
-    if (n == "all" || n == "any") {
-        if (!arity(1) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix) return fail("'" + n + "' of a matrix is not supported");
+    case IntrinsicRule::AllAny:
         convert(args[0], args[0]->type.withBase(Base::Bool));
         return done(Ty::scalar(Base::Bool));
+    case IntrinsicRule::Dot: {
+        if (!noMatrix("vectors")) return true;
+        Ty t = unify(false);
+        return t.isError() ? true : done(Ty::scalar(Base::Float));
     }
-    if (n == "dot") {
-        if (!arity(2) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix || args[1]->type.kind == Ty::Matrix) return fail("'dot' takes vectors");
+    case IntrinsicRule::Length:
+    case IntrinsicRule::Normalize: {
+        if (!noMatrix("a vector")) return true;
+        Ty t = unify(false);
+        return done(row->rule == IntrinsicRule::Length ? Ty::scalar(Base::Float) : t);
+    }
+    case IntrinsicRule::Distance:
+    case IntrinsicRule::Reflect: {
+        if (!noMatrix("vectors")) return true;
         Ty t = unify(false);
         if (t.isError()) return true;
-        return done(Ty::scalar(Base::Float));
+        return done(row->rule == IntrinsicRule::Distance ? Ty::scalar(Base::Float) : t);
     }
-    if (n == "length" || n == "normalize") {
-        if (!arity(1) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix) return fail("'" + n + "' takes a vector");
-        Ty t = unify(false);
-        return done(n == "length" ? Ty::scalar(Base::Float) : t);
-    }
-    if (n == "distance" || n == "reflect") {
-        if (!arity(2) || !numericArgs()) return true;
-        Ty t = unify(false);
-        if (t.isError()) return true;
-        if (t.kind == Ty::Matrix) return fail("'" + n + "' takes vectors");
-        return done(n == "distance" ? Ty::scalar(Base::Float) : t);
-    }
-    if (n == "faceforward") {
-        if (!arity(3) || !numericArgs()) return true;
+    case IntrinsicRule::FaceForward: {
+        if (!noMatrix("vectors")) return true;
         Ty t = unify(false);
         return t.isError() ? true : done(t);
     }
-    if (n == "refract") {
-        if (!arity(3) || !numericArgs()) return true;
-        Ty eta = args[2]->type;
-        if (eta.kind != Ty::Scalar) return fail("the third argument of 'refract' must be a scalar");
+    case IntrinsicRule::Refract: {
+        if (!noMatrix("vectors")) return true;
+        if (args[2]->type.kind != Ty::Scalar) return fail("the third argument of 'refract' must be a scalar");
         convert(args[2], Ty::scalar(Base::Float));
         Ty t = common(*e, args[0]->type, args[1]->type).withBase(Base::Float);
         if (t.isError()) return true;
@@ -1355,64 +1448,62 @@ bool Checker::intrinsic(ExprPtr& e) {
         convert(args[1], t);
         return done(t);
     }
-    if (n == "cross") {
-        if (!arity(2) || !numericArgs()) return true;
+    case IntrinsicRule::Cross:
         for (auto& a : args) convert(a, Ty::vector(Base::Float, 3));
         return done(Ty::vector(Base::Float, 3));
-    }
-    if (n == "determinant" || n == "transpose") {
-        if (!arity(1)) return true;
+    case IntrinsicRule::Dst:
+        for (auto& a : args) convert(a, Ty::vector(Base::Float, 4));
+        return done(Ty::vector(Base::Float, 4));
+    case IntrinsicRule::ColorToUbyte4:
+        convert(args[0], Ty::vector(Base::Float, 4));
+        return done(Ty::vector(Base::Int, 4));
+    case IntrinsicRule::Noise:
+        if (!noMatrix("a vector")) return true;
+        convert(args[0], args[0]->type.withBase(Base::Float));
+        return done(Ty::scalar(Base::Float));
+    case IntrinsicRule::Determinant:
+    case IntrinsicRule::Transpose: {
         Ty t = args[0]->type;
         if (t.kind != Ty::Matrix) return fail("'" + n + "' takes a matrix, not '" + typeName(t) + "'");
-        if (n == "determinant") {
+        if (row->rule == IntrinsicRule::Determinant) {
             if (t.rows != t.cols) return fail("'determinant' takes a square matrix");
+            convert(args[0], t.withBase(Base::Float));
             return done(Ty::scalar(Base::Float));
         }
-        return done(Ty::matrix(Base::Float, t.cols, t.rows));
+        return done(Ty::matrix(t.base, t.cols, t.rows));
     }
-    if (n == "mul") {
-        if (!arity(2) || !numericArgs()) return true;
+    case IntrinsicRule::Mul: {
         Ty a = args[0]->type, b = args[1]->type;
-        e->intrinsic = Intrinsic::Mul;
-        if (m_cur) m_cur->intrinsics.insert(n);
-        auto vecOf = [](int k) { return k == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, k); };
         if (a.kind == Ty::Scalar || b.kind == Ty::Scalar) {
             Ty t = common(*e, a, b).withBase(Base::Float);
             convert(args[0], a.kind == Ty::Scalar ? Ty::scalar(Base::Float) : t);
             convert(args[1], b.kind == Ty::Scalar ? Ty::scalar(Base::Float) : t);
-            e->type = t;
-            return true;
+            return done(t);
         }
         if (a.kind == Ty::Vector && b.kind == Ty::Vector) {
             int k = std::min(a.cols, b.cols);
             convert(args[0], vecOf(k));
             convert(args[1], vecOf(k));
-            e->type = Ty::scalar(Base::Float);
-            return true;
+            return done(Ty::scalar(Base::Float));
         }
         if (a.kind == Ty::Vector && b.kind == Ty::Matrix) {  // row vector times matrix
             int k = std::min<int>(a.cols, b.rows);
             convert(args[0], vecOf(k));
             convert(args[1], Ty::matrix(Base::Float, k, b.cols));
-            e->type = vecOf(b.cols);
-            return true;
+            return done(vecOf(b.cols));
         }
         if (a.kind == Ty::Matrix && b.kind == Ty::Vector) {  // matrix times column vector
             int k = std::min<int>(a.cols, b.cols);
             convert(args[0], Ty::matrix(Base::Float, a.rows, k));
             convert(args[1], vecOf(k));
-            e->type = vecOf(a.rows);
-            return true;
+            return done(vecOf(a.rows));
         }
         int k = std::min<int>(a.cols, b.rows);
         convert(args[0], Ty::matrix(Base::Float, a.rows, k));
         convert(args[1], Ty::matrix(Base::Float, k, b.cols));
-        if (a.rows == 1 || b.cols == 1) return fail("'mul' giving a 1-row or 1-column matrix is not supported");
-        e->type = Ty::matrix(Base::Float, a.rows, b.cols);
-        return true;
+        return done(Ty::matrix(Base::Float, a.rows, b.cols));
     }
-    if (n == "sincos") {
-        if (!arity(3) || !numericArgs()) return true;
+    case IntrinsicRule::SinCos: {
         Ty t = args[0]->type.withBase(Base::Float);
         convert(args[0], t);
         for (size_t i = 1; i < 3; ++i) {
@@ -1421,25 +1512,21 @@ bool Checker::intrinsic(ExprPtr& e) {
         }
         return done(Ty::of(Ty::Void));
     }
-    if (n == "modf" || n == "frexp") {
-        if (!arity(2) || !numericArgs()) return true;
+    case IntrinsicRule::ModfFrexp: {
         Ty t = args[0]->type.withBase(Base::Float);
         convert(args[0], t);
         if (!requireLvalue(*args[1])) { e->type = errorTy(); return true; }
         if (args[1]->type != t) return fail("the second argument of '" + n + "' must be '" + typeName(t) + "'");
         return done(t);
     }
-    if (n == "lit") {
-        if (!arity(3) || !numericArgs()) return true;
+    case IntrinsicRule::Lit:
         for (auto& a : args) {
             if (a->type.kind != Ty::Scalar) return fail("'lit' takes scalars");
             convert(a, Ty::scalar(Base::Float));
         }
         return done(Ty::vector(Base::Float, 4));
-    }
-    if (n == "clip") {
-        if (!arity(1) || !numericArgs()) return true;
-        if (args[0]->type.kind == Ty::Matrix) return fail("'clip' takes a scalar or vector");
+    case IntrinsicRule::Clip:
+        if (!noMatrix("a scalar or vector")) return true;
         convert(args[0], args[0]->type.withBase(Base::Float));
         return done(Ty::of(Ty::Void));
     }
@@ -1549,66 +1636,56 @@ bool Checker::constant(const Expr& e, std::vector<double>& out) {
 
 // The intrinsics an initializer may use: the Windows compiler folds them too.
 bool Checker::constantIntrinsic(const Expr& e, std::vector<double>& out) {
-    if (e.intrinsic != Intrinsic::Other) return false;
+    if (e.intrinsic != Intrinsic::Other || !e.row) return false;
     std::vector<std::vector<double>> a;
     for (const ExprPtr& x : e.args) {
         a.emplace_back();
         if (!constant(*x, a.back())) return false;
     }
-    const std::string& n = e.name;
-    using F1 = double (*)(double);
-    static const std::map<std::string, F1> unary = {
-        {"sqrt", [](double x) { return std::sqrt(x); }}, {"sin", [](double x) { return std::sin(x); }},
-        {"cos", [](double x) { return std::cos(x); }}, {"tan", [](double x) { return std::tan(x); }},
-        {"abs", [](double x) { return std::fabs(x); }}, {"exp", [](double x) { return std::exp(x); }},
-        {"exp2", [](double x) { return std::exp2(x); }}, {"log", [](double x) { return std::log(x); }},
-        {"log2", [](double x) { return std::log2(x); }}, {"floor", [](double x) { return std::floor(x); }},
-        {"ceil", [](double x) { return std::ceil(x); }}, {"frac", [](double x) { return x - std::floor(x); }},
-        {"saturate", [](double x) { return std::fmin(1.0, std::fmax(0.0, x)); }},
-        {"radians", [](double x) { return x * 0.017453292519943295; }},
-        {"degrees", [](double x) { return x * 57.29577951308232; }},
-        {"rsqrt", [](double x) { return 1 / std::sqrt(x); }},
-    };
-    using F2 = double (*)(double, double);
-    static const std::map<std::string, F2> binary = {
-        {"min", [](double x, double y) { return std::fmin(x, y); }},
-        {"max", [](double x, double y) { return std::fmax(x, y); }},
-        {"pow", [](double x, double y) { return std::pow(x, y); }},
-        {"atan2", [](double y, double x) { return std::atan2(y, x); }},
-        {"step", [](double edge, double x) { return x >= edge ? 1.0 : 0.0; }},
-    };
     auto dot = [](const std::vector<double>& x, const std::vector<double>& y) {
         double s = 0;
         for (size_t i = 0; i < x.size() && i < y.size(); ++i) s += x[i] * y[i];
         return s;
     };
     out.clear();
-    if (auto u = unary.find(n); u != unary.end() && a.size() == 1) {
-        for (double x : a[0]) out.push_back(u->second(x));
+    const IntrinsicRow& row = *e.row;
+    if (componentWise(row.rule)) {
+        if (!row.fold) return false;
+        // The arguments were unified to one shape by the checker.
+        for (const auto& v : a)
+            if (v.size() != a[0].size()) return false;
+        for (size_t i = 0; i < a[0].size(); ++i) {
+            double x[3] = {};
+            for (size_t k = 0; k < a.size() && k < 3; ++k) x[k] = a[k][i];
+            double r = row.fold(x);
+            if (row.rule == IntrinsicRule::KeepInt && e.type.base == Base::Int) r = std::trunc(r);
+            out.push_back(r);
+        }
         return true;
     }
-    if (auto b = binary.find(n); b != binary.end() && a.size() == 2 && a[0].size() == a[1].size()) {
-        for (size_t i = 0; i < a[0].size(); ++i) out.push_back(b->second(a[0][i], a[1][i]));
+    switch (row.rule) {
+    case IntrinsicRule::Dot: out = {dot(a[0], a[1])}; return true;
+    case IntrinsicRule::Length: out = {std::sqrt(dot(a[0], a[0]))}; return true;
+    case IntrinsicRule::Distance: {
+        std::vector<double> d;
+        for (size_t i = 0; i < a[0].size() && i < a[1].size(); ++i) d.push_back(a[0][i] - a[1][i]);
+        out = {std::sqrt(dot(d, d))};
         return true;
     }
-    if (n == "lerp" && a.size() == 3 && a[0].size() == a[1].size() && a[1].size() == a[2].size()) {
-        for (size_t i = 0; i < a[0].size(); ++i) out.push_back(a[0][i] + (a[1][i] - a[0][i]) * a[2][i]);
-        return true;
-    }
-    if (n == "dot" && a.size() == 2) { out = {dot(a[0], a[1])}; return true; }
-    if (n == "length" && a.size() == 1) { out = {std::sqrt(dot(a[0], a[0]))}; return true; }
-    if (n == "normalize" && a.size() == 1) {
+    case IntrinsicRule::Normalize: {
         double l = std::sqrt(dot(a[0], a[0]));
         for (double x : a[0]) out.push_back(l > 0 ? x / l : 0);
         return true;
     }
-    if (n == "cross" && a.size() == 2 && a[0].size() == 3 && a[1].size() == 3) {
+    case IntrinsicRule::Cross: {
+        if (a[0].size() != 3 || a[1].size() != 3) return false;
         const auto& x = a[0];
         const auto& y = a[1];
         out = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
         return true;
     }
-    return false;
+    default: return false;
+    }
 }
 
 // ---------------------------------------------------------------- states
@@ -1869,6 +1946,10 @@ void Checker::checkEntry(ShaderEntry& e) {
     auto fail = [&](const std::string& msg) { error(e.loc, e.order, msg); };
     for (const std::string& n : used) {
         bool tex = n.compare(0, 3, "tex") == 0;
+        if (n == "noise") {
+            fail("'noise' is only available to texture fill shaders, not to " + e.profile + " (" + e.func->name + ")");
+            continue;
+        }
         if (!e.pixel) {
             if (n == "ddx" || n == "ddy" || n == "fwidth" || n == "clip")
                 fail("'" + n + "' cannot be used in a vertex shader (" + e.func->name + ")");
@@ -1885,6 +1966,95 @@ void Checker::checkEntry(ShaderEntry& e) {
         }
     }
     if (discard && !e.pixel) fail("'discard' cannot be used in a vertex shader (" + e.func->name + ")");
+
+    // Its inputs and outputs: what the stage may read and write.
+    auto same = [](const std::string& n) { return n; };
+    bool writesPosition = false, refused = false;
+    auto check = [&](const Ty& t, const std::string& semantic, Loc loc, int order, bool input) {
+        forEachVarying("", t, semantic, loc, same, [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
+            std::string why = varyingError(e, input, sem, leaf);
+            if (!why.empty()) {
+                error(at, order, why);
+                refused = true;
+            }
+            Semantic s = stageSemantic(e, input, sem);
+            if (!input && !e.pixel && s.name == "POSITION" && s.index == 0) writesPosition = true;
+        });
+    };
+    for (const auto& p : e.func->params) {
+        if (isEntryUniform(*p)) continue;
+        if (p->isIn) check(p->type, p->semantic, p->loc, p->order, true);
+        if (p->isOut) check(p->type, p->semantic, p->loc, p->order, false);
+    }
+    if (e.func->ret.kind != Ty::Void) check(e.func->ret, e.func->semantic, e.func->loc, e.func->order, false);
+    if (!e.pixel && !writesPosition && !refused)
+        error(e.func->loc, e.func->order, "vertex shader '" + e.func->name + "' does not write POSITION");
+
+    // The globals it uses: what shaders cannot take.
+    for (FuncDecl* f : seen) {
+        const FuncDecl* d = f && !f->body && f->definition ? f->definition : f;
+        if (!d) continue;
+        for (const VarDecl* g : d->globals) {
+            if (g->parameter < 0) continue;
+            if (g->type.kind == Ty::Sampler && g->type.array) error(g->loc, g->order, "sampler arrays are not supported");
+            if (g->type.kind == Ty::Struct && g->type.array) {
+                std::function<bool(const Ty&)> nested = [&](const Ty& t) {
+                    for (const Field& fl : t.st->fields)
+                        if (fl.type.array || (fl.type.kind == Ty::Struct && nested(fl.type))) return true;
+                    return false;
+                };
+                if (nested(g->type.element()))
+                    error(g->loc, g->order, "an array of structs with array members cannot be a parameter used by shaders");
+            }
+        }
+    }
+}
+
+// The pass's uniforms and samplers: what its two shaders use. Samplers get
+// stages in declaration order, the vertex shader's first, one stage for a
+// sampler both use; a uniform both use is one uniform.
+void Checker::passReflection(Pass& pass, PassShaders& ps) {
+    std::map<const VarDecl*, uint32_t> units;
+    std::set<std::string> names;
+    for (ShaderEntry* e : {&ps.vs, &ps.ps}) {
+        shaderUses(*e);
+        for (auto& g : m_prog.globals) {
+            const VarDecl* v = g.get();
+            if (!e->globals.count(v) || v->isStatic || v->parameter < 0) continue;
+            if (v->type.kind == Ty::Sampler) {
+                auto [it, fresh] = units.emplace(v, uint32_t(units.size()));
+                if (fresh) pass.samplers.push_back({v->parameter, it->second});
+                continue;
+            }
+            forEachUniform(*v, [&](const UniformBinding& b, const Ty&, bool) {
+                if (names.insert(b.glslName).second) pass.uniforms.push_back(b);
+            });
+        }
+    }
+}
+
+// Pixel inputs that the pass's vertex shader does not write read as zero.
+void Checker::checkPassVaryings(const PassShaders& ps) {
+    auto same = [](const std::string& n) { return n; };
+    std::set<std::string> written;
+    auto collect = [&](const Ty& t, const std::string& semantic, Loc loc) {
+        forEachVarying("", t, semantic, loc, same, [&](const std::string&, const Ty&, const std::string& sem, Loc) {
+            Semantic s = stageSemantic(ps.vs, false, sem);
+            if (s.valid && isVarying(ps.vs, false, s)) written.insert(s.name + std::to_string(s.index));
+        });
+    };
+    for (const auto& p : ps.vs.func->params)
+        if (!isEntryUniform(*p) && p->isOut) collect(p->type, p->semantic, p->loc);
+    if (ps.vs.func->ret.kind != Ty::Void) collect(ps.vs.func->ret, ps.vs.func->semantic, ps.vs.func->loc);
+    for (const auto& p : ps.ps.func->params) {
+        if (isEntryUniform(*p) || !p->isIn) continue;
+        forEachVarying("", p->type, p->semantic, p->loc, same, [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
+            Semantic s = stageSemantic(ps.ps, true, sem);
+            if (!varyingError(ps.ps, true, sem, leaf).empty()) return;  // refused already
+            if (s.valid && isVarying(ps.ps, true, s) && !written.count(s.name + std::to_string(s.index)))
+                m_diags.warning(at, "'" + sem + "' is not written by the vertex shader; it reads as zero", p->order);
+        });
+    }
 }
 
 void Checker::checkRecursion() {
@@ -1950,6 +2120,10 @@ void Checker::techniques() {
                 error(p.loc, -1, std::string("pass '") + p.name + "' needs both a vertex and a pixel shader on this device");
             }
             pass.hasShaders = ps.hasVs && ps.hasPs;
+            if (pass.hasShaders) {
+                checkPassVaryings(ps);
+                passReflection(pass, ps);
+            }
             if (ps.hasVs) { pass.vertexProfile = ps.vs.profile; pass.vertexEntry = ps.vs.func->name; }
             if (ps.hasPs) { pass.pixelProfile = ps.ps.profile; pass.pixelEntry = ps.ps.func->name; }
             tech.passes.push_back(std::move(pass));

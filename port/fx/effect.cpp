@@ -44,6 +44,8 @@ CompileResult compile(std::string_view source, const CompileOptions& options) {
     auto effect = std::make_unique<Effect>();
     std::vector<std::vector<PassShaders>> shaders;
     if (!diags.tooMany()) check(program, *effect, shaders, diags);
+    if (options.requireTechnique && program.techniques.empty() && diags.errorCount() == 0)
+        diags.error(Loc{0, 1, 1}, "the effect has no technique");
     if (diags.errorCount() == 0) generate(program, *effect, shaders, diags);
     if (diags.errorCount() == 0) result.effect = std::move(effect);
     diags.finish(result.diagnostics, result.text);

@@ -56,6 +56,7 @@ struct CompileOptions {
     std::string fileName = "effect.fx";  // the name diagnostics use for the main source
     std::vector<Macro> defines;
     IncludeOpener* includes = nullptr;   // null: #include is an error
+    bool requireTechnique = false;       // an effect to be played needs one: none is an error
 };
 
 // ---------------------------------------------------------------- reflection

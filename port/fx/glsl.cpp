@@ -13,6 +13,12 @@
 // the pass gives them.
 #include "fx/ast.h"
 
+// GCC 12 warns of an overlapping memcpy inside `"(" + std::string(...)`
+// once enough of this file is inlined (its bug 105329); the code is fine.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 #include "common/glsl_abi.h"
 
 #include <cmath>
@@ -22,6 +28,17 @@
 #include <unordered_set>
 
 namespace fx::detail {
+
+namespace {
+const std::unordered_set<std::string>& glslReserved();
+} // namespace
+
+std::string glslIdentifier(const std::string& n) {
+    if (glslReserved().count(n) || n.compare(0, 3, "gl_") == 0 || n.compare(0, 3, "fx_") == 0 ||
+        n.compare(0, 5, "port_") == 0)
+        return "fx_u_" + n;
+    return n;
+}
 
 namespace {
 
@@ -74,18 +91,19 @@ const std::unordered_set<std::string>& glslReserved() {
     return words;
 }
 
-// A user identifier as GLSL may take it.
-std::string safe(const std::string& n) {
-    if (glslReserved().count(n) || n.compare(0, 3, "gl_") == 0 || n.compare(0, 3, "fx_") == 0 ||
-        n.compare(0, 5, "port_") == 0)
-        return "fx_u_" + n;
-    return n;
+std::string safe(const std::string& n) { return glslIdentifier(n); }
+
+// Integers of this shader generation are floats holding whole numbers (24
+// bits of precision, no wrap-around): an HLSL int is a GLSL float, and the
+// operators that round (/, %, casts) print their rounding explicitly.
+std::string vecName(Base b, int n) {
+    if (n == 1) return b == Base::Bool ? "bool" : "float";
+    return std::string(b == Base::Bool ? "bvec" : "vec") + std::to_string(n);
 }
 
-std::string vecName(Base b, int n) {
-    if (n == 1) return b == Base::Float ? "float" : b == Base::Int ? "int" : "bool";
-    return std::string(b == Base::Float ? "vec" : b == Base::Int ? "ivec" : "bvec") + std::to_string(n);
-}
+// The GLSL int type of the same shape, for the bitwise operators, which
+// work on the whole numbers' two's complement.
+std::string intVecName(int n) { return n == 1 ? "int" : "ivec" + std::to_string(n); }
 
 std::string floatText(double d) {
     if (std::isnan(d)) return "(0.0 / 0.0)";
@@ -114,6 +132,12 @@ std::string samplerType(Dim d) {
     }
 }
 
+// GLSL has no 1 x N or N x 1 matrices: a thin matrix is a 2 x N or N x 2
+// one whose extra row or column holds zeros. Every value of a thin type
+// keeps those zeros (the matrix product then ignores them), so what would
+// put anything else there goes through a helper that masks it.
+int padded(int n) { return n == 1 ? 2 : n; }
+
 // One shader stage being written.
 class Stage {
 public:
@@ -123,8 +147,12 @@ public:
     Diagnostics& m_diags;
     bool m_pixel;
     std::set<std::string> m_helpers;
-    std::set<const VarDecl*> m_usedGlobals;
     std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
+    const std::map<const VarDecl*, std::string>* m_staticNames = nullptr;  // static locals, as globals
+    std::set<std::string> m_selects;   // GLSL types that need an fx_select
+    std::map<std::string, std::string> m_castNames;  // component-wise conversions, by their types
+    std::map<std::string, std::string> m_functionHelpers;  // by name: intrinsics over matrix columns,
+    std::vector<std::string> m_functionHelperOrder;        // thin matrix conversions
     bool m_failed = false;
 
     void error(const Expr& e, const std::string& msg) {
@@ -136,7 +164,7 @@ public:
         switch (t.kind) {
         case Ty::Scalar: return vecName(t.base, 1);
         case Ty::Vector: return vecName(t.base, t.cols);
-        case Ty::Matrix: return "mat" + std::to_string(t.rows) + "x" + std::to_string(t.cols);
+        case Ty::Matrix: return "mat" + std::to_string(padded(t.rows)) + "x" + std::to_string(padded(t.cols));
         case Ty::Struct: return safe(t.st->name);
         case Ty::Sampler: return samplerType(t.dim != Dim::Any ? t.dim : samplerDim(v));
         default: return "void";
@@ -155,7 +183,7 @@ public:
             return s + ")";
         }
         switch (t.kind) {
-        case Ty::Scalar: return t.base == Base::Float ? "0.0" : t.base == Base::Int ? "0" : "false";
+        case Ty::Scalar: return t.base == Base::Bool ? "false" : "0.0";
         case Ty::Vector: return type(t) + "(" + zero(Ty::scalar(t.base)) + ")";
         case Ty::Matrix: return type(t) + "(0.0)";
         case Ty::Struct: {
@@ -177,28 +205,108 @@ public:
     }
 
     // The flattened uniform name of a struct parameter's member path, or
-    // empty when `e` is not inside a struct parameter.
-    std::string structParamPath(const Expr& e) {
+    // empty when `e` is not inside a struct parameter; `index` receives the
+    // element of an array of structs (`[i]`), which goes after the name.
+    std::string structParamPath(const Expr& e, std::string& index) {
         if (e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 && e.var->type.kind == Ty::Struct)
             return "fx_s_" + e.var->name;
-        if (e.kind == ExprKind::Member && e.args[0]->type.kind == Ty::Struct) {
-            std::string base = structParamPath(*e.args[0]);
+        if (e.kind == ExprKind::Member && e.args[0]->type.kind == Ty::Struct && !e.args[0]->type.array) {
+            std::string base = structParamPath(*e.args[0], index);
             if (!base.empty()) return base + "_" + e.name;
+        }
+        if (e.kind == ExprKind::Index && e.args[0]->type.kind == Ty::Struct && e.args[0]->type.array) {
+            std::string base = structParamPath(*e.args[0], index);
+            if (!base.empty()) index += "[" + indexText(*e.args[1]) + "]";
+            return base;
         }
         return {};
     }
-    std::string structValue(const std::string& path, const Ty& t) {
-        if (t.kind != Ty::Struct) return path;
+    std::string structValue(const std::string& path, const Ty& t, const std::string& index) {
+        if (t.array && t.kind == Ty::Struct) {
+            std::string s = typeWithArray(t) + "(";
+            for (int k = 0; k < t.array; ++k) s += (k ? ", " : "") + structValue(path, t.element(), index + "[" + std::to_string(k) + "]");
+            return s + ")";
+        }
+        if (isThinMatrix(t) && !t.array) return unpackThin(path + index, t);
+        if (t.kind != Ty::Struct) return path + index;
         std::string s = type(t) + "(";
         for (size_t i = 0; i < t.st->fields.size(); ++i)
-            s += (i ? ", " : "") + structValue(path + "_" + t.st->fields[i].name, t.st->fields[i].type);
+            s += (i ? ", " : "") + structValue(path + "_" + t.st->fields[i].name, t.st->fields[i].type, index);
         return s + ")";
+    }
+
+    // The GLSL places of each number of a value at `place`, in layout order.
+    void scalarsOf(const std::string& place, const Ty& t, std::vector<std::pair<std::string, Base>>& out) {
+        if (t.array) {
+            for (int k = 0; k < t.array; ++k) scalarsOf(place + "[" + std::to_string(k) + "]", t.element(), out);
+        } else if (t.kind == Ty::Struct) {
+            for (const Field& f : t.st->fields) scalarsOf(place + "." + safe(f.name), f.type, out);
+        } else if (t.kind == Ty::Matrix) {
+            for (int r = 0; r < t.rows; ++r)
+                for (int c = 0; c < t.cols; ++c) out.push_back({place + "[" + std::to_string(r) + "][" + std::to_string(c) + "]", t.base});
+        } else if (t.kind == Ty::Vector && t.cols > 1) {
+            for (int c = 0; c < t.cols; ++c) out.push_back({place + "." + "xyzw"[c], t.base});
+        } else {
+            out.push_back({place, t.base});
+        }
+    }
+    // A value of type `t` built from the numbers `in`, from `next` on.
+    std::string buildFrom(const Ty& t, const std::vector<std::pair<std::string, Base>>& in, size_t& next) {
+        auto scalar = [&](Base b) {
+            const auto& [place, from] = in[std::min(next++, in.size() - 1)];
+            if (b == from) return place;
+            if (b == Base::Bool) return "bool(" + place + ")";
+            if (b == Base::Int && from == Base::Float) return "trunc(" + place + ")";
+            return "float(" + place + ")";
+        };
+        std::string s;
+        if (t.array) {
+            s = typeWithArray(t) + "(";
+            for (int k = 0; k < t.array; ++k) s += (k ? ", " : "") + buildFrom(t.element(), in, next);
+            return s + ")";
+        }
+        if (t.kind == Ty::Struct) {
+            s = type(t) + "(";
+            for (size_t i = 0; i < t.st->fields.size(); ++i) s += (i ? ", " : "") + buildFrom(t.st->fields[i].type, in, next);
+            return s + ")";
+        }
+        if (t.kind == Ty::Matrix) {
+            std::vector<std::string> elems;
+            for (int k = 0; k < t.rows * t.cols; ++k) elems.push_back(scalar(Base::Float));
+            if (isThinMatrix(t)) return thinMatrix(t, [&](int r, int c) { return elems[size_t(r * t.cols + c)]; });
+            s = type(t) + "(";
+            for (size_t k = 0; k < elems.size(); ++k) s += (k ? ", " : "") + elems[k];
+            return s + ")";
+        }
+        if (t.kind == Ty::Vector && t.cols > 1) {
+            s = type(t) + "(";
+            for (int c = 0; c < t.cols; ++c) s += (c ? ", " : "") + scalar(t.base);
+            return s + ")";
+        }
+        return scalar(t.base);
+    }
+    // A struct or array to another value of as many numbers, or back.
+    std::string aggregateConvert(const Ty& from, const Ty& to, const std::string& x) {
+        std::string key = typeName(from) + " -> " + typeName(to);
+        auto it = m_castNames.find(key);
+        if (it == m_castNames.end()) it = m_castNames.emplace(key, "fx_cast_" + std::to_string(m_castNames.size())).first;
+        std::vector<std::pair<std::string, Base>> in;
+        scalarsOf("x", from, in);
+        size_t next = 0;
+        std::string body = buildFrom(to, in, next);
+        std::string def = typeWithArray(to) + " " + it->second + "(" + type(from.element()) + " x" +
+                          (from.array ? "[" + std::to_string(from.array) + "]" : "") + ") { return " + body + "; }\n";
+        return helperCall(it->second, def, {x});
     }
 
     std::string convert(const Expr& e) {
         const Ty& from = e.args[0]->type;
         const Ty& to = e.type;
         std::string x = ex(*e.args[0]);
+        if (from.array || to.array || (from.kind == Ty::Struct) != (to.kind == Ty::Struct) ||
+            (from.kind == Ty::Struct && from.st != to.st)) {
+            if (from.kind != Ty::Scalar || to.kind != Ty::Struct || to.array) return aggregateConvert(from, to, x);
+        }
         if (to.kind == Ty::Struct) {
             // (S)0: every member from the scalar.
             std::function<std::string(const Ty&)> fill = [&](const Ty& t) -> std::string {
@@ -221,13 +329,79 @@ public:
         // Literals print in the type wanted: 1.0 rather than float(1).
         if (to.kind == Ty::Scalar && to.base == Base::Float && e.args[0]->kind == ExprKind::IntLit)
             return floatText(double(e.args[0]->ival));
-        if (from.kind == Ty::Scalar && to.kind == Ty::Matrix) return splatMatrix(to, "float(" + x + ")");
+        bool sameShape = from.kind == to.kind && from.rows == to.rows && from.cols == to.cols;
+        if (!sameShape && from.isNumeric() && (isThinMatrix(to) || (isThinMatrix(from) && to.kind != Ty::Matrix)))
+            return thinConvert(from, to, x);
+        if ((from.kind == Ty::Scalar || (from.kind == Ty::Vector && from.cols == 1)) && to.kind == Ty::Matrix)
+            return splatMatrix(to, "float(" + x + ")");
+        // Float to int rounds toward zero; the value stays a float.
+        if (to.base == Base::Int && from.base == Base::Float && from.kind != Ty::Matrix && to.kind != Ty::Matrix) {
+            x = "trunc(" + x + ")";
+            if (from.kind == to.kind && from.cols == to.cols) return x;
+        }
         // A matrix to a vector or scalar: GLSL consumes a matrix argument
         // column by column, which is HLSL's row by row.
         return type(to) + "(" + x + ")";
     }
     // Every element x, evaluating x once (matRxC(x) alone would be diagonal).
     std::string splatMatrix(const Ty& t, const std::string& x) { return "(" + type(t) + "(0.0) + " + x + ")"; }
+
+    // A helper function made once per stage, then called.
+    std::string helperCall(const std::string& name, const std::string& definition, const std::vector<std::string>& args) {
+        if (!m_functionHelpers.count(name)) {
+            m_functionHelpers[name] = definition;
+            m_functionHelperOrder.push_back(name);
+        }
+        std::string call = name + "(";
+        for (size_t k = 0; k < args.size(); ++k) call += (k ? ", " : "") + args[k];
+        return call + ")";
+    }
+
+    // A thin matrix's constructor from its elements, zeros in the padding.
+    std::string thinMatrix(const Ty& t, const std::function<std::string(int, int)>& element) {
+        std::string s = type(t) + "(";
+        for (int i = 0; i < padded(t.rows); ++i)
+            for (int j = 0; j < padded(t.cols); ++j)
+                s += std::string(i || j ? ", " : "") + (i < t.rows && j < t.cols ? element(i, j) : "0.0");
+        return s + ")";
+    }
+    static std::string shape(const Ty& t) {
+        if (t.kind == Ty::Matrix) return std::to_string(t.rows) + "x" + std::to_string(t.cols);
+        return t.kind == Ty::Scalar ? "1" : std::to_string(t.cols);
+    }
+    // A value of numeric type `from` as the thin matrix type `to`, or a
+    // thin matrix as a vector or scalar: element by element, row-major.
+    std::string thinConvert(const Ty& from, const Ty& to, const std::string& x) {
+        std::string name = "fx_thin_" + shape(from) + "_" + shape(to);
+        Ty f = from.withBase(Base::Float);
+        std::string param = type(f) + " x";
+        auto elementOf = [&](int k) -> std::string {
+            if (f.kind == Ty::Scalar || (f.kind == Ty::Vector && f.cols == 1)) return "x";
+            if (f.kind == Ty::Vector) return "x[" + std::to_string(k) + "]";
+            return "x[" + std::to_string(k / f.cols) + "][" + std::to_string(k % f.cols) + "]";
+        };
+        std::string body;
+        if (to.kind == Ty::Matrix) {
+            body = thinMatrix(to.withBase(Base::Float), [&](int r, int c) {
+                return f.kind == Ty::Matrix ? "x[" + std::to_string(r) + "][" + std::to_string(c) + "]" : elementOf(r * to.cols + c);
+            });
+        } else {
+            int n = to.components();
+            body = vecName(Base::Float, n) + "(";
+            for (int k = 0; k < n; ++k) body += (k ? ", " : "") + elementOf(k);
+            body += ")";
+        }
+        std::string call = helperCall(name, type(to.withBase(Base::Float)) + " " + name + "(" + param + ") { return " + body + "; }\n", {x});
+        return to.base == Base::Bool && to.kind != Ty::Matrix ? type(to) + "(" + call + ")" : call;
+    }
+    // A thin matrix parameter is uploaded as a vector of its elements.
+    std::string unpackThin(const std::string& u, const Ty& t) {
+        Ty v = t.rows * t.cols == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, t.rows * t.cols);
+        return thinConvert(v, t, u);
+    }
+    static bool thinParameter(const Expr& e) {
+        return e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 && isThinMatrix(e.var->type.element());
+    }
 
     std::string swizzle(const Expr& e) {
         const Expr& a = *e.args[0];
@@ -238,7 +412,7 @@ public:
             for (size_t i = 0; i < e.swizzle.size(); ++i) s += (i ? ", " : "") + elem(e.swizzle[i]);
             return s + ")";
         }
-        if (a.type.kind == Ty::Scalar) {
+        if (a.type.kind == Ty::Scalar || (a.type.kind == Ty::Vector && a.type.cols == 1)) {  // float1 is a GLSL float
             if (e.swizzle.size() == 1) return ex(a);
             return type(e.type) + "(" + ex(a) + ")";
         }
@@ -250,11 +424,23 @@ public:
     std::string compare(const std::string& op, const Expr& e) {
         const Ty& t = e.args[0]->type;
         std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
-        if (t.kind == Ty::Vector && t.cols > 1) {
-            const char* f = op == "<" ? "lessThan" : op == ">" ? "greaterThan" : op == "<=" ? "lessThanEqual"
-                          : op == ">=" ? "greaterThanEqual" : op == "==" ? "equal" : "notEqual";
-            return std::string(f) + "(" + a + ", " + b + ")";
+        const char* f = op == "<" ? "lessThan" : op == ">" ? "greaterThan" : op == "<=" ? "lessThanEqual"
+                      : op == ">=" ? "greaterThanEqual" : op == "==" ? "equal" : "notEqual";
+        if (t.kind == Ty::Matrix) {
+            // Per component into a bool matrix (a GLSL float matrix of 0 and 1).
+            using R = IntrinsicRule;
+            static const IntrinsicRow rows[] = {
+                {"lessThan", 2, R::ToBool, nullptr, "lessThan($0, $1)", nullptr},
+                {"greaterThan", 2, R::ToBool, nullptr, "greaterThan($0, $1)", nullptr},
+                {"lessThanEqual", 2, R::ToBool, nullptr, "lessThanEqual($0, $1)", nullptr},
+                {"greaterThanEqual", 2, R::ToBool, nullptr, "greaterThanEqual($0, $1)", nullptr},
+                {"equal", 2, R::ToBool, nullptr, "equal($0, $1)", nullptr},
+                {"notEqual", 2, R::ToBool, nullptr, "notEqual($0, $1)", nullptr},
+            };
+            for (const IntrinsicRow& row : rows)
+                if (std::string(row.name) == f) return matrixHelper(row, t, e.type, {a, b});
         }
+        if (t.kind == Ty::Vector && t.cols > 1) return std::string(f) + "(" + a + ", " + b + ")";
         return "(" + a + " " + op + " " + b + ")";
     }
 
@@ -269,22 +455,81 @@ public:
             return type(t) + "(" + u + "(" + a + ") " + (op == "&&" ? "&" : "|") + " " + u + "(" + b + "))";
         }
         if (op == "*" && t.kind == Ty::Matrix) return "matrixCompMult(" + a + ", " + b + ")";
-        if (op == "%" && t.base == Base::Float) {
+        if (op == "%") {
+            // The remainder takes the dividend's sign, for ints as for floats.
             m_helpers.insert("fmod");
+            if (t.kind == Ty::Matrix) return matrixHelper(*findIntrinsic("fmod"), t, t, {a, b});
             return "fx_fmod(" + a + ", " + b + ")";
         }
+        if (op == "/" && t.base == Base::Int) return "trunc(" + a + " / " + b + ")";
+        if (op == "/" && isThinMatrix(t)) return matrixHelper(divideRow(), t, t, {a, b});
+        if (isBitwise(op)) return bitwise(op, a, b, e.type);
         return "(" + a + " " + op + " " + b + ")";
+    }
+
+    // Division as a per-column operation: 0 / 0 would fill a thin matrix's padding.
+    static const IntrinsicRow& divideRow() {
+        static const IntrinsicRow row = {"divide", 2, IntrinsicRule::Float, nullptr, "($0 / $1)", nullptr};
+        return row;
+    }
+
+    static bool isBitwise(const std::string& op) {
+        return op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>";
+    }
+    // a op b on the two's complement of whole numbers held in floats.
+    std::string bitwise(const std::string& op, const std::string& a, const std::string& b, const Ty& t) {
+        std::string it = intVecName(t.kind == Ty::Scalar ? 1 : t.cols);
+        return type(t) + "(" + it + "(" + a + ") " + op + " " + it + "(" + b + "))";
+    }
+
+    // m._m00_m11 = v: the elements one by one, in a helper that takes the
+    // matrix in and out and gives back the value written.
+    std::string matrixSwizzleAssign(const Expr& e) {
+        const Expr& sw = *e.args[0];
+        const Ty& m = sw.args[0]->type;
+        const Ty& t = e.type;
+        std::string pattern;
+        for (uint8_t c : sw.swizzle) pattern += std::to_string(c / 4) + std::to_string(c % 4);
+        std::string name = "fx_mset_" + shape(m) + "_" + pattern;
+        std::string V = type(t), def = V + " " + name + "(inout " + type(m) + " m, " + V + " v) { ";
+        for (size_t i = 0; i < sw.swizzle.size(); ++i)
+            def += "m[" + std::to_string(sw.swizzle[i] / 4) + "][" + std::to_string(sw.swizzle[i] % 4) + "] = v." + "xyzw"[i] + "; ";
+        def += "return v; }\n";
+        std::string target = ex(*sw.args[0]), value = ex(*e.args[1]);
+        const std::string& op = e.name;
+        if (op != "=") {
+            std::string plain = op.substr(0, op.size() - 1), read = swizzle(sw);
+            if (plain == "%") {
+                m_helpers.insert("fmod");
+                value = "fx_fmod(" + read + ", " + value + ")";
+            } else if (plain == "/" && t.base == Base::Int) {
+                value = "trunc(" + read + " / " + value + ")";
+            } else if (isBitwise(plain)) {
+                value = bitwise(plain, read, value, t);
+            } else {
+                value = "(" + read + " " + plain + " " + value + ")";
+            }
+        }
+        return helperCall(name, def, {target, value});
     }
 
     std::string assign(const Expr& e) {
         const std::string& op = e.name;
         const Ty& t = e.args[0]->type;
+        const Expr& lhs = *e.args[0];
+        if (lhs.kind == ExprKind::Swizzle && lhs.swizzle.size() > 1 && lhs.args[0]->type.kind == Ty::Matrix)
+            return matrixSwizzleAssign(e);
         std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
         if (op == "*=" && t.kind == Ty::Matrix) return "(" + a + " = matrixCompMult(" + a + ", " + b + "))";
-        if (op == "%=" && t.base == Base::Float) {
+        if (op == "%=") {
             m_helpers.insert("fmod");
+            if (t.kind == Ty::Matrix) return "(" + a + " = " + matrixHelper(*findIntrinsic("fmod"), t, t, {a, b}) + ")";
             return "(" + a + " = fx_fmod(" + a + ", " + b + "))";
         }
+        if (op == "/=" && t.base == Base::Int) return "(" + a + " = trunc(" + a + " / " + b + "))";
+        if (op == "/=" && isThinMatrix(t)) return "(" + a + " = " + matrixHelper(divideRow(), t, t, {a, b}) + ")";
+        std::string plain = op.substr(0, op.size() - 1);
+        if (isBitwise(plain)) return "(" + a + " = " + bitwise(plain, a, b, t) + ")";
         return "(" + a + " " + op + " " + b + ")";
     }
 
@@ -321,30 +566,79 @@ public:
             std::string x = ex(*e.args[0]), y = ex(*e.args[1]);
             if (a.kind == Ty::Scalar || b.kind == Ty::Scalar) return "(" + x + " * " + y + ")";
             if (a.kind == Ty::Vector && b.kind == Ty::Vector) return "dot(" + x + ", " + y + ")";
-            return "(" + y + " * " + x + ")";  // column k of a GLSL matrix is HLSL row k
+            // Column k of a GLSL matrix is HLSL row k. A thin operand gives a
+            // padded result, whose first component is the one wanted; a
+            // one-component vector is a GLSL float.
+            if (b.kind == Ty::Matrix && a.kind != Ty::Matrix) {
+                std::string r = b.rows == 1 ? "(" + x + " * " + operand(*e.args[1]) + "[0])" : "(" + y + " * " + x + ")";
+                return b.cols == 1 ? r + ".x" : r;
+            }
+            if (a.kind == Ty::Matrix && b.kind != Ty::Matrix) {
+                std::string r = a.cols == 1 ? "(transpose(" + x + ")[0] * " + y + ")" : "(" + y + " * " + x + ")";
+                return a.rows == 1 ? r + ".x" : r;
+            }
+            return "(" + y + " * " + x + ")";
         }
-        static const std::map<std::string, std::string> renamed = {
-            {"atan2", "atan"}, {"frac", "fract"}, {"rsqrt", "inversesqrt"}, {"lerp", "mix"},
-            {"ddx", "dFdx"}, {"ddy", "dFdy"},
-        };
-        if (auto it = renamed.find(n); it != renamed.end()) return it->second + "(" + args(e) + ")";
-        if (n == "saturate") return "clamp(" + ex(*e.args[0]) + ", 0.0, 1.0)";
-        if (n == "log10") return "(log2(" + ex(*e.args[0]) + ") * 0.301029996)";
-        if (n == "ldexp") return "(" + ex(*e.args[0]) + " * exp2(" + ex(*e.args[1]) + "))";
-        if (n == "mad") return "(" + ex(*e.args[0]) + " * " + ex(*e.args[1]) + " + " + ex(*e.args[2]) + ")";
-        if (n == "sign") {
-            if (e.args[0]->type.base == Base::Int) return "sign(" + ex(*e.args[0]) + ")";
-            return type(e.type) + "(sign(" + ex(*e.args[0]) + "))";
+        const IntrinsicRow* row = e.row;
+        if (!row) {
+            error(e, "'" + n + "' cannot be used in a shader");
+            return "0";
         }
-        if (n == "all" || n == "any") {
-            if (e.args[0]->type.kind == Ty::Scalar) return ex(*e.args[0]);
-            return n + "(" + ex(*e.args[0]) + ")";
+        std::vector<std::string> a;
+        for (const ExprPtr& x : e.args) a.push_back(ex(*x));
+        if (row->helper) m_helpers.insert(row->helper);
+        const Ty& t0 = e.args[0]->type;
+        if (row->rule == IntrinsicRule::AllAny) {
+            if (t0.kind == Ty::Scalar) return a[0];
+            if (t0.kind == Ty::Matrix) return matrixHelper(*row, t0, e.type, a);
         }
-        if (n == "fmod" || n == "sincos" || n == "frexp" || n == "lit" || n == "clip" || n == "isfinite") {
-            m_helpers.insert(n);
-            return "fx_" + n + "(" + args(e) + ")";
+        // GLSL's functions take no matrices: those go column by column.
+        if (componentWise(row->rule) && t0.kind == Ty::Matrix) return matrixHelper(*row, t0, e.type, a);
+        if (row->rule == IntrinsicRule::Determinant && t0.rows == 1) return operand(*e.args[0]) + "[0][0]";
+        return spell(row->glsl, a);
+    }
+
+    // `row` applied to each column of matrices of type `t`, in a function
+    // of its own so that every argument is evaluated once. The padding of a
+    // thin matrix stays zero.
+    std::string matrixHelper(const IntrinsicRow& row, const Ty& t, const Ty& result, const std::vector<std::string>& a) {
+        std::string T = type(t), col = vecName(Base::Float, padded(t.cols));
+        std::string name = std::string("fx_m_") + row.name + "_" + shape(t);
+        std::string params, body, def;
+        for (size_t k = 0; k < a.size(); ++k) params += (k ? ", " : "") + T + " a" + std::to_string(k);
+        if (row.rule == IntrinsicRule::AllAny) {
+            const char* join = std::string(row.name) == "all" ? " && " : " || ";
+            for (int i = 0; i < t.rows; ++i) {
+                std::string c = "a0[" + std::to_string(i) + "]";
+                if (t.cols == 1) c += ".x";
+                std::string test = t.cols == 1 ? "(" + c + " != 0.0)" : std::string(row.name) + "(notEqual(" + c + ", " + col + "(0.0)))";
+                body += (i ? join : "") + test;
+            }
+            def = "bool " + name + "(" + params + ") { return " + body + "; }\n";
+        } else {
+            for (int i = 0; i < padded(t.rows); ++i) {
+                std::string c;
+                if (i >= t.rows) {
+                    c = col + "(0.0)";
+                } else {
+                    std::vector<std::string> cols;
+                    for (size_t k = 0; k < a.size(); ++k) {
+                        std::string v = "a";
+                        v += std::to_string(k);
+                        v += '[';
+                        v += std::to_string(i);
+                        v += ']';
+                        cols.push_back(std::move(v));
+                    }
+                    c = spell(row.glsl, cols);
+                    if (result.base == Base::Bool) c = col + "(" + c + ")";
+                    if (t.cols == 1) c = "vec2(" + c + ".x, 0.0)";
+                }
+                body += (i ? ", " : "") + c;
+            }
+            def = type(result) + " " + name + "(" + params + ") { return " + type(result) + "(" + body + "); }\n";
         }
-        return n + "(" + args(e) + ")";
+        return helperCall(name, def, a);
     }
 
     std::string call(const Expr& e) {
@@ -372,18 +666,25 @@ public:
 
     std::string print(const Expr& e) {
         switch (e.kind) {
-        case ExprKind::IntLit: return std::to_string(int32_t(uint32_t(e.ival)));
+        case ExprKind::IntLit: return floatText(double(e.ival));
         case ExprKind::FloatLit: return floatText(e.fval);
         case ExprKind::BoolLit: return e.ival ? "true" : "false";
         case ExprKind::Name: {
-            if (e.var && e.var->global) m_usedGlobals.insert(e.var);
-            std::string path = structParamPath(e);
-            if (!path.empty()) return structValue(path, e.type);
+            if (e.var && e.var->isStatic && !e.var->global) return staticName(*e.var);
+            if (e.var && m_intCounters.count(e.var)) return "float(" + safe(e.name) + ")";
+            std::string index;
+            std::string path = structParamPath(e, index);
+            if (!path.empty()) return structValue(path, e.type, index);
+            if (thinParameter(e) && !e.type.array) return unpackThin(safe(e.name), e.type);
             return safe(e.name);
         }
         case ExprKind::Unary: {
             const Ty& t = e.args[0]->type;
             if (e.name == "!" && t.kind == Ty::Vector && t.cols > 1) return "not(" + ex(*e.args[0]) + ")";
+            if (e.name == "~") {
+                std::string it = intVecName(t.kind == Ty::Scalar ? 1 : t.cols);
+                return type(t) + "(~" + it + "(" + ex(*e.args[0]) + "))";
+            }
             return "(" + e.name + operand(*e.args[0]) + ")";
         }
         case ExprKind::Postfix: return "(" + operand(*e.args[0]) + e.name + ")";
@@ -393,30 +694,157 @@ public:
             const Ty& c = e.args[0]->type;
             if (c.kind == Ty::Vector && c.cols > 1)
                 return "mix(" + ex(*e.args[2]) + ", " + ex(*e.args[1]) + ", " + ex(*e.args[0]) + ")";
+            // Both sides are evaluated, as this generation's hardware does;
+            // that shows only where one of them has side effects, and there
+            // a function call evaluates both.
+            if (sideEffects(*e.args[1]) || sideEffects(*e.args[2])) {
+                m_selects.insert(typeWithArray(e.type));
+                return "fx_select(" + args(e) + ")";
+            }
             return "(" + ex(*e.args[0]) + " ? " + ex(*e.args[1]) + " : " + ex(*e.args[2]) + ")";
         }
         case ExprKind::Call: return call(e);
-        case ExprKind::Construct: return (e.type.array ? typeWithArray(e.type) : type(e.type)) + "(" + args(e) + ")";
+        case ExprKind::Construct:
+            // The checker spreads a thin matrix's arguments into its elements.
+            if (isThinMatrix(e.type) && !e.type.array && e.args.size() == size_t(e.type.rows * e.type.cols) && e.args.size() > 1)
+                return thinMatrix(e.type, [&](int r, int c) { return ex(*e.args[size_t(r * e.type.cols + c)]); });
+            return (e.type.array ? typeWithArray(e.type) : type(e.type)) + "(" + args(e) + ")";
         case ExprKind::Member: {
-            std::string path = structParamPath(e);
+            std::string index;
+            std::string path = structParamPath(e, index);
             if (!path.empty()) {
-                markRoot(e);
-                return structValue(path, e.type);
+                return structValue(path, e.type, index);
             }
             return operand(*e.args[0]) + "." + safe(e.name);
         }
         case ExprKind::Swizzle: return swizzle(e);
-        case ExprKind::Index: return operand(*e.args[0]) + "[" + ex(*e.args[1]) + "]";
+        case ExprKind::Index: {
+            const Ty& t = e.args[0]->type;
+            if (t.array && t.kind == Ty::Struct) {
+                std::string index;
+                std::string path = structParamPath(e, index);
+                if (!path.empty()) {
+                    return structValue(path, e.type, index);
+                }
+            }
+            if (!t.array && t.kind == Ty::Vector && t.cols == 1) return ex(*e.args[0]);  // a float1's only element
+            std::string s = operand(*e.args[0]) + "[" + indexText(*e.args[1]) + "]";
+            if (t.array && thinParameter(*e.args[0])) return unpackThin(s, t.element());
+            return !t.array && t.kind == Ty::Matrix && t.cols == 1 ? s + ".x" : s;
+        }
         case ExprKind::Convert: return convert(e);
         default:
             error(e, "this expression cannot be used in a shader");
             return "0";
         }
     }
-    void markRoot(const Expr& e) {
-        const Expr* r = &e;
-        while (r->kind == ExprKind::Member) r = r->args[0].get();
-        if (r->kind == ExprKind::Name && r->var) m_usedGlobals.insert(r->var);
+    // ------------------------------------------------------------ counted loops
+
+    std::set<const VarDecl*> m_intCounters;
+
+    static const Expr& bare(const Expr& e) {
+        const Expr* x = &e;
+        while (x->kind == ExprKind::Convert && x->args[0]->type.kind == Ty::Scalar && x->args[0]->type.base != Base::Bool)
+            x = x->args[0].get();
+        return *x;
+    }
+    // A whole-number literal, possibly negated, within int range.
+    static bool intLiteral(const Expr& e, int64_t& v) {
+        const Expr& x = bare(e);
+        if (x.kind == ExprKind::IntLit) { v = x.ival; return v <= 0x7fffffff; }
+        if (x.kind == ExprKind::Unary && x.name == "-" && intLiteral(*x.args[0], v)) { v = -v; return true; }
+        return false;
+    }
+    std::string intText(const Expr& e) {
+        int64_t v = 0;
+        intLiteral(e, v);
+        return std::to_string(v);
+    }
+    static bool isName(const Expr& e, const VarDecl* v) {
+        const Expr& x = bare(e);
+        return x.kind == ExprKind::Name && x.var == v;
+    }
+    // Whether anything in `e` writes `v`.
+    static bool writes(const Expr& e, const VarDecl* v) {
+        auto root = [&](const Expr& x) {
+            const Expr* r = &x;
+            while ((r->kind == ExprKind::Swizzle || r->kind == ExprKind::Index || r->kind == ExprKind::Member ||
+                    r->kind == ExprKind::Convert) && !r->args.empty())
+                r = r->args[0].get();
+            return r->kind == ExprKind::Name && r->var == v;
+        };
+        if ((e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix ||
+             (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--"))) && root(*e.args[0]))
+            return true;
+        if (e.kind == ExprKind::Call)
+            for (size_t i = 0; i < e.args.size(); ++i) {
+                bool out = e.func ? i < e.func->params.size() && e.func->params[i]->isOut
+                                  : (e.name == "sincos" && i > 0) || ((e.name == "modf" || e.name == "frexp") && i == 1);
+                if (out && root(*e.args[i])) return true;
+            }
+        for (const ExprPtr& a : e.args)
+            if (a && writes(*a, v)) return true;
+        return false;
+    }
+    static bool writes(const Stmt& s, const VarDecl* v) {
+        for (const ExprPtr* e : {&s.expr, &s.step})
+            if (*e && writes(**e, v)) return true;
+        for (const auto& d : s.decls)
+            if (d->init && writes(*d->init, v)) return true;
+        for (const auto& b : s.body)
+            if (b && writes(*b, v)) return true;
+        for (const StmtPtr* b : {&s.then, &s.otherwise})
+            if (*b && writes(**b, v)) return true;
+        return false;
+    }
+    // `for (int i = A; i < B; i++)`, A and B integer literals, the step
+    // ++, --, += or -= of one, and i written nowhere else: its counter.
+    static const VarDecl* countedLoop(const Stmt& s) {
+        if (!s.body[0] || s.body[0]->kind != Stmt::Decl || s.body[0]->decls.size() != 1 || !s.expr || !s.step) return nullptr;
+        const VarDecl* v = s.body[0]->decls[0].get();
+        int64_t n = 0;
+        if (v->type != Ty::scalar(Base::Int) || v->isStatic || !v->init || !intLiteral(*v->init, n)) return nullptr;
+        const Expr& c = *s.expr;
+        const Expr& cond = c.kind == ExprKind::Convert ? *c.args[0] : c;  // to bool
+        static const std::set<std::string> compares = {"<", "<=", ">", ">=", "!="};
+        if (cond.kind != ExprKind::Binary || !compares.count(cond.name) || !isName(*cond.args[0], v) ||
+            !intLiteral(*cond.args[1], n))
+            return nullptr;
+        const Expr& st = *s.step;
+        bool step = ((st.kind == ExprKind::Postfix || st.kind == ExprKind::Unary) && (st.name == "++" || st.name == "--") &&
+                     isName(*st.args[0], v)) ||
+                    (st.kind == ExprKind::Assign && (st.name == "+=" || st.name == "-=") && isName(*st.args[0], v) &&
+                     intLiteral(*st.args[1], n) && n == 1);
+        if (!step || writes(*s.then, v) || writes(cond, v)) return nullptr;
+        return v;
+    }
+    std::string counterStep(const Expr& st) {
+        std::string n = safe(bare(*st.args[0]).var->name);
+        if (st.kind == ExprKind::Assign) return n + " " + st.name + " 1";
+        return st.kind == ExprKind::Postfix ? n + st.name : st.name + n;
+    }
+
+    static bool sideEffects(const Expr& e) {
+        if (e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix) return true;
+        if (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--")) return true;
+        if (e.kind == ExprKind::Call && (e.func || e.name == "sincos" || e.name == "modf" || e.name == "frexp")) return true;
+        for (const ExprPtr& a : e.args)
+            if (a && sideEffects(*a)) return true;
+        return false;
+    }
+
+    std::string staticName(const VarDecl& v) {
+        auto it = m_staticNames->find(&v);
+        return it != m_staticNames->end() ? it->second : safe(v.name);
+    }
+
+    // GLSL indexes with an int; the index is a whole number in a float.
+    std::string indexText(const Expr& i) {
+        const Expr* lit = &i;
+        while (lit->kind == ExprKind::Convert) lit = lit->args[0].get();
+        if (lit->kind == ExprKind::IntLit) return std::to_string(lit->ival);
+        if (lit->kind == ExprKind::Name && m_intCounters.count(lit->var)) return safe(lit->name);
+        return "int(" + ex(i) + ")";
     }
 
     // ------------------------------------------------------------ statements
@@ -457,6 +885,14 @@ public:
             break;
         case Stmt::Decl:
             for (auto& d : s.decls) {
+                if (d->isStatic) {
+                    // Declared with the globals; only a computed initial value stays here.
+                    if (!d->initOnce) continue;
+                    std::string n = staticName(*d);
+                    indent(out, depth);
+                    out += "if (!" + n + "_set) { " + n + " = " + ex(*d->init) + "; " + n + "_set = true; }\n";
+                    continue;
+                }
                 indent(out, depth);
                 out += (d->isConst ? "const " : "") + declaration(*d) + ";\n";
             }
@@ -480,6 +916,23 @@ public:
             // so that any declaration list is valid GLSL.
             indent(out, depth);
             out += "{\n";
+            if (const VarDecl* c = countedLoop(s)) {
+                // An int counter from an integer to an integer bound by an
+                // integer step, written nowhere else, holds small whole
+                // numbers: as a GLSL int it means the same, and the driver
+                // can see the trip count (and unroll). Elsewhere it reads as
+                // the float it is.
+                m_intCounters.insert(c);
+                indent(out, depth + 1);
+                out += "int " + safe(c->name) + " = " + intText(*c->init) + ";\n";
+                const Expr& cond = *s.expr;
+                indent(out, depth + 1);
+                out += "for (; " + safe(c->name) + " " + cond.name + " " + intText(*cond.args[1]) + "; " + counterStep(*s.step) + ")\n";
+                body(*s.then, out, depth + 1);
+                indent(out, depth);
+                out += "}\n";
+                break;
+            }
             if (s.body[0]) stmt(*s.body[0], out, depth + 1);
             indent(out, depth + 1);
             out += "for (; " + (s.expr ? ex(*s.expr) : std::string("true")) + "; " + (s.step ? statementExpr(*s.step) : "") + ")\n";
@@ -499,6 +952,21 @@ public:
             body(*s.then, out, depth);
             indent(out, depth);
             out += "while (" + ex(*s.expr) + ");\n";
+            break;
+        case Stmt::Switch:
+            indent(out, depth);
+            out += "switch (int(" + ex(*s.expr) + "))\n";
+            indent(out, depth);
+            out += "{\n";
+            for (auto& b : s.body) stmt(*b, out, depth + 1);
+            indent(out, depth + 1);
+            out += "break;\n";  // GLSL wants a statement after the last label
+            indent(out, depth);
+            out += "}\n";
+            break;
+        case Stmt::Case:
+            indent(out, depth - 1);
+            out += s.expr ? "case " + std::to_string(s.caseValue) + ":\n" : std::string("default:\n");
             break;
         case Stmt::Break: indent(out, depth); out += "break;\n"; break;
         case Stmt::Continue: indent(out, depth); out += "continue;\n"; break;
@@ -542,6 +1010,13 @@ public:
             std::string T = floats[i];
             if (m_helpers.count("fmod"))
                 s += T + " fx_fmod(" + T + " x, " + T + " y) { return x - y * trunc(x / y); }\n";
+            if (m_helpers.count("atan2")) {
+                // +pi for a zero y of either sign, as the hardware gives it.
+                std::string c = i == 0 ? "y == 0.0 && x < 0.0"
+                                       : std::string(bools[i]) + "(uvec" + std::to_string(i + 1) + "(equal(y, " + T +
+                                             "(0.0))) & uvec" + std::to_string(i + 1) + "(lessThan(x, " + T + "(0.0))))";
+                s += T + " fx_atan2(" + T + " y, " + T + " x) { return mix(atan(y, x), " + T + "(3.14159265), " + c + "); }\n";
+            }
             if (m_helpers.count("sincos"))
                 s += "void fx_sincos(" + T + " x, out " + T + " s, out " + T + " c) { s = sin(x); c = cos(x); }\n";
             if (m_helpers.count("frexp"))
@@ -556,9 +1031,14 @@ public:
                 s += "void fx_clip(" + T + " x) { if (" + (i == 0 ? std::string("x < 0.0") : "any(lessThan(x, " + T + "(0.0)))") +
                      ") discard; }\n";
         }
+        for (const std::string& T : m_selects)
+            s += T + " fx_select(bool c, " + T + " a, " + T + " b) { return c ? a : b; }\n";
+        if (m_helpers.count("dst"))
+            s += "vec4 fx_dst(vec4 a, vec4 b) { return vec4(1.0, a.y * b.y, a.z, b.w); }\n";
         if (m_helpers.count("lit"))
             s += "vec4 fx_lit(float n_dot_l, float n_dot_h, float m) { return vec4(1.0, max(n_dot_l, 0.0), "
                  "(n_dot_l < 0.0 || n_dot_h < 0.0) ? 0.0 : pow(n_dot_h, m), 1.0); }\n";
+        for (const std::string& name : m_functionHelperOrder) s += m_functionHelpers[name];
         return s;
     }
 };
@@ -578,11 +1058,10 @@ private:
     Effect& m_fx;
     Diagnostics& m_diags;
     std::map<const FuncDecl*, std::string> m_funcNames;
+    std::map<const VarDecl*, std::string> m_staticNames;
 
     void pass(Pass& pass, const PassShaders& ps);
-    std::string stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
-                      std::set<std::string>& vsOutputs, bool& ok);
-    void collectGlobals(const Expr& e, std::set<const VarDecl*>& out);
+    std::string stage(const ShaderEntry& entry, Pass& pass, std::set<std::string>& vsOutputs, bool& ok);
 };
 
 void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
@@ -597,55 +1076,32 @@ void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
     }
     for (auto& f : m_prog.functions)
         if (!f->body && f->definition) m_funcNames[f.get()] = m_funcNames[f->definition];
+    for (auto& f : m_prog.functions)
+        for (size_t i = 0; i < f->statics.size(); ++i)
+            m_staticNames[f->statics[i]] = "fx_ls_" + m_funcNames[f.get()] + "_" + std::to_string(i) + "_" + f->statics[i]->name;
     for (size_t t = 0; t < m_fx.techniques.size() && t < shaders.size(); ++t)
         for (size_t p = 0; p < m_fx.techniques[t].passes.size() && p < shaders[t].size(); ++p)
             if (shaders[t][p].hasVs && shaders[t][p].hasPs) pass(m_fx.techniques[t].passes[p], shaders[t][p]);
 }
 
-void Generator::collectGlobals(const Expr& e, std::set<const VarDecl*>& out) {
-    if ((e.kind == ExprKind::Name) && e.var && e.var->global) out.insert(e.var);
-    for (const ExprPtr& a : e.args) if (a) collectGlobals(*a, out);
-}
-
 void Generator::pass(Pass& pass, const PassShaders& ps) {
-    std::map<const VarDecl*, uint32_t> units;
-    // Samplers used by either stage get units in declaration order, the
-    // same unit in both stages.
     std::set<std::string> vsOutputs;
     bool ok = true;
-    std::string vs = stage(ps.vs, pass, units, vsOutputs, ok);
-    std::string fs = stage(ps.ps, pass, units, vsOutputs, ok);
+    std::string vs = stage(ps.vs, pass, vsOutputs, ok);
+    std::string fs = stage(ps.ps, pass, vsOutputs, ok);
     if (!ok) return;
     pass.vertexGlsl = std::move(vs);
     pass.fragmentGlsl = std::move(fs);
 }
 
-// Words of one value of `t`, as Parameter::value lays them out.
-static uint32_t words(const Ty& t) {
-    uint32_t n = 0;
-    if (t.kind == Ty::Struct)
-        for (const Field& f : t.st->fields) n += words(f.type);
-    else if (t.isNumeric() || (t.array && t.element().isNumeric()))
-        n = uint32_t(t.element().components());
-    return n * uint32_t(std::max(1, t.array));
-}
-
-std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<const VarDecl*, uint32_t>& units,
-                             std::set<std::string>& vsOutputs, bool& ok) {
+std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std::string>& vsOutputs, bool& ok) {
     Stage st(m_prog, m_diags, entry.pixel);
     st.m_funcNames = &m_funcNames;
+    st.m_staticNames = &m_staticNames;
     const FuncDecl* main = entry.func;
 
-    // Functions reachable from the entry point, in source order.
-    std::set<const FuncDecl*> reach;
-    std::vector<const FuncDecl*> work = {main};
-    while (!work.empty()) {
-        const FuncDecl* f = work.back();
-        work.pop_back();
-        if (f && !f->body && f->definition) f = f->definition;
-        if (!f || !reach.insert(f).second) continue;
-        for (const FuncDecl* c : f->calls) work.push_back(c);
-    }
+    // What the shader uses, as the checker found it.
+    const std::set<const FuncDecl*>& reach = entry.functions;
     std::string body;
     for (auto& f : m_prog.functions) {
         if (!f->body || !reach.count(f.get())) continue;
@@ -663,10 +1119,6 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
     std::vector<std::pair<std::string, const VarDecl*>> outs;  // local name, parameter
     size_t uniformIndex = 0;
     std::map<std::string, bool> declaredInputs;
-    auto fail = [&](Loc l, int order, const std::string& msg) {
-        m_diags.error(l, msg, order);
-        ok = false;
-    };
     auto extract = [&](const std::string& v4, const Ty& t) -> std::string {
         if (!t.isNumeric() || t.kind == Ty::Matrix) return "";
         int n = t.components();
@@ -683,58 +1135,26 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         return "vec4(" + f + ", 0.0, 0.0, 1.0)";
     };
     // An input of the stage with this semantic and type, as an expression.
-    auto input = [&](const std::string& semText, const Ty& t, Loc l, int order) -> std::string {
-        Semantic sem = parseSemantic(semText);
-        if (!sem.valid) { fail(l, order, "input of '" + main->name + "' has no semantic"); return "0"; }
-        if (!t.isNumeric() || t.kind == Ty::Matrix) {
-            fail(l, order, "input '" + semText + "' of type '" + typeName(t) + "' is not supported");
-            return "0";
-        }
+    // The checker has refused what the stage cannot read.
+    auto input = [&](const std::string& semText, const Ty& t) -> std::string {
+        Semantic sem = stageSemantic(entry, true, semText);
         std::string key = sem.name + std::to_string(sem.index);
         if (!entry.pixel) {
-            int loc = -1;
-            if (sem.name == "POSITION" || sem.name == "POSITIONT") loc = sem.index == 0 ? port::glsl::kPositionLocation : -1;
-            else if (sem.name == "NORMAL" && sem.index == 0) loc = port::glsl::kNormalLocation;
-            else if (sem.name == "COLOR" && sem.index < port::glsl::kColorCount) loc = port::glsl::kColorLocation + sem.index;
-            else if (sem.name == "TEXCOORD" && sem.index < port::glsl::kTexCoordCount) loc = port::glsl::kTexCoordLocation + sem.index;
-            else if (sem.name == "TANGENT" && sem.index == 0) loc = port::glsl::kTangentLocation;
-            else if (sem.name == "BINORMAL" && sem.index == 0) loc = port::glsl::kBinormalLocation;
-            else if (sem.name == "BLENDWEIGHT" && sem.index == 0) loc = port::glsl::kBlendWeightLocation;
-            else if (sem.name == "BLENDINDICES" && sem.index == 0) loc = port::glsl::kBlendIndicesLocation;
-            else if (sem.name == "PSIZE") return extract("vec4(1.0)", t);
-            if (loc < 0) { fail(l, order, "vertex input semantic '" + semText + "' is not supported"); return "0"; }
+            if (sem.name == "PSIZE") return extract("vec4(1.0)", t);
             std::string name = "fx_a_" + key;
             if (!declaredInputs[name]) {
                 declaredInputs[name] = true;
-                io += "layout(location = " + std::to_string(loc) + ") in vec4 " + name + ";\n";
+                io += "layout(location = " + std::to_string(vertexInputLocation(sem)) + ") in vec4 " + name + ";\n";
             }
             return extract(name, t);
         }
-        if (sem.name == "VPOS") {
-            if (entry.version < 3) { fail(l, order, "VPOS needs ps_3_0"); return "0"; }
-            return extract("vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)", t);
-        }
-        if (sem.name == "VFACE") {
-            if (entry.version < 3) { fail(l, order, "VFACE needs ps_3_0"); return "0"; }
-            return extract("vec4(gl_FrontFacing ? 1.0 : -1.0)", t);
-        }
-        if (entry.version < 3 && (sem.name == "POSITION" || sem.name == "FOG" || sem.name == "PSIZE")) {
-            // Shader model 2 effects share the vertex output struct with the
-            // pixel shader; what feeds the fixed stages carries nothing there.
-            return st.zero(t);
-        }
-        if (sem.name == "POSITION") {
-            fail(l, order, "ps_3_0 cannot read POSITION; use VPOS");
-            return "0";
-        }
-        if (entry.version < 3 && sem.name != "TEXCOORD" && sem.name != "COLOR") {
-            fail(l, order, "'" + semText + "' is not a " + entry.profile + " input; use TEXCOORDn or COLORn");
-            return "0";
-        }
-        if (!vsOutputs.count(key)) {
-            m_diags.warning(l, "'" + semText + "' is not written by the vertex shader; it reads as zero", order);
-            return extract("vec4(0.0)", t);
-        }
+        if (sem.name == "VPOS") return extract("vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)", t);
+        if (sem.name == "VFACE") return extract("vec4(gl_FrontFacing ? 1.0 : -1.0)", t);
+        // Shader model 2 effects share the vertex output struct with the
+        // pixel shader; what feeds the fixed stages carries nothing there.
+        if (!isVarying(entry, true, sem)) return st.zero(t);
+        // Not written by the vertex shader (the checker warned): zero.
+        if (!vsOutputs.count(key)) return extract("vec4(0.0)", t);
         std::string name = "fx_v_" + key;
         if (!declaredInputs[name]) {
             declaredInputs[name] = true;
@@ -742,28 +1162,17 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         }
         return extract(name, t);
     };
-    bool wrotePosition = false;
     std::set<std::string> declaredOutputs;
-    auto output = [&](const std::string& semText, const Ty& t, const std::string& value, Loc l, int order) {
-        Semantic sem = parseSemantic(semText);
-        if (!sem.valid) { fail(l, order, "output of '" + main->name + "' has no semantic"); return; }
-        if (!t.isNumeric() || t.kind == Ty::Matrix) {
-            fail(l, order, "output '" + semText + "' of type '" + typeName(t) + "' is not supported");
-            return;
-        }
+    auto output = [&](const std::string& semText, const Ty& t, const std::string& value) {
+        Semantic sem = stageSemantic(entry, false, semText);
         std::string key = sem.name + std::to_string(sem.index);
         if (!entry.pixel) {
             if (sem.name == "POSITION" && sem.index == 0) {
                 mainBody += "    gl_Position = " + pad4(value, t) + ";\n";
-                wrotePosition = true;
                 return;
             }
             if (sem.name == "PSIZE") {
                 mainBody += "    gl_PointSize = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
-                return;
-            }
-            if (entry.version < 3 && sem.name != "COLOR" && sem.name != "TEXCOORD" && sem.name != "FOG") {
-                fail(l, order, "'" + semText + "' is not a " + entry.profile + " output; use TEXCOORDn or COLORn");
                 return;
             }
             std::string name = "fx_v_" + key;
@@ -776,52 +1185,39 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
             return;
         }
         if (sem.name == "COLOR") {
-            if (sem.index > 3) { fail(l, order, "pixel shaders write COLOR0 to COLOR3"); return; }
             std::string name = "fx_o_" + key;
             if (declaredOutputs.insert(name).second)
                 io += "layout(location = " + std::to_string(sem.index) + ") out vec4 " + name + ";\n";
             mainBody += "    " + name + " = " + pad4(value, t) + ";\n";
             return;
         }
-        if (sem.name == "DEPTH" && sem.index == 0) {
-            mainBody += "    gl_FragDepth = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
-            return;
-        }
-        fail(l, order, "'" + semText + "' is not a pixel shader output");
+        mainBody += "    gl_FragDepth = " + (t.components() == 1 ? value : "(" + value + ").x") + ";\n";
     };
-    // Struct inputs and outputs, member by member.
-    std::function<void(const std::string&, const Ty&, const std::string&, Loc, int)> readInto =
-        [&](const std::string& target, const Ty& t, const std::string& semText, Loc l, int order) {
-            if (t.kind == Ty::Struct) {
-                for (const Field& f : t.st->fields) readInto(target + "." + safe(f.name), f.type, f.semantic, f.loc, order);
-                return;
-            }
-            mainBody += "    " + target + " = " + input(semText, t, l, order) + ";\n";
-        };
-    std::function<void(const std::string&, const Ty&, const std::string&, Loc, int)> writeFrom =
-        [&](const std::string& source, const Ty& t, const std::string& semText, Loc l, int order) {
-            if (t.kind == Ty::Struct) {
-                for (const Field& f : t.st->fields) writeFrom(source + "." + safe(f.name), f.type, f.semantic, f.loc, order);
-                return;
-            }
-            output(semText, t, source, l, order);
-        };
+    auto glslField = [](const std::string& n) { return safe(n); };
+    auto readInto = [&](const std::string& target, const Ty& t, const std::string& semText, Loc l) {
+        forEachVarying(target, t, semText, l, glslField, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) {
+            mainBody += "    " + place + " = " + input(sem, lt) + ";\n";
+        });
+    };
+    auto writeFrom = [&](const std::string& source, const Ty& t, const std::string& semText, Loc l) {
+        forEachVarying(source, t, semText, l, glslField, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) {
+            output(sem, lt, place);
+        });
+    };
 
     for (const auto& p : main->params) {
         if (isEntryUniform(*p)) {
             if (uniformIndex < entry.uniformArgs.size()) {
                 const Expr* a = entry.uniformArgs[uniformIndex++];
                 callArgs.push_back(st.ex(*a));
-                collectGlobals(*a, st.m_usedGlobals);
             } else {
                 callArgs.push_back(st.zero(p->type));
             }
             continue;
         }
-        if (p->type.array) { fail(p->loc, p->order, "array parameters of entry points are not supported"); continue; }
         std::string local = "fx_p_" + p->name;
-        mainBody += "    " + st.type(p->type, p.get()) + " " + local + ";\n";
-        if (p->isIn) readInto(local, p->type, p->semantic, p->loc, p->order);
+        mainBody += "    " + st.typeWithArray(p->type) + " " + local + ";\n";
+        if (p->isIn) readInto(local, p->type, p->semantic, p->loc);
         if (p->isOut) outs.push_back({local, p.get()});
         callArgs.push_back(local);
     }
@@ -832,81 +1228,53 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::map<cons
         mainBody += "    " + call + ";\n";
     } else {
         mainBody += "    " + st.typeWithArray(main->ret) + " fx_r = " + call + ";\n";
-        writeFrom("fx_r", main->ret, main->semantic, main->loc, main->order);
+        writeFrom("fx_r", main->ret, main->semantic, main->loc);
     }
-    for (auto& [local, p] : outs) writeFrom(local, p->type, p->semantic, p->loc, p->order);
+    for (auto& [local, p] : outs) writeFrom(local, p->type, p->semantic, p->loc);
     if (!entry.pixel) {
-        if (!wrotePosition && ok) fail(main->loc, main->order, "vertex shader '" + main->name + "' does not write POSITION");
         mainBody += std::string("    gl_Position.xy += ") + port::glsl::kPositionFixupUniform + ".xy * gl_Position.w;\n";
     }
 
-    // Globals: static ones initialised at the top of main, in declaration
-    // order, with everything their initialisers use.
-    std::set<const VarDecl*> used = st.m_usedGlobals;
-    for (const FuncDecl* f : reach)
-        for (const VarDecl* g : f->globals) used.insert(g);
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const VarDecl* g : std::set<const VarDecl*>(used))
-            if (g->isStatic && g->init) {
-                std::set<const VarDecl*> more;
-                collectGlobals(*g->init, more);
-                for (const VarDecl* m : more) grew = used.insert(m).second || grew;
-            }
-    }
+    // Globals in declaration order: static ones initialised at the top of
+    // main, parameters as the uniforms and samplers of the reflection.
     std::string globals, statics;
     for (auto& g : m_prog.globals) {
         const VarDecl* v = g.get();
-        if (!used.count(v)) continue;
+        if (!entry.globals.count(v)) continue;
         if (v->isStatic) {
             globals += st.type(v->type.element(), v) + " " + safe(v->name) +
                        (v->type.array ? "[" + std::to_string(v->type.array) + "]" : "") + ";\n";
             statics += "    " + safe(v->name) + " = " + (v->init ? st.ex(*v->init) : st.zero(v->type)) + ";\n";
             continue;
         }
-        if (v->parameter < 0) continue;
+        if (v->parameter < 0 || v->type.kind == Ty::Texture) continue;
         if (v->type.kind == Ty::Sampler) {
-            if (v->type.array) { fail(v->loc, v->order, "sampler arrays are not supported"); continue; }
-            auto [it, fresh] = units.emplace(v, uint32_t(units.size()));
-            if (fresh) pass.samplers.push_back({v->parameter, it->second});
-            globals += "layout(binding = " + std::to_string(it->second) + ") uniform " + st.type(v->type, v) + " " +
-                       safe(v->name) + ";\n";
+            uint32_t unit = 0;
+            for (const SamplerBinding& b : pass.samplers)
+                if (b.parameter == v->parameter) unit = b.unit;
+            globals += "layout(binding = " + std::to_string(unit) + ") uniform " + st.type(v->type, v) + " " + safe(v->name) + ";\n";
             continue;
         }
-        if (v->type.kind == Ty::Texture) continue;
-        // Numeric parameters, struct ones flattened to one uniform per member.
-        std::function<void(const std::string&, const Ty&, uint32_t&)> bind =
-            [&](const std::string& name, const Ty& t, uint32_t& offset) {
-                if (t.kind == Ty::Struct && t.array) {
-                    fail(v->loc, v->order, "arrays of structs cannot be parameters used by shaders");
-                    return;
-                }
-                if (t.kind == Ty::Struct) {
-                    for (const Field& f : t.st->fields) bind(name + "_" + f.name, f.type, offset);
-                    return;
-                }
-                if (!t.isNumeric() && !(t.array && t.element().isNumeric())) return;
-                UniformBinding b;
-                b.parameter = v->parameter;
-                b.offset = offset;
-                Ty e = t.element();
-                b.kind = e.base == Base::Float ? UniformBinding::Kind::Float
-                       : e.base == Base::Int ? UniformBinding::Kind::Int : UniformBinding::Kind::Bool;
-                b.rows = e.kind == Ty::Matrix ? e.rows : 1;
-                b.columns = e.kind == Ty::Scalar ? 1 : e.cols;
-                b.count = uint32_t(std::max(1, t.array));
-                b.stride = uint32_t(e.components());
-                b.glslName = name;
-                offset += words(t);
-                globals += "uniform " + st.type(e) + " " + name + (t.array ? "[" + std::to_string(t.array) + "]" : "") + ";\n";
-                bool dup = false;
-                for (const UniformBinding& u : pass.uniforms) dup = dup || u.glslName == b.glslName;
-                if (!dup) pass.uniforms.push_back(std::move(b));
-            };
-        uint32_t offset = 0;
-        bind(v->type.kind == Ty::Struct ? "fx_s_" + v->name : safe(v->name), v->type, offset);
+        forEachUniform(*v, [&](const UniformBinding& b, const Ty& element, bool arrayed) {
+            globals += "uniform " + st.type(element) + " " + b.glslName + (arrayed ? "[" + std::to_string(b.count) + "]" : "") + ";\n";
+        });
     }
 
+    // Static locals of the functions in use: globals of the shader, zero
+    // or their constant initial value from the start (after the globals
+    // that value may use).
+    for (auto& f : m_prog.functions) {
+        if (!reach.count(f.get())) continue;
+        for (const VarDecl* v : f->statics) {
+            std::string n = st.staticName(*v);
+            globals += st.type(v->type.element(), v) + " " + n + (v->type.array ? "[" + std::to_string(v->type.array) + "]" : "") + ";\n";
+            statics += "    " + n + " = " + (v->init && !v->initOnce ? st.ex(*v->init) : st.zero(v->type)) + ";\n";
+            if (v->initOnce) {
+                globals += "bool " + n + "_set;\n";
+                statics += "    " + n + "_set = false;\n";
+            }
+        }
+    }
     std::string structs;
     for (auto& s : m_prog.structs) {
         bool numericOnly = true;

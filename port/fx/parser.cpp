@@ -8,8 +8,11 @@
 // parsing goes on, so one mistake gives one message.
 #include "fx/ast.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace fx::detail {
 
@@ -25,6 +28,7 @@ std::string lower(std::string_view s) {
 
 // float, int2, half3x3, bool4, ...: the built-in numeric type names.
 bool numericTypeName(std::string_view name, Ty& out) {
+    if (name == "DWORD") { out = Ty::scalar(Base::Int); return true; }
     if (name.empty() || !std::strchr("fhdiub", name[0])) return false;  // most names: at once
     static const std::pair<const char*, Base> bases[] = {
         {"float", Base::Float}, {"half", Base::Float}, {"double", Base::Float},
@@ -61,10 +65,23 @@ bool objectTypeName(std::string_view name, Ty& out) {
         if (l == n) { out = Ty::of(Ty::Texture); out.dim = d; return true; }
     for (auto& [n, d] : samplers)
         if (l == n && name != "Sampler") { out = Ty::of(Ty::Sampler); out.dim = d; return true; }
-    if (name == "string") { out = Ty::of(Ty::String); return true; }
+    if (name == "string" || name == "STRING") { out = Ty::of(Ty::String); return true; }
     if (name == "void") { out = Ty::of(Ty::Void); return true; }
     if (l == "vertexshader") { out = Ty::of(Ty::VertexShader); return true; }
     if (l == "pixelshader") { out = Ty::of(Ty::PixelShader); return true; }
+    return false;
+}
+
+// Words HLSL keeps for itself: no declaration may take them as its name.
+bool isReserved(std::string_view s) {
+    static const char* const words[] = {
+        "auto", "catch", "char", "class", "const_cast", "delete", "dynamic_cast", "enum", "explicit",
+        "friend", "goto", "long", "mutable", "new", "operator", "private", "protected", "public",
+        "reinterpret_cast", "short", "signed", "sizeof", "static_cast", "template", "this", "throw", "try",
+        "typename", "union", "unsigned", "using", "virtual", "case", "default", "switch",
+    };
+    for (const char* w : words)
+        if (s == w) return true;
     return false;
 }
 
@@ -123,6 +140,16 @@ private:
         if (peek().kind != Tok::Ident) expected(what);
         return take().text;
     }
+    // The name a declaration introduces.
+    std::string declaredName(const char* what) {
+        const Token& t = peek();
+        if (t.kind == Tok::Ident && isReserved(t.text)) fail(t, "'" + t.text + "' is a reserved word");
+        return identifier(what);
+    }
+    // Names of `static const` scalars with a constant value, for array sizes.
+    std::map<std::string, double> m_constants;
+    bool fold(const Expr& e, double& out) const;
+    void skipAttributes();
     void sync(bool topLevel);
 
     struct DepthGuard {
@@ -145,13 +172,13 @@ private:
     bool startsType() const;
     Qualifiers qualifiers();
     Ty type();
-    Ty arraySuffix(Ty t);
-    const StructDecl* structBody(const Token& at, std::string name);
+    Ty arraySuffix(Ty t, bool allowUnsized = false);
+    const StructDecl* structBody(const Token& at, std::string name, const StructDecl* base);
 
     void external();
     void typedefDecl();
     void declarators(const Qualifiers& q, Ty t, bool global, std::vector<std::unique_ptr<VarDecl>>& out);
-    void function(Ty ret, const Token& nameTok);
+    void function(const Qualifiers& q, Ty ret, const Token& nameTok);
     std::string semantic();
     std::vector<AnnotationAst> annotations();
     std::vector<StateAst> stateBlock(bool allowCompile);
@@ -213,7 +240,7 @@ bool Parser::startsType() const {
     if (t.kind != Tok::Ident) return false;
     Ty ty;
     return isQualifier(t.text) || numericTypeName(t.text, ty) || objectTypeName(t.text, ty) ||
-           t.text == "vector" || t.text == "matrix" || t.text == "struct" ||
+           t.text == "vector" || t.text == "matrix" || t.text == "struct" || t.text == "unsigned" ||
            m_typedefs.count(t.text) || m_structs.count(t.text);
 }
 
@@ -247,10 +274,17 @@ Ty Parser::type() {
     if (at.text == "struct") {
         take();
         std::string name;
-        if (peek().kind == Tok::Ident) name = take().text;
+        if (peek().kind == Tok::Ident) name = declaredName("a struct name");
+        const StructDecl* base = nullptr;
+        if (!name.empty() && accept(":")) {  // struct B : A { ... }: A's members first
+            const Token& b = peek();
+            auto it = m_structs.find(identifier("a base struct"));
+            if (it == m_structs.end()) fail(b, "unknown struct '" + b.text + "'");
+            base = it->second;
+        }
         if (peek().is("{")) {
             t.kind = Ty::Struct;
-            t.st = structBody(at, name);
+            t.st = structBody(at, name, base);
             return t;
         }
         auto it = m_structs.find(name);
@@ -260,6 +294,13 @@ Ty Parser::type() {
         return t;
     }
     take();
+    if (at.text == "unsigned") {  // unsigned int, unsigned int2, ...
+        const Token& n = peek();
+        if (n.kind != Tok::Ident || !numericTypeName(n.text, t) || t.base != Base::Int || n.text.compare(0, 3, "int") != 0)
+            fail(n, "expected 'int' after 'unsigned'");
+        take();
+        return t;
+    }
     if (numericTypeName(at.text, t) || objectTypeName(at.text, t)) return t;
     if (at.text == "vector" || at.text == "matrix") {
         bool isMatrix = at.text == "matrix";
@@ -290,26 +331,71 @@ Ty Parser::type() {
     fail(at, "unknown type '" + at.text + "'");
 }
 
-// array-suffix = ("[" int "]")?
-Ty Parser::arraySuffix(Ty t) {
+// array-suffix = ("[" constant-expression? "]")?
+// The size is an expression of literals and `static const` scalars declared
+// before; it may be left out where an initializer gives it (kUnsized).
+Ty Parser::arraySuffix(Ty t, bool allowUnsized) {
     if (!peek().is("[")) return t;
     const Token& open = take();
-    const Token& n = peek();
-    if (n.kind != Tok::Int) fail(n, "expected a constant array size");
-    take();
-    long long size = std::strtoll(n.text.c_str(), nullptr, 0);
-    expect("]");
-    if (size <= 0 || size > kMaxArraySize) fail(n, "array size must be from 1 to " + std::to_string(kMaxArraySize));
     if (t.array) fail(open, "arrays of arrays are not supported");
+    const Token& n = peek();
+    if (allowUnsized && accept("]")) {
+        t.array = kUnsized;
+        return t;
+    }
+    ExprPtr e = conditional();
+    double size = 0;
+    if (!fold(*e, size)) fail(n, "expected a constant array size");
+    expect("]");
+    if (!(size >= 1 && size <= kMaxArraySize)) fail(n, "array size must be from 1 to " + std::to_string(kMaxArraySize));
+    if (peek().is("[")) fail(peek(), "arrays of arrays are not supported");
     t.array = int(size);
     return t;
 }
 
+// A constant expression of literals and known constants, as ints fold.
+bool Parser::fold(const Expr& e, double& out) const {
+    double a = 0, b = 0;
+    switch (e.kind) {
+    case ExprKind::IntLit: out = double(e.ival); return true;
+    case ExprKind::FloatLit: out = e.fval; return true;
+    case ExprKind::BoolLit: out = double(e.ival); return true;
+    case ExprKind::Name: {
+        auto it = m_constants.find(e.name);
+        if (it == m_constants.end()) return false;
+        out = it->second;
+        return true;
+    }
+    case ExprKind::Cast:
+        if (!fold(*e.args[0], a) || !e.type.isNumeric() || e.type.kind != Ty::Scalar) return false;
+        out = e.type.base == Base::Int ? std::trunc(a) : e.type.base == Base::Bool ? double(a != 0) : a;
+        return true;
+    case ExprKind::Unary:
+        if (!fold(*e.args[0], a)) return false;
+        if (e.name == "-") out = -a;
+        else if (e.name == "+") out = a;
+        else if (e.name == "!") out = a == 0;
+        else return false;
+        return true;
+    case ExprKind::Binary:
+        if (!fold(*e.args[0], a) || !fold(*e.args[1], b)) return false;
+        if (e.name == "+") out = a + b;
+        else if (e.name == "-") out = a - b;
+        else if (e.name == "*") out = a * b;
+        else if (e.name == "/" && b != 0) out = std::trunc(a / b);
+        else if (e.name == "%" && b != 0) out = std::fmod(a, b);
+        else return false;
+        return true;
+    default: return false;
+    }
+}
+
 // struct-body = "{" (qualifiers type name array-suffix (":" semantic)? ";")* "}"
-const StructDecl* Parser::structBody(const Token& at, std::string name) {
+const StructDecl* Parser::structBody(const Token& at, std::string name, const StructDecl* base) {
     auto decl = std::make_unique<StructDecl>();
     decl->name = name.empty() ? "fx_anon" + std::to_string(m_prog.structs.size()) : std::move(name);
     decl->loc = at.loc;
+    if (base) decl->fields = base->fields;
     expect("{");
     while (!accept("}")) {
         if (atEnd()) expected("'}'");
@@ -319,7 +405,7 @@ const StructDecl* Parser::structBody(const Token& at, std::string name) {
         for (;;) {
             Field f;
             const Token& ft0 = peek();
-            f.name = identifier("a member name");
+            f.name = declaredName("a member name");
             f.loc = ft0.loc;
             f.type = arraySuffix(ft);
             f.interpolation = q.interpolation;
@@ -343,7 +429,24 @@ std::string Parser::semantic() {
     while (peek().is(":")) {
         take();
         std::string name = identifier("a semantic");
-        if (name == "register" || name == "packoffset") {
+        if (name == "register") {
+            // register([profile,] cN | sN | ... [[index]]): read, then ignored.
+            expect("(");
+            if (peek().kind == Tok::Ident && peek(1).is(",")) { take(); take(); }
+            const Token& r = peek();
+            bool ok = r.kind == Tok::Ident && r.text.size() >= 2 && std::strchr("bcistuvBCISTUV", r.text[0]);
+            for (size_t i = 1; ok && i < r.text.size(); ++i) ok = std::isdigit(static_cast<unsigned char>(r.text[i])) != 0;
+            if (!ok) fail(r, "invalid register '" + r.text + "'; expected a register such as c0 or s1");
+            take();
+            if (accept("[")) {
+                if (peek().kind != Tok::Int) expected("a register index");
+                take();
+                expect("]");
+            }
+            expect(")");
+            continue;
+        }
+        if (name == "packoffset") {
             expect("(");
             while (!accept(")")) { if (atEnd()) expected("')'"); take(); }
             continue;
@@ -383,7 +486,11 @@ void Parser::external() {
     if (first.is("technique") || first.is("technique9")) { technique(); return; }
     if (first.is("technique10") || first.is("technique11"))
         fail(first, "'" + first.text + "' is not supported; use 'technique'");
+    skipAttributes();
+    const Token& qualifierAt = peek();
     Qualifiers q = qualifiers();
+    if (q.isStatic && (q.isUniform || q.isExtern))
+        fail(qualifierAt, std::string("'static' conflicts with '") + (q.isUniform ? "uniform" : "extern") + "'");
     if (peek().is("struct") && peek(1).kind == Tok::Ident && peek(2).is("{")) {
         Ty t = type();
         if (accept(";")) return;
@@ -394,7 +501,8 @@ void Parser::external() {
     if (t.kind == Ty::Struct && accept(";")) return;
     const Token& name = peek();
     if (name.kind != Tok::Ident) expected("a name");
-    if (peek(1).is("(")) { function(t, name); return; }
+    if (peek(1).is("(")) { function(q, t, name); return; }
+    if (q.in || q.out) fail(qualifierAt, "a global variable cannot be 'in', 'out' or 'inout'");
     declarators(q, t, true, m_prog.globals);
 }
 
@@ -421,10 +529,10 @@ void Parser::declarators(const Qualifiers& q, Ty t, bool global, std::vector<std
     for (;;) {
         auto v = std::make_unique<VarDecl>();
         const Token& n = peek();
-        v->name = identifier("a variable name");
+        v->name = declaredName("a variable name");
         v->loc = n.loc;
         v->order = n.order;
-        v->type = arraySuffix(t);
+        v->type = arraySuffix(t, true);
         v->semantic = semantic();
         v->isStatic = q.isStatic;
         v->isConst = q.isConst;
@@ -443,20 +551,36 @@ void Parser::declarators(const Qualifiers& q, Ty t, bool global, std::vector<std
                 v->samplerStates = stateBlock(false);
             } else {
                 v->init = initializer();
+                // A scalar constant may size arrays declared after it.
+                double c = 0;
+                if (q.isStatic && q.isConst && v->type.kind == Ty::Scalar && fold(*v->init, c)) m_constants[v->name] = c;
             }
         } else if (peek().is("{") && v->type.kind == Ty::Sampler) {
             v->hasSamplerState = true;  // `sampler s { ... };`
             v->samplerStates = stateBlock(false);
         }
+        if (v->type.array == kUnsized && !(v->init && v->init->kind == ExprKind::InitList))
+            fail(n, "array '" + v->name + "' needs a size or a { ... } initial value");
         out.push_back(std::move(v));
         if (!accept(",")) break;
     }
     expect(";");
 }
 
+// ("[" name ("(" ... ")")? "]")*: attributes, which change nothing here.
+void Parser::skipAttributes() {
+    while (peek().is("[") && peek(1).kind == Tok::Ident) {
+        take();
+        while (!accept("]")) { if (atEnd()) expected("']'"); take(); }
+    }
+}
+
 // function = type name "(" (parameter ("," parameter)*)? ")" semantic (";" | block)
 // parameter = qualifiers type name array-suffix semantic ("=" assignment)?
-void Parser::function(Ty ret, const Token& nameTok) {
+void Parser::function(const Qualifiers& q, Ty ret, const Token& nameTok) {
+    if (q.isUniform || q.in || q.out || q.isExtern || q.isShared)
+        fail(nameTok, "a function's return type cannot be 'uniform', 'in', 'out', 'extern' or 'shared'");
+    if (isReserved(nameTok.text)) fail(nameTok, "'" + nameTok.text + "' is a reserved word");
     auto f = std::make_unique<FuncDecl>();
     f->name = take().text;
     f->loc = nameTok.loc;
@@ -470,7 +594,7 @@ void Parser::function(Ty ret, const Token& nameTok) {
             auto p = std::make_unique<VarDecl>();
             p->type = type();
             const Token& pn = peek();
-            p->name = identifier("a parameter name");
+            p->name = declaredName("a parameter name");
             p->loc = pn.loc;
             p->order = pn.order;
             p->type = arraySuffix(p->type);
@@ -480,7 +604,12 @@ void Parser::function(Ty ret, const Token& nameTok) {
             p->isIn = pq.in || !pq.out;
             p->isOut = pq.out;
             p->interpolation = pq.interpolation;
-            if (accept("=")) p->init = assignment();
+            if (accept("=")) {
+                if (p->isOut) fail(pn, "the 'out' parameter '" + p->name + "' cannot have a default value");
+                p->init = peek().is("{") ? initializer() : assignment();
+            } else if (!f->params.empty() && f->params.back()->init) {
+                fail(pn, "parameter '" + p->name + "' needs a default value, as the parameters before it have one");
+            }
             f->params.push_back(std::move(p));
             if (accept(")")) break;
             expect(",");
@@ -608,8 +737,17 @@ ExprPtr Parser::initializer() {
 StmtPtr Parser::statement() {
     const Token& at = peek();
     DepthGuard guard(*this, at);
-    while (peek().is("[") && peek(1).kind == Tok::Ident) {  // [unroll], [loop], [branch], [unroll(4)]
+    // [unroll], [loop], [branch], [unroll(4)]: accepted and ignored, but
+    // each once, and not with its opposite.
+    std::set<std::string> attributes;
+    while (peek().is("[") && peek(1).kind == Tok::Ident) {
         take();
+        const Token& name = take();
+        static const std::pair<const char*, const char*> opposites[] = {{"unroll", "loop"}, {"branch", "flatten"}};
+        if (!attributes.insert(name.text).second) fail(name, "duplicate attribute '" + name.text + "'");
+        for (auto& [a, b] : opposites)
+            if ((name.text == a && attributes.count(b)) || (name.text == b && attributes.count(a)))
+                fail(name, std::string("conflicting attributes '") + a + "' and '" + b + "'");
         while (!accept("]")) { if (atEnd()) expected("']'"); take(); }
     }
     const Token& t = peek();
@@ -667,6 +805,30 @@ StmtPtr Parser::statement() {
         s->then = statement();
         return s;
     }
+    if (t.is("switch")) {
+        take();
+        auto s = stmt(Stmt::Switch);
+        expect("(");
+        s->expr = expression();
+        expect(")");
+        expect("{");
+        while (!accept("}")) {
+            if (atEnd()) expected("'}'");
+            const Token& l = peek();
+            if (l.is("case") || l.is("default")) {
+                take();
+                auto c = std::make_unique<Stmt>(Stmt::Case, l.loc, l.order);
+                if (l.text == "case") c->expr = conditional();
+                expect(":");
+                s->body.push_back(std::move(c));
+                continue;
+            }
+            if (s->body.empty()) fail(l, "expected 'case' or 'default'");
+            s->body.push_back(statement());
+        }
+        return s;
+    }
+    if (t.is("case") || t.is("default")) fail(t, "'" + t.text + "' outside a switch");
     if (t.is("break") || t.is("continue") || t.is("discard")) {
         take();
         auto s = stmt(t.text == "break" ? Stmt::Break : t.text == "continue" ? Stmt::Continue : Stmt::Discard);

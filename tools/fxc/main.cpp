@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
     fx::CompileOptions options;
     options.fileName = file;
     options.includes = &fx::fileSystemIncludes();
+    options.requireTechnique = true;
     fx::CompileResult r = fx::compile(source, options);
     std::cerr << r.text;
     if (!r.ok()) return 1;

@@ -50,6 +50,9 @@ TEST(DofFxc, ExitStatusAndDiagnostics) {
     FxcRun b = fxc(bad, true);
     EXPECT_EQ(b.status, 1);
     EXPECT_NE(b.out.find("fxc_bad.fx(1,29): error: undeclared identifier 'focalPlan'"), std::string::npos) << b.out;
+    FxcRun none = fxc(writeTemp("fxc_none.fx", "float4 tint;\n"), true);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.out.find("fxc_none.fx(1,1): error: the effect has no technique"), std::string::npos) << none.out;
     EXPECT_EQ(fxc(std::string(DOF_BINARY_DIR) + "/no-such-file.fx").status, 2);
     EXPECT_EQ(fxc("").status, 2);
 }

@@ -3,6 +3,8 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -122,6 +124,24 @@ GLenum wrapMode(uint32_t d3d) {
     }
 }
 
+// The type of the word at `offset` of a value of `t`.
+fx::ParamType wordType(const fx::Type& t, uint32_t offset) {
+    if (t.elements > 0) {
+        fx::Type one = t;
+        one.elements = 0;
+        uint32_t stride = one.wordCount();
+        return stride ? wordType(one, offset % stride) : t.type;
+    }
+    if (t.cls == fx::ParamClass::Struct) {
+        for (const fx::StructMember& m : t.members) {
+            uint32_t words = m.type.wordCount();
+            if (offset < words) return wordType(m.type, offset);
+            offset -= words;
+        }
+    }
+    return t.type;
+}
+
 } // namespace
 
 bool GlHarness::build(const std::string& vs, const std::string& fs, std::string& log) {
@@ -139,16 +159,30 @@ bool GlHarness::draw(const fx::Effect& effect, const fx::Pass& pass, const fx::P
         GLint loc = glGetUniformLocation(prog, u.glslName.c_str());
         if (loc < 0) continue;  // optimised away
         const std::vector<uint32_t>& w = values[size_t(u.parameter)];
-        const uint32_t* data = w.data() + u.offset;
         GLsizei n = GLsizei(u.count);
+        // The element words, `stride` apart (an array of structs steps over
+        // whole structs); int parameters feed float uniforms (ints are
+        // floats in shaders), converted as the effect runtime does.
+        size_t size = size_t(u.rows) * size_t(u.columns);
+        bool fromInt = wordType(effect.parameters[size_t(u.parameter)].type, u.offset) == fx::ParamType::Int;
+        std::vector<uint32_t> data(std::max<size_t>(size_t(u.count) * size, 1), 0);
+        for (size_t e = 0; e < u.count; ++e)
+            for (size_t k = 0; k < size; ++k) {
+                size_t at = u.offset + e * u.stride + k;
+                if (at < w.size()) data[e * size + k] = w[at];
+            }
         if (u.kind == fx::UniformBinding::Kind::Float) {
-            const float* f = reinterpret_cast<const float*>(data);
+            std::vector<float> f(data.size());
+            for (size_t k = 0; k < data.size(); ++k) {
+                if (fromInt) f[k] = float(int32_t(data[k]));
+                else std::memcpy(&f[k], &data[k], 4);
+            }
             if (u.rows == 1) {
                 switch (u.columns) {
-                case 1: glProgramUniform1fv(prog, loc, n, f); break;
-                case 2: glProgramUniform2fv(prog, loc, n, f); break;
-                case 3: glProgramUniform3fv(prog, loc, n, f); break;
-                default: glProgramUniform4fv(prog, loc, n, f); break;
+                case 1: glProgramUniform1fv(prog, loc, n, f.data()); break;
+                case 2: glProgramUniform2fv(prog, loc, n, f.data()); break;
+                case 3: glProgramUniform3fv(prog, loc, n, f.data()); break;
+                default: glProgramUniform4fv(prog, loc, n, f.data()); break;
                 }
             } else {
                 // GLSL mat<rows>x<columns>: `rows` columns of `columns` floats,
@@ -159,10 +193,10 @@ bool GlHarness::draw(const fx::Effect& effect, const fx::Pass& pass, const fx::P
                     {glProgramUniformMatrix3x2fv, glProgramUniformMatrix3fv, glProgramUniformMatrix3x4fv},
                     {glProgramUniformMatrix4x2fv, glProgramUniformMatrix4x3fv, glProgramUniformMatrix4fv},
                 };
-                table[u.rows - 2][u.columns - 2](prog, loc, n, GL_FALSE, f);
+                table[u.rows - 2][u.columns - 2](prog, loc, n, GL_FALSE, f.data());
             }
         } else {
-            const GLint* i = reinterpret_cast<const GLint*>(data);
+            const GLint* i = reinterpret_cast<const GLint*>(data.data());
             switch (u.columns) {
             case 1: glProgramUniform1iv(prog, loc, n, i); break;
             case 2: glProgramUniform2iv(prog, loc, n, i); break;

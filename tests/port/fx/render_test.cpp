@@ -105,6 +105,26 @@ TEST(FxRender, Arithmetic) {
     });
 }
 
+// Ints of this generation are floats holding whole numbers: 24 bits of
+// precision, no wrap-around, division and casts rounding toward zero.
+TEST(FxRender, IntegersAreFloats) {
+    std::string head = "int a; int b;\n";
+    auto ips = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"INT_MIN / -1 does not wrap", ips("return float4(a / b / 1073741824.0, a / 1073741824.0, 0, 1);"), {{"a", {-2147483648.0f}}, {"b", {-1}}}, 0, 0, {2, -2, 0, 1}},
+        {"remainder keeps the dividend's sign", ips("return float4(a % b, -42 % 5, 42 % -5, a % 4);"), {{"a", {-42}}, {"b", {5}}}, 0, 0, {-2, -2, 2, -2}},
+        {"division rounds toward zero", ips("int q = a / b; int r = a; r /= 2; return float4(q, r, -7 / 2, 7 / -2);"), {{"a", {-7}}, {"b", {2}}}, 0, 0, {-3, -3, -3, -3}},
+        {"24 bits of precision", ips("int c = 16777217; return float4(c - a, 16777219 - a, 0, 1);"), {{"a", {16777216}}}, 0, 0, {0, 4, 0, 1}},
+        {"casts to int truncate", ips("float f = -2.7 * b; int i = (int)f; int2 v = int2(f, 2.9 * b); return float4(i, v, (int)(a * 0.5));"), {{"a", {5}}, {"b", {1}}}, 0, 0, {-2, -2, 2, 2}},
+        {"float loop counter indexes an array", "static const float w[3] = { 1, 2, 4 };\n" + ips("float s = 0; for (int i = 0; i < a; i++) s += w[i]; return float4(s, w[b], 0, 1);"), {{"a", {3}}, {"b", {2}}}, 0, 0, {7, 4, 0, 1}},
+        {"loop counters as ints and as the floats they are", "static const float w[4] = { 1, 2, 4, 8 };\n" +
+             ips("float s = 0, h = 0, d = 0, t = 0; for (int i = 0; i < 4; i++) { s += w[i]; h += i / 2; }"
+                 " for (int j = 3; j >= 0; --j) d = d * 10 + j; for (int k = 0; k < 8; k++) { k += 2; t += k; }"
+                 " return float4(s, h, d, t);"), {}, 0, 0, {15, 2, 3210, 2 + 5 + 8}},
+        {"bitwise operators on whole numbers", ips("int x = a; x |= 8; x ^= 3; return float4(x, a & b, ~a, a << 2);"), {{"a", {6}}, {"b", {3}}}, 0, 0, {13, 2, -7, 24}},
+    });
+}
+
 TEST(FxRender, SwizzlesAndWriteMasks) {
     runCases({
         {"read swizzles", ps("float4 v = float4(1, 2, 3, 4); return v.wzyx;"), {}, 0, 0, {4, 3, 2, 1}},
@@ -161,7 +181,48 @@ TEST(FxRender, Matrices) {
         {"mul of a float3 by a float3x3", mps("return float4(mul(float3(1, 1, 1), N), 0);"), {{"N", n3}}, 0, 0, {12, 15, 18, 0}},
         {"component-wise matrix product", "float2x2 A = {1, 2, 3, 4};\n" + ps("float2x2 B = A * A; return float4(B[0], B[1]);"), {}, 0, 0, {1, 4, 9, 16}},
         {"matrix element writes and scalar products", ps("float2x2 m = 0; m._12 = 2; m[1][0] = 3; m._m11 = 4; m = m * 2; return float4(m[0], m[1]);"), {}, 0, 0, {0, 4, 6, 8}},
+        {"several matrix elements written by one swizzle", ps("float3x3 m = 0; m._m00_m11_m22 = float3(1, 2, 3); m._12_21 += float2(5, 6); float2 r = (m._m01_m10 = 7); return float4(m[0][0] + m[2][2], m[0][1], m[1][0], r.y);"), {}, 0, 0, {4, 7, 7, 7}},
         {"matrix built from rows", ps("float2x2 m = float2x2(float2(1, 2), float2(3, 4)); float2 v = mul(m, float2(1, 1)); return float4(v, m._21, m[1].y);"), {}, 0, 0, {3, 7, 3, 4}},
+    });
+}
+
+TEST(FxRender, ComponentWiseIntrinsicsOnMatrices) {
+    std::string head = "float2x2 A = { -1.5, 2, 0.25, -4 };\n";
+    auto mps = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"max min clamp", mps("float2x2 m = max(A, 0); float2x2 n = min(A, -1); float2x2 c = clamp(A, -1, 1); return float4(m[0][1], n[1][1], c[0][0], c[1][0]);"), {}, 0, 0, {2, -4, -1, 0.25f}},
+        {"abs floor frac sign", mps("return float4(abs(A)[1][1], floor(A)[0][0], frac(A)[1][0], sign(A)[1][1]);"), {}, 0, 0, {4, -2, 0.25f, -1}},
+        {"lerp pow step", mps("float2x2 l = lerp(A, 2 * A, 0.5); float2x2 p = pow(abs(A), 2); return float4(l[0][1], p[1][1], step(0, A)[0][0], step(0, A)[0][1]);"), {}, 0, 0, {3, 16, 0, 1}},
+        {"ldexp exp2 and % on a matrix", mps("float2x2 e = ldexp(A, 1); float2x2 r = A % 1.5; return float4(e[0][1], r[0][1], exp2(A)[0][1], r[1][1]);"), {}, 0, 0, {4, 0.5f, 4, -1}},
+        {"isnan all any on matrices", mps("float2x2 z = 0; return float4(isnan(A)[0][0], all(A), any(z), any(A - A));"), {}, 0, 0, {0, 1, 0, 0}},
+        {"comparisons of matrices", mps("float2x2 p = A > 0; bool2x2 e = A == A; return float4(p[0][0], p[0][1], all(e), any(A < -5));"), {}, 0, 0, {0, 1, 1, 0}},
+        {"dst rcp D3DCOLORtoUBYTE4", ps("float4 d = dst(float4(9, 2, 3, 9), float4(9, 5, 9, 7)); int4 u = D3DCOLORtoUBYTE4(float4(1, 0.5, 0, 0.2)); return float4(d.y + d.z + d.w, rcp(4), u.x, u.z);"), {}, 0, 0, {20, 0.25f, 0, 255}},
+    });
+}
+
+TEST(FxRender, OneRowAndOneColumnMatrices) {
+    std::string head = "float1x4 R = { 1, 2, 3, 4 };\nfloat4x1 C = { 5, 6, 7, 8 };\nfloat4x4 M;\nstruct S { float1x3 r; float k; };\nS s = { 1, 2, 3, 4 };\n";
+    auto mps = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"rows, columns and elements", mps("return float4(R[0].w, C[2], R._m02, C._41);"), {}, 0, 0, {4, 7, 3, 8}},
+        {"vector and thin matrix convert both ways", mps("float4 v = R; float4 w = (float4)C; float1x4 m = w; float4x1 n = v; return float4(v.y, w.z, m[0][1], n[3][0]);"), {}, 0, 0, {2, 7, 6, 4}},
+        {"mul with a row and a column", mps("float1x4 r = mul(R, M); float4x1 c = mul(M, C); float1x1 d = mul(R, C); return float4(r[0][1], c[1][0], d[0][0], mul(R, float4(1, 1, 1, 1)));"),
+         {{"M", numbered()}}, 0, 0, {210, 304, 70, 10}},
+        {"outer product of a column and a row", mps("float4x4 o = mul(C, R); return float4(o[0][0], o[3][3], o[1][2], o[2][0]);"), {}, 0, 0, {5, 32, 18, 7}},
+        {"per-component work keeps the padding out", mps("float4x1 q = C / C + cos(C * 0); float4x4 o = mul(q, R); return float4(o[0][0], o[3][3], transpose(C)[0][2], determinant((float1x1)R));"), {}, 0, 0, {2, 8, 7, 1}},
+        {"constructors, splats and struct members", mps("float1x3 a = float1x3(1, float2(2, 3)); float3x1 b = 2; return float4(a[0].z, b[2], s.r._m01, s.k);"), {}, 0, 0, {3, 2, 2, 4}},
+        {"vector and matrix of as many components", ps("float2x2 m = float4(1, 2, 3, 4); float4 v = m * 2; return float4(m[1][0], v.w, m[0][1], v.y);"), {}, 0, 0, {3, 8, 2, 4}},
+        {"float1 broadcasts", ps("float1 one = 3; float4 v = one; float4 w = float4(1, 2, 3, 4) * one; return float4(v.x, w.yzw);"), {}, 0, 0, {3, 6, 9, 12}},
+    });
+}
+
+TEST(FxRender, ComponentWiseConversions) {
+    std::string head = "struct S { float a; float2 b; int c; };\nstruct T { float2 x; float2 y; };\n";
+    auto sps = [&](const char* body) { return head + ps(body); };
+    runCases({
+        {"struct to vector and back", sps("S s = (S)float4(1, 2, 3, 4.5); float4 v = (float4)s; return float4(v.xyz, s.c);"), {}, 0, 0, {1, 2, 3, 4}},
+        {"array to matrix to struct", sps("float a[4] = { 1, 2, 3, 4 }; float2x2 m = (float2x2)a; T t = (T)m; return float4(m[1][0], t.y, t.x.x);"), {}, 0, 0, {3, 3, 4, 1}},
+        {"struct to struct and to an array, in assignments", sps("T t; t.x = float2(5, 6); t.y = float2(7, 8); S s = t; float f[4] = s; return float4(f[0], f[1], s.b.y, f[3]);"), {}, 0, 0, {5, 6, 7, 8}},
     });
 }
 
@@ -212,6 +273,36 @@ float proto(float x) { return x + 1; }
     });
 }
 
+TEST(FxRender, StaticsTernaryAndAtan2) {
+    std::string counter = "float next() { static int n; n++; return n; }\n"
+                          "float first(float v) { static float seen = v; return seen; }\n"
+                          "float base() { static float b = 10; b += 1; return b; }\n";
+    std::string byFunction = "float halve(float x) { return x * 0.5; }\nstatic float h = halve(6);\nstatic float2 hv = float2(h, halve(h));\n";
+    runCases({
+        {"a static local keeps its value between calls, from zero", counter + ps("float a = next(); float b = next(); float c = next(); return float4(a, b, c, 0);"), {}, 0, 0, {1, 2, 3, 0}},
+        {"a computed initial value is taken once", counter + ps("float a = first(5); float b = first(7); return float4(a, b, base(), base());"), {}, 0, 0, {5, 5, 11, 12}},
+        {"?: evaluates both sides", ps("float a = 0, b = 0; float r = uv.x > 2 ? (a = 1) : (b = 2); float s = uv.x < 2 ? a++ : b++; return float4(a, b, r, s);"), {}, 0, 0, {2, 3, 2, 1}},
+        {"?: of structs with side effects", "struct P { float x; };\n" + ps("P p; p.x = 1; P q; q.x = 2; float n = 0; P r = uv.x < 2 ? p : (n++, q); return float4(r.x, n, 0, 0);"), {}, 0, 0, {1, 1, 0, 0}},
+        {"atan2 of a zero y with a negative x is +pi", "float z; float m;\n" + ps("return float4(atan2(-z, m), atan2(z, m), atan2(float2(-z, 1), float2(m, 1)).x, atan2(-0.0, -1.0));"), {{"z", {0}}, {"m", {-1}}}, 0, 0, {3.14159265f, 3.14159265f, 3.14159265f, 3.14159265f}},
+        {"static globals initialised by user functions", byFunction + ps("return float4(h, hv, 0);"), {}, 0, 0, {3, 3, 1.5f, 0}},
+    });
+}
+
+TEST(FxRender, DeclarationsAndSwitch) {
+    std::string sw = "float pick(int k) { float r = 0; switch (k) { case 0: r = 10; break; case 1: case 2: r = 20; case 3: r += 1; break; default: r = -1; } return r; }\n";
+    runCases({
+        {"switch with fall-through and default", sw + "int k;\n" + ps("return float4(pick(0), pick(2), pick(3), pick(7));"), {}, 0, 0, {10, 21, 1, -1}},
+        {"switch on a parameter", sw + "int k;\n" + ps("return pick(k);"), {{"k", {1}}}, 0, 0, {21, 21, 21, 21}},
+        {"array sizes from constant expressions", "static const int N = 2;\nfloat4 rows[N * 2] = { 1, 0, 0, 0,  0, 2, 0, 0,  0, 0, 3, 0,  0, 0, 0, 4 };\n" +
+             ps("float s[N + 1] = { 1, 2, 3 }; return rows[3] + rows[2] + s[2];"), {}, 0, 0, {3, 3, 6, 7}},
+        {"sizes from the initial values", "static const float w[] = { 1, 2, 3, 4, 5 };\nfloat2 pairs[] = { 1, 2, 3, 4 };\n" +
+             ps("float2 v[] = { float2(7, 8) }; return float4(w[4], pairs[1], v[0].y);"), {}, 0, 0, {5, 3, 4, 8}},
+        {"struct inheritance", "struct A { float a; };\nstruct B : A { float b; };\n" + ps("B x; x.a = 1; x.b = 2; A y = (A)0; return float4(x.a, x.b, y.a, 0);"), {}, 0, 0, {1, 2, 0, 0}},
+        {"type spellings and attributes", "DWORD d = 3;\nunsigned int u = 4;\nSTRING name = \"n\";\n[noinline] float f(dword x) { return x; }\n" + ps("[unroll] for (int i = 0; i < 1; i++) {} return float4(f(d), u, 0, 0);"), {}, 0, 0, {3, 4, 0, 0}},
+        {"brace initialisers as default arguments", "float4 tint(float4 c = { 1, 2, 3, 4 }) { return c; }\n" + ps("return tint();"), {}, 0, 0, {1, 2, 3, 4}},
+    });
+}
+
 TEST(FxRender, ParametersAndConstants) {
     runCases({
         {"initial values used when nothing is set",
@@ -221,6 +312,9 @@ TEST(FxRender, ParametersAndConstants) {
         {"array parameter", "float4 palette[3] = { {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1} };\n" + ps("return palette[1] + palette[2];"), {}, 0, 0, {0, 1, 1, 2}},
         {"struct parameter, flattened", "struct Light { float4 colour; float power; };\nLight light = { 1, 2, 3, 4, 0.5 };\n" + ps("return light.colour * light.power;"), {}, 0, 0, {0.5f, 1, 1.5f, 2}},
         {"static const array and init list", "static const float weights[4] = { 0.1, 0.2, 0.3, 0.4 };\nstatic float3 base = float3(1, 2, 3);\n" + ps("float s = 0; for (int i = 0; i < 4; i++) s += weights[i]; return float4(s, base);"), {}, 0, 0, {1, 1, 2, 3}},
+        {"array of structs parameter", "struct Light { float4 colour; float power; int n; };\nLight lights[2] = { 1, 2, 3, 4, 0.5, 7,  5, 6, 7, 8, 2, 9 };\nint which;\n" +
+             ps("Light l = lights[which]; return float4(lights[0].colour.y * lights[0].power, l.colour.x * l.power, lights[1].n, l.n);"),
+         {{"which", {1}}}, 0, 0, {1, 10, 9, 9}},
         {"uniform arguments of compile", std::string(kQuad) + "float4 PS(uniform float k, uniform float4 c) : COLOR { return c * k; }\n" + technique("PS(0.5, float4(2, 4, 6, 8))"), {}, 0, 0, {1, 2, 3, 4}},
         {"an entry parameter without a semantic is uniform", std::string(kQuad) + "float4 PS(float4 c, float2 uv : TEXCOORD0) : COLOR { return c * uv.x; }\n" + technique("PS(float4(1, 2, 3, 4))"), {}, 3, 0, {0.875f, 1.75f, 2.625f, 3.5f}},
         {"parameter as a uniform argument", std::string(kQuad) + "float4 shade = 3;\nfloat4 PS(uniform float4 c) : COLOR { return c; }\n" + technique("PS(shade)"), {{"shade", {9, 8, 7, 6}}}, 0, 0, {9, 8, 7, 6}},
@@ -234,12 +328,40 @@ TEST(FxRender, ShaderModel3Inputs) {
         {"VPOS is the pixel's integer position",
          std::string(kQuad) + "float4 PS(float2 p : VPOS) : COLOR { return float4(p, 0, 1); }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
          {}, 2, 1, {2, 1, 0, 1}},
+        {"SV_Position as a ps_3_0 input is VPOS",
+         std::string(kQuad) + "float4 PS(float4 p : SV_Position) : COLOR { return float4(p.xy, 0, 1); }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
+         {}, 3, 2, {3, 2, 0, 1}},
         {"VFACE is positive for the triangle facing us",
          std::string(kQuad) + "float4 PS(float f : VFACE) : COLOR { return float4(f != 0, 0, 0, 1); }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
          {}, 1, 1, {1, 0, 0, 1}},
         {"DEPTH output with COLOR",
          std::string(kQuad) + "void PS(out float4 c : COLOR0, out float d : DEPTH) { c = float4(0.5, 0, 0, 1); d = 0.25; }\n" + technique("PS()", "ps_3_0", "vs_3_0"),
          {}, 1, 1, {0.5f, 0, 0, 1}},
+    });
+}
+
+TEST(FxRender, ArrayAndMatrixVaryings) {
+    // Arrays take consecutive semantic indices, matrices one per row, both
+    // ways; the other stage may declare them one by one.
+    std::string vs = R"(
+struct Pair { float4 a : TEXCOORD4; float b : TEXCOORD6; };
+void vs(float4 p : POSITION, out float4 pos : POSITION, out float4 tex[2] : TEXCOORD0, out float2x4 m : TEXCOORD2, out Pair q[2])
+{
+    pos = p;
+    tex[0] = float4(1, 2, 3, 4);
+    tex[1] = float4(5, 6, 7, 8);
+    m = float2x4(10, 11, 12, 13, 20, 21, 22, 23);
+    q[0].a = 30; q[0].b = 31; q[1].a = 40; q[1].b = 41;
+}
+)";
+    auto effect = [&](const char* ps) {
+        return vs + ps + "\ntechnique T { pass P { VertexShader = compile vs_3_0 vs(); PixelShader = compile ps_3_0 ps(); } }\n";
+    };
+    runCases({
+        {"array output, inputs one by one", effect("float4 ps(float4 t0 : TEXCOORD0, float4 t1 : TEXCOORD1) : COLOR { return float4(t0.x, t1.y, t0.w, t1.w); }"), {}, 1, 1, {1, 6, 4, 8}},
+        {"matrix rows on consecutive indices", effect("float4 ps(float4x4 m : TEXCOORD0) : COLOR { return float4(m[0][1], m[1][2], m[2][3], m[3][0]); }"), {}, 1, 1, {2, 7, 13, 20}},
+        {"array input", effect("float4 ps(float4 t[4] : TEXCOORD0) : COLOR { return float4(t[0].x, t[1].x, t[2].x, t[3].x); }"), {}, 1, 1, {1, 5, 10, 20}},
+        {"array of structs shifts each member", effect("float4 ps(float4 a4 : TEXCOORD4, float4 a5 : TEXCOORD5, float b6 : TEXCOORD6, float b7 : TEXCOORD7) : COLOR { return float4(a4.x, a5.x, b6, b7); }"), {}, 1, 1, {30, 40, 31, 41}},
     });
 }
 
@@ -273,6 +395,33 @@ TEST(FxRender, SamplingWithSamplerStates) {
         {"tex2Dproj divides by w", effect("Clamp", "return tex2Dproj(s, float4(1.5, 0.5, 0, 2));"), {}, 0, 0, {0, 1, 0, 1}, {two}},
         {"sampler passed to a function", "texture tex;\nsampler s = sampler_state { Texture = <tex>; };\nfloat4 look(sampler2D t, float2 p) { return tex2D(t, p); }\n" + ps("return look(s, float2(0.9, 0.5));"), {}, 0, 0, {0, 1, 0, 1}, {two}},
     });
+}
+
+// Whatever compiles must link: every pass of every seed effect of the fuzz
+// corpus that compiles goes through the driver.
+TEST(FxRender, CorpusEffectsThatCompileLink) {
+    GlHarness* gl = GlHarness::get();
+    if (!gl) GTEST_SKIP() << "no GL 4.5 context";
+    for (const char* name : {"language.fx", "scene.fx", "post.fx"}) {
+        SCOPED_TRACE(name);
+        std::string path = std::string(DOF_SOURCE_DIR) + "/tests/port/fx/corpus/" + name;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::string src;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) src.append(buf, n);
+        std::fclose(f);
+        fx::CompileOptions o;
+        o.fileName = name;
+        fx::CompileResult r = fx::compile(src, o);
+        ASSERT_TRUE(r.ok()) << r.text;
+        for (const fx::Technique& t : r.effect->techniques)
+            for (const fx::Pass& p : t.passes) {
+                std::string log;
+                EXPECT_TRUE(gl->build(p.vertexGlsl, p.fragmentGlsl, log)) << t.name << "/" << p.name << ": " << log;
+            }
+    }
 }
 
 TEST(FxRender, DemoEffectCompilesAndLinks) {
