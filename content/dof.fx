@@ -1,37 +1,60 @@
 //-----------------------------------------------------------------------------
-// dof.fx: depth of field in four steps.
+// dof.fx: a thin-lens depth of field in four steps.
 //
 //   InitialPass   lights and textures the bunnies into the 512 x 512 scene
-//                 texture and stores in alpha how blurred each pixel is, and
-//                 on which side of the focal plane it lies.
-//   Downsample    reduces the scene to 128 x 128: the blurred image, with
-//                 the nearest blur of each block in alpha.
-//   DepthOfField  gathers a disc of samples around each pixel, its size
-//                 set by the pixel's blur, mixing sharp and reduced image.
+//                 texture, display colour (sRGB) in rgb and each pixel's
+//                 circle of confusion in alpha.
+//   Downsample    blurs the two out-of-focus fields at low resolution into
+//                 the two halves of the 128 x 128 texture.
+//   DepthOfField  blurs the in-focus field at full resolution and lays the
+//                 three fields over one another, front to back.
 //   BlendAll      puts the three depth-of-field images on the back buffer.
 //
-// The alpha channel of the scene texture is a signed blur,
+// The lens. A thin lens of radius lensRadius, focused at the focal plane F
+// ("distances".y), images a point at view depth z as a disc of radius
 //
-//     alpha = 0.5 - 0.5 * s,   s = -1 (at the near plane) .. 0 (in focus)
-//                                    .. +1 (at the far plane and beyond)
+//     c(z) = pixelsPerUnit * lensRadius * |1/F - 1/z|      scene pixels,
 //
-// so alpha falls with distance. The empty background keeps the alpha 0 it
-// is cleared to, which reads as "far away and fully blurred", which it is.
+// pixelsPerUnit = 256 pixels per unit of normalised x, times the
+// projection's scale 1.7925910 = 458.9. Behind the focal plane the blur
+// levels off towards its value at infinity; in front of it, it grows fast.
 //
-// Blurring by gathering alone smears sharp edges into their blurred
-// surroundings and lets a blurred background bleed over whatever stands
-// sharp in front of it. Three rules keep the edges honest:
-//   - a sample counts towards a pixel only when its own circle of confusion
-//     reaches that pixel, so a sharp object never spreads, while a blurred
-//     one spreads over its neighbours, the background included;
-//   - the disc a pixel gathers from is as large as its own blur, or as the
-//     blur of a foreground close by, so a blurred foreground also spreads
-//     over the sharp things behind it;
-//   - a sample that lies behind the pixel reaches it no further than the
-//     pixel's own blur, so nothing behind a sharp pixel lands on it;
-// and Downsample weights its texels by their blur, so the reduced image
-// that blurred pixels read holds little of the sharp pixels next to them.
-// Its alpha keeps the nearest blur of each block, the foreground's reach.
+// The alpha channel of the scene texture holds that radius, signed (in
+// front of the focal plane positive) and square-rooted, so that the small
+// radii whose every pixel shows keep the finer steps:
+//
+//     alpha = 0.5 + 0.5 * sign * sqrt(c / maxCoc),   maxCoc = c at z = near
+//             with F = far, or z -> infinity with F = near, whichever is
+//             larger: pixelsPerUnit * lensRadius / near.
+//
+// One step of alpha is then about 0.06 pixels at a radius of 1 and about
+// 0.6 at maxCoc. Nothing in the scene lies nearer than the near plane, so
+// the code covers every radius there is. The empty background keeps the
+// alpha 0 it is cleared to: farthest away, and black.
+//
+// The blur gathers, but weighs each sample as a lens scatters it: a sample
+// lights a pixel only when its own disc covers it, and spreads its light
+// over that disc's area, so a blurred sample is dim on each of the many
+// pixels it reaches. The scene is cut into three fields by the radius:
+//
+//   near   in front of the focal plane, blurred by more than focusBlur;
+//   focus  blurred by less than focusBlur, on either side;
+//   far    behind the focal plane, blurred by more than focusBlur, and the
+//          empty background;
+//
+// and the picture is near over focus over far. The near field is blurred
+// with how much of each pixel it covers, so its edge turns transparent and
+// shows what lies behind it, sharp or not; the far field is blurred on its
+// own against the black background, the part of each disc that the other
+// fields hide standing in for the part they show, so it fills in behind
+// in-focus objects instead of spreading over them, and an in-focus object
+// can neither spread nor be darkened by what lies behind it. The near and far fields are blurred at
+// an eighth by a quarter of the scene's size; only the focus field, whose
+// radii are small, at full size.
+//
+// Light, not numbers: samples are turned from sRGB into linear light where
+// they are read and back where a result is written; every texture keeps
+// display colour.
 
 // Conventions of the host: matrices arrive transposed, so the matrix is the
 // first operand of mul(); matWV carries the model into world space (a pure
@@ -40,8 +63,7 @@
 // Pixel centres sit at integer coordinates on this device, as in Direct3D 9,
 // so the quad shaders add half a texel of the target themselves.
 //
-// Shader model 3 throughout: the scene's lighting and the twelve-tap
-// gather do not fit ps_2_0's 64 arithmetic instructions.
+// Shader model 3 throughout: the lighting and the gathers do not fit ps_2_0.
 //-----------------------------------------------------------------------------
 
 //--------------------------------------------------------------- host's input
@@ -55,18 +77,27 @@ float4 cameraPosition;      // eye, world space
 float4 lightPosition;       // key light, world space
 
 texture diffuseTexture;     // marble base map
-texture backBufferHigh;     // the scene, 512 x 512, blur in alpha
-texture backBufferLow;      // the scene reduced to 128 x 128
+texture backBufferHigh;     // the scene, 512 x 512, circle of confusion in alpha
+texture backBufferLow;      // near field | far field, 64 x 128 each
 texture blend1;             // the three depth-of-field images, 512 x 512
 texture blend2;
 texture blend3;
 
 //------------------------------------------------------------------ tunables
 
-float maxBlurRadius = 9.0;          // radius in scene pixels at full blur
-float focusDepth = 0.06;            // half depth of the sharp zone, as a fraction of each range
-float textureScale = 0.16;
-float depthTolerance = 2.0 / 255.0;   // alpha steps that still count as the same depth          // base-map repeats per model unit
+// The lens: radius in model units, the lens plane at the eye. At the focal
+// plane the demo starts with, it blurs the nearest bunny by 6 to 11 pixels.
+float lensRadius = 0.5;
+
+// Radii below this many scene pixels are blurred at full size; above it,
+// at low resolution, where one texel spans 8 x 4 scene pixels.
+float focusBlur = 4.5;
+
+// How far around a near-field pixel the focus field is looked for, to
+// fill in what the near object hides there.
+float maxFillRadius = 24.0;
+
+float textureScale = 0.16;          // base-map repeats per model unit
 
 float3 surfaceTint  = { 1.00, 0.95, 0.88 };   // warm plaster under the marble
 float3 keyColour    = { 1.00, 0.94, 0.84 };
@@ -77,8 +108,16 @@ float specularStrength = 0.45;
 float specularPower = 32.0;
 float rimStrength = 0.55;
 
+// 256 pixels per unit of normalised x times the projection's x scale.
+static const float pixelsPerUnit = 458.9;
+
+static const float pi = 3.14159265;
+
 static const float2 sceneTexel = float2(1.0 / 512.0, 1.0 / 512.0);
 static const float2 lowTexel   = float2(1.0 / 128.0, 1.0 / 128.0);
+
+// Each field of the low texture spans half its width: 64 texels across.
+static const float fieldHalfTexel = 0.5 / 64.0;
 
 //------------------------------------------------------------------ samplers
 
@@ -93,7 +132,7 @@ sampler2D diffuseSampler = sampler_state
 };
 
 // Point sampling: a filtered sample across a silhouette would invent a
-// blur halfway between the object's and the background's.
+// radius halfway between the object's and the background's.
 sampler2D highSampler = sampler_state
 {
     Texture = <backBufferHigh>;
@@ -104,6 +143,8 @@ sampler2D highSampler = sampler_state
     AddressV = Clamp;
 };
 
+// Filtered: the low fields are smooth, and a filtered read is what scales
+// them up to full size.
 sampler2D lowSampler = sampler_state
 {
     Texture = <backBufferLow>;
@@ -124,61 +165,91 @@ sampler2D blend1Sampler = sampler_state
     AddressV = Clamp;
 };
 
-sampler2D blend2Sampler = sampler_state
-{
-    Texture = <blend2>;
-    MinFilter = Point;
-    MagFilter = Point;
-    MipFilter = None;
-    AddressU = Clamp;
-    AddressV = Clamp;
-};
+//------------------------------------------------------------------- colour
 
-sampler2D blend3Sampler = sampler_state
+// sRGB to linear light: a quartic fitted to the exact curve, off by at
+// most 1.3 steps of 8-bit sRGB, and cheap enough for every sample of a
+// gather.
+float3 toLinear(float3 c)
 {
-    Texture = <blend3>;
-    MinFilter = Point;
-    MagFilter = Point;
-    MipFilter = None;
-    AddressU = Clamp;
-    AddressV = Clamp;
-};
+    return c * (0.051072465 + c * (0.442669829 + c * (0.732460909 - 0.229692785 * c)));
+}
+
+// Linear light to sRGB: a sum of the square, fourth and eighth roots within
+// half a step of the exact curve above its linear toe, and that toe below.
+// Square roots are cheap where pow is not.
+float3 toDisplay(float3 c)
+{
+    c = saturate(c);
+    float3 r2 = sqrt(c);
+    float3 r4 = sqrt(r2);
+    float3 r8 = sqrt(r4);
+    return min(12.92 * c, saturate(0.585122381 * r2 + 0.783140355 * r4 - 0.368262736 * r8));
+}
+
+//--------------------------------------------------------------------- lens
+
+float lensScale()
+{
+    return pixelsPerUnit * lensRadius;
+}
+
+// The largest radius at any depth and focal plane between the clip planes.
+float maxCoc()
+{
+    return lensScale() / distances.x;
+}
+
+// Signed radius at view depth `depth`: positive in front of the focal plane.
+float signedCoc(float depth)
+{
+    return lensScale() * (1.0 / depth - 1.0 / distances.y);
+}
+
+float encodeCoc(float coc)
+{
+    float root = sqrt(saturate(abs(coc) / maxCoc()));
+    return 0.5 + ((coc < 0.0) ? -0.5 * root : 0.5 * root);
+}
+
+// The background (alpha 0, never written) is at infinity.
+float decodeCoc(float alpha)
+{
+    float t = 2.0 * alpha - 1.0;
+    float coc = t * abs(t) * maxCoc();
+    return (alpha > 0.0) ? coc : -lensScale() / distances.y;
+}
+
+// How much of a sample at radius `coc` belongs to the focus field: all of
+// it below focusBlur - 1 pixel, none above focusBlur + 1, so that the
+// fields meet without a seam.
+float focusShare(float coc)
+{
+    return saturate(0.5 * (focusBlur + 1.0 - coc));
+}
+
+// How much of a sample's light reaches a pixel `distance` pixels away: all
+// of it inside its disc, none outside, over one pixel of edge; spread over
+// the disc's area (never less than a pixel's).
+float scatter(float coc, float distance)
+{
+    float c = max(coc, 0.5);
+    return saturate(coc - distance + 0.5) / (c * c);
+}
 
 //------------------------------------------------------------------- helpers
 
-// Signed blur of a point at `depth` in front of the eye: -1 at the near
-// plane, 0 at the focal plane, +1 at the far plane, with a thin zone around
-// the focal plane that stays fully sharp. Either range may be empty when the
-// focal plane sits on a clip plane; max() keeps the division finite.
-float signedBlur(float depth)
-{
-    float nearRange = max(distances.y - distances.x, 0.001);
-    float farRange = max(distances.z - distances.y, 0.001);
-    float s = (depth < distances.y) ? (depth - distances.y) / nearRange
-                                    : (depth - distances.y) / farRange;
-    float amount = saturate((abs(s) - focusDepth) / (1.0 - focusDepth));
-    return (s < 0.0) ? -amount : amount;
-}
-
-// How blurred a scene pixel is, 0 (sharp) to 1, whichever side it lies on.
-float blurOf(float alpha)
-{
-    return abs(1.0 - 2.0 * alpha);
-}
-
 // The vertices carry no texture coordinates: project the base map along
-// the three model axes and blend the projections by how squarely the
-// surface faces each one.
-float3 triplanar(float3 p, float3 n)
+// the model axis the surface faces most squarely. One projection, not a
+// blend of three: on this device a fetch costs more than all the lighting,
+// and a blend only where no axis dominates costs more still, since every
+// block of pixels holding one such pixel pays for both ways. The marble
+// hides the seams where the axis changes.
+float3 baseMap(float3 p, float3 n)
 {
-    float3 w = abs(n);
-    w = w * w;
-    w = w * w;
-    w = w / (w.x + w.y + w.z);
-    float3 x = tex2D(diffuseSampler, p.zy * textureScale).rgb;
-    float3 y = tex2D(diffuseSampler, p.xz * textureScale).rgb;
-    float3 z = tex2D(diffuseSampler, p.xy * textureScale).rgb;
-    return x * w.x + y * w.y + z * w.z;
+    float3 a = abs(n);
+    float2 uv = (a.x >= a.y && a.x >= a.z) ? p.zy : ((a.y >= a.z) ? p.xz : p.xy);
+    return tex2D(diffuseSampler, uv * textureScale).rgb;
 }
 
 //--------------------------------------------------------------- InitialPass
@@ -225,7 +296,7 @@ float4 scenePS(ScenePixel input) : COLOR0
 
     // A missing base map samples as black; the tint alone then still
     // gives a plain plaster rather than a black model.
-    float3 albedo = surfaceTint * (0.3 + 0.7 * triplanar(input.modelPosition, n));
+    float3 albedo = surfaceTint * (0.3 + 0.7 * baseMap(input.modelPosition, n));
 
     // The key light stands inside the ring of bunnies, so the camera often
     // looks at their unlit sides: sky, ground and a soft light from the
@@ -239,10 +310,10 @@ float4 scenePS(ScenePixel input) : COLOR0
     float rim = rimStrength * pow(1.0 - nDotV, 3.0) * saturate(dot(l, -v));
     float3 colour = lit + keyColour * (specular + rim);
 
-    // The focal plane is a plane: blur follows the depth along the view
+    // The focal plane is a plane: the blur follows the depth along the view
     // axis, not the distance from the eye.
     float depth = dot(-toEye, normalize(cameraDirection.xyz));
-    return float4(saturate(colour), 0.5 - 0.5 * signedBlur(depth));
+    return float4(saturate(colour), encodeCoc(signedCoc(depth)));
 }
 
 //------------------------------------------------------------ the screen quad
@@ -264,8 +335,7 @@ struct QuadPixel
     float2 uv : TEXCOORD0;
 };
 
-// For the 128 x 128 target: the centre of each target pixel is the centre
-// of the 4 x 4 scene texels it reduces.
+// For the 128 x 128 target: each pixel lands on its texel's centre.
 QuadVertex quadLowVS(QuadInput input)
 {
     QuadVertex output;
@@ -285,99 +355,237 @@ QuadVertex quadSceneVS(QuadInput input)
 
 //---------------------------------------------------------------- Downsample
 
-// The mean of the 4 x 4 scene texels under each low texel, weighted by
-// blur squared: only blurred pixels ever read the reduced image, so sharp
-// texels are kept out of it, or their colour would halo around them.
-// Alpha keeps the blur of the nearest texel (the largest alpha): that is
-// how far a blurred foreground reaches over whatever lies behind it.
-float4 downsamplePS(QuadPixel input) : COLOR0
+// Six points on each of eight rings, each ring 1.5 times as wide as the
+// last: a disc of radius c whose edge lies within c / 1.5 of a texel
+// shows on one of them, down to a sixteenth of the largest radius.
+static const float2 scanTaps[48] =
 {
-    float3 colour = 0.0;
-    float weight = 0.0;
-    float nearest = 0.0;
+    float2( 0.05853,  0.00000), float2( 0.02926,  0.05069), float2(-0.02926,  0.05069), float2(-0.05853,  0.00000), float2(-0.02926, -0.05069), float2( 0.02926, -0.05069),
+    float2(-0.06473,  0.05930), float2(-0.08372, -0.02641), float2(-0.01899, -0.08571), float2( 0.06473, -0.05930), float2( 0.08372,  0.02641), float2( 0.01899,  0.08571),
+    float2( 0.01151, -0.13118), float2( 0.11936, -0.05562), float2( 0.10785,  0.07556), float2(-0.01151,  0.13118), float2(-0.11936,  0.05562), float2(-0.10785, -0.07556),
+    float2( 0.12019,  0.15676), float2(-0.07567,  0.18246), float2(-0.19585,  0.02570), float2(-0.12019, -0.15676), float2( 0.07567, -0.18246), float2( 0.19585, -0.02570),
+    float2(-0.29177, -0.05161), float2(-0.10119, -0.27848), float2( 0.19058, -0.22687), float2( 0.29177,  0.05161), float2( 0.10119,  0.27848), float2(-0.19058,  0.22687),
+    float2( 0.37500, -0.23855), float2( 0.39409,  0.20549), float2( 0.01909,  0.44403), float2(-0.37500,  0.23855), float2(-0.39409, -0.20549), float2(-0.01909, -0.44403),
+    float2(-0.17307,  0.64381), float2(-0.64409,  0.17202), float2(-0.47102, -0.47179), float2( 0.17307, -0.64381), float2( 0.64409, -0.17202), float2( 0.47102,  0.47179),
+    float2(-0.46091, -0.88745), float2( 0.53810, -0.84288), float2( 0.99901,  0.04457), float2( 0.46091,  0.88745), float2(-0.53810,  0.84288), float2(-0.99901, -0.04457),
+};
+
+// Points spread evenly over the unit disc (golden-angle spirals).
+
+static const float2 layerTaps[96] =
+{
+    float2( 0.07217,  0.00000), float2(-0.09217,  0.08444), float2( 0.01411, -0.16076), float2( 0.11618,  0.15153),
+    float2(-0.21320, -0.03771), float2( 0.20196, -0.12847), float2(-0.06755,  0.25129), float2(-0.12883, -0.24805),
+    float2( 0.27950,  0.10207), float2(-0.29078,  0.12003), float2( 0.14017, -0.29954), float2( 0.10358,  0.33025),
+    float2(-0.31221, -0.18093), float2( 0.36625, -0.08052), float2(-0.22352,  0.31793), float2(-0.05164, -0.39849),
+    float2( 0.31701,  0.26717), float2(-0.42659,  0.01764), float2( 0.31117, -0.30965), float2(-0.02082,  0.45021),
+    float2(-0.29608, -0.35480), float2( 0.46902,  0.06311), float2(-0.39740,  0.27650), float2( 0.10859, -0.48270),
+    float2( 0.25117,  0.43832), float2(-0.49101, -0.15664), float2( 0.47695, -0.22036), float2(-0.20663,  0.49372),
+    float2(-0.18441, -0.51271), float2( 0.49069,  0.25790), float2(-0.54504,  0.14367), float2( 0.30980, -0.48182),
+    float2( 0.09855,  0.57344), float2(-0.46704, -0.36170), float2( 0.59743, -0.04950), float2(-0.41295,  0.44639),
+    float2( 0.00301, -0.61660), float2( 0.41993,  0.46291), float2(-0.63058, -0.05844), float2( 0.51095, -0.38780),
+    float2(-0.11625,  0.63903), float2(-0.35018, -0.55647), float2( 0.64170,  0.17586), float2(-0.59889,  0.30734),
+    float2( 0.23667, -0.63838), float2( 0.25957,  0.63764), float2(-0.62892, -0.29806), float2( 0.67219, -0.20724),
+    float2(-0.35939,  0.61323), float2(-0.15076, -0.70207), float2( 0.59129,  0.42002), float2(-0.72681,  0.09058),
+    float2( 0.47933, -0.56313), float2( 0.02721,  0.74602), float2(-0.52887, -0.53666), float2( 0.75935,  0.03883),
+    float2(-0.59141,  0.48865), float2( 0.10694, -0.76650), float2( 0.44271,  0.64295), float2(-0.76722, -0.17654),
+    float2( 0.69070, -0.39133), float2(-0.24698,  0.76133), float2(-0.33484, -0.73411), float2( 0.74871,  0.31764),
+    float2(-0.77265,  0.27366), float2( 0.38785, -0.72929), float2( 0.20821,  0.80583), float2(-0.70309, -0.45694),
+    float2( 0.83320, -0.13901), float2(-0.52426,  0.67016), float2(-0.06659, -0.85437), float2( 0.63064,  0.58914),
+    float2(-0.86899, -0.00848), float2( 0.65093, -0.58473), float2(-0.08557,  0.87677), float2(-0.53269, -0.70902),
+    float2( 0.87747,  0.16406), float2(-0.76278,  0.47483), float2( 0.24326, -0.87094), float2( 0.41153,  0.81164),
+    float2(-0.85705, -0.32250), float2( 0.85507, -0.34324), float2(-0.40109,  0.83576), float2(-0.27042, -0.89256),
+    float2( 0.80711,  0.47831), float2(-0.92365,  0.19363), float2( 0.55348, -0.77117), float2( 0.11345,  0.94794),
+    float2(-0.72810, -0.62589), float2( 0.96507, -0.03048), float2(-0.69487,  0.67813), float2( 0.05461, -0.97475),
+    float2( 0.62154,  0.75976), float2(-0.97675, -0.14114), float2( 0.81991, -0.55868), float2(-0.22839,  0.97089),
+};
+
+// Whether a sample of the focus field lies within its radius of this far
+// texel's block of 8 x 4 scene pixels, looked for 4 pixels apart: only
+// there does the full-size pass need to gather the focus field.
+float focusNearby(float2 centre)
+{
+    float found = 0.0;
     for (int y = 0; y < 4; y++)
     {
-        for (int x = 0; x < 4; x++)
+        for (int x = 0; x < 5; x++)
         {
-            float2 offset = float2(x - 1.5, y - 1.5) * sceneTexel;
-            float4 texel = tex2D(highSampler, input.uv + offset);
-            float blur = blurOf(texel.a);
-            float w = blur * blur + 0.0001;
-            colour += texel.rgb * w;
-            weight += w;
-            nearest = max(nearest, texel.a);
+            float2 offset = float2(4.0 * x - 8.0, 4.0 * y - 6.0);
+            float alpha = tex2D(highSampler, centre + offset * sceneTexel).a;
+            float size = abs(decodeCoc(alpha));
+            found = (alpha > 0.0 && size < focusBlur + 1.0) ? 1.0 : found;
         }
     }
-    return float4(colour / weight, nearest);
+    return found;
+}
+
+// The left half of the low texture holds the near field, premultiplied,
+// with how much of each texel it covers in alpha; the right half holds the
+// far field, with whether the focus field lies nearby in
+// alpha. Each texel gathers the scene around its centre:
+// first a coarse look for the largest disc of its field that reaches it,
+// then the field's samples over that reach.
+float4 downsamplePS(QuadPixel input) : COLOR0
+{
+    bool nearField = input.uv.x < 0.5;
+    float2 centre = float2(frac(2.0 * input.uv.x), input.uv.y);
+    float side = nearField ? 1.0 : -1.0;
+
+    // The largest radius the field can have at this focal plane: the near
+    // field's at the near plane, the far field's at infinity.
+    float focal = distances.y;
+    float largest = nearField ? lensScale() * (1.0 / distances.x - 1.0 / focal)
+                              : lensScale() / focal;
+    largest = max(largest, focusBlur);
+
+    float reach = max(side * decodeCoc(tex2D(highSampler, centre).a), 0.0);
+    for (int i = 0; i < 48; i++)
+    {
+        float2 offset = scanTaps[i] * largest;
+        float coc = side * decodeCoc(tex2D(highSampler, centre + offset * sceneTexel).a);
+        reach = (coc >= length(offset)) ? max(reach, coc) : reach;
+    }
+    // Nothing of the field reaches this texel: the usual case for the near
+    // field, and a gather saved.
+    if (reach <= 0.0)
+        return float4(0.0, 0.0, 0.0, 0.0);
+    reach = max(reach, focusBlur);
+
+    float3 colour = 0.0;
+    float weight = 0.0;
+    float hiddenTaps = 0.0;
+    for (int j = 0; j < 96; j++)
+    {
+        float2 offset = layerTaps[j] * reach;
+        float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
+        float coc = side * decodeCoc(tap.a);
+        float share = (coc > 0.0 && tap.a > 0.0) ? 1.0 - focusShare(coc) : 0.0;
+        float w = share * scatter(coc, length(offset));
+        colour += toLinear(tap.rgb) * w;
+        weight += w;
+        // What lies in front of the far field here, in focus or near.
+        hiddenTaps += (tap.a > 0.0 && coc <= 0.0) ? 1.0 : 0.0;
+    }
+
+    if (nearField)
+    {
+        // Each tap stands for reach^2 / 96 of the disc's pi reach^2 pixels.
+        float area = reach * reach / 96.0;
+        float cover = weight * area;
+        float3 light = colour * area / max(cover, 1.0);
+        return float4(toDisplay(light), saturate(cover));
+    }
+    // The far field as much as it covers, against the black background;
+    // where the other fields hide part of the disc, the part that shows
+    // stands for the whole.
+    float area = reach * reach / 96.0;
+    float shown = max(1.0 - hiddenTaps / 96.0, 1e-3);
+    float3 light = colour * area / max(weight * area, shown);
+    return float4(toDisplay(light), focusNearby(centre));
 }
 
 //-------------------------------------------------------------- DepthOfField
 
-// Twelve points spread evenly over the unit disc (a golden-angle spiral).
-static const float2 discTaps[12] =
+static const float2 focusTaps[12] =
 {
-    float2( 0.20412,  0.00000),
-    float2(-0.26070,  0.23882),
-    float2( 0.03990, -0.45469),
-    float2( 0.32859,  0.42859),
-    float2(-0.60301, -0.10666),
-    float2( 0.57123, -0.36337),
-    float2(-0.19106,  0.71075),
-    float2(-0.36438, -0.70159),
-    float2( 0.79056,  0.28871),
-    float2(-0.82244,  0.33949),
-    float2( 0.39647, -0.84724),
-    float2( 0.29298,  0.93407),
+    float2( 0.20412,  0.00000), float2(-0.26070,  0.23882), float2( 0.03990, -0.45469), float2( 0.32859,  0.42859),
+    float2(-0.60301, -0.10666), float2( 0.57123, -0.36337), float2(-0.19106,  0.71075), float2(-0.36438, -0.70159),
+    float2( 0.79056,  0.28871), float2(-0.82244,  0.33949), float2( 0.39647, -0.84724), float2( 0.29298,  0.93407),
 };
-
-// A scene sample as a blurred pixel sees it: the more blurred the sample,
-// the more of the reduced image it takes, which fills in between the taps.
-float3 blurredColour(float4 sharp, float2 uv, float blur)
-{
-    float3 soft = tex2D(lowSampler, uv).rgb;
-    return lerp(sharp.rgb, soft, blur);
-}
 
 float4 depthOfFieldPS(QuadPixel input) : COLOR0
 {
     float4 centre = tex2D(highSampler, input.uv);
-    float4 centreSoft = tex2D(lowSampler, input.uv);
-    float centreBlur = blurOf(centre.a);
+    float centreCoc = decodeCoc(centre.a);
 
-    // A blurred foreground spreads over whatever lies behind it, in focus
-    // or not: the disc grows to the foreground's blur nearby, which the
-    // reduced image's alpha carries (0.5 and below: nothing in front).
-    float foregroundBlur = saturate(2.0 * centreSoft.a - 1.0);
-    float radius = max(centreBlur, foregroundBlur) * maxBlurRadius;
+    float2 field = float2(0.5 * clamp(input.uv.x, fieldHalfTexel, 1.0 - fieldHalfTexel), input.uv.y);
+    float4 nearField = tex2D(lowSampler, field);
+    float4 farField = tex2D(lowSampler, field + float2(0.5, 0.0));
 
-    float3 colour = lerp(centre.rgb, centreSoft.rgb, centreBlur);
-    float weight = 1.0;
-    for (int i = 0; i < 12; i++)
+    // The focus field at full size, where it lies and the near field does
+    // not hide it. A sample behind this pixel reaches it no further than
+    // the pixel's own blur: nothing behind an in-focus pixel lands on it.
+    //
+    // Where this pixel belongs to the near field, a lens sees past the
+    // near object's edge to whatever it hides here, which is not in the
+    // scene texture: the taps then spread as far as the near blur and
+    // fill it in with the focus field's samples around it, in proportion
+    // to how many of the samples that the near field does not hide are
+    // in focus.
+    bool inFocus = centre.a > 0.0 && abs(centreCoc) < focusBlur + 1.0;
+    bool hidden = centreCoc >= focusBlur + 1.0;
+    float radius = hidden ? clamp(centreCoc, focusBlur + 1.0, maxFillRadius) : focusBlur + 1.0;
+    float3 focus = 0.0;
+    float focusCover = 0.0;
+    if ((inFocus || farField.a > 0.0 || hidden) && nearField.a < 0.996)
     {
-        float2 offset = discTaps[i] * radius;                 // scene pixels
-        float2 uv = input.uv + offset * sceneTexel;
-        float4 tap = tex2D(highSampler, uv);
-        float tapBlur = blurOf(tap.a);
-        // The tap counts when its own circle of confusion reaches us,
-        // fading out over the last pixel. What lies behind us reaches no
-        // further than our own blur: a blurred background never spreads
-        // over a sharper object in front of it.
-        float reach = (tap.a < centre.a - depthTolerance) ? min(tapBlur, centreBlur) : tapBlur;
-        float w = saturate(reach * maxBlurRadius - length(offset) + 1.0);
-        colour += blurredColour(tap, uv, tapBlur) * w;
-        weight += w;
+        float3 colour = 0.0;
+        float weight = 0.0;
+        float cover = 0.0;
+        float3 fill = 0.0;
+        float fillFocus = 0.0;
+        float fillAll = 0.0;
+        // The 3 x 3 pixels around this one, a pixel of area each, then the
+        // spiral over the ring beyond them, sharing the rest of the disc.
+        float ringArea = (pi * radius * radius - 9.0) / 12.0;
+        for (int i = 0; i < 21; i++)
+        {
+            float2 offset;
+            float area;
+            if (i < 9)
+            {
+                offset = float2(i % 3 - 1, i / 3 - 1);
+                area = 1.0;
+            }
+            else
+            {
+                float2 unit = focusTaps[i - 9];
+                float u = length(unit);
+                offset = unit / u * sqrt(2.25 + (radius * radius - 2.25) * u * u);
+                area = ringArea;
+            }
+            float4 tap = tex2D(highSampler, input.uv + offset * sceneTexel);
+            float coc = decodeCoc(tap.a);
+            float size = max(abs(coc), 0.5);
+            float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
+            float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
+            float w = share * saturate(reach - length(offset) + 0.5) / (size * size);
+            float3 light = toLinear(tap.rgb);
+            colour += light * w * area;
+            weight += w * area;
+            float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
+            fill += light * share * seen;
+            fillFocus += share * seen;
+            fillAll += seen;
+        }
+        focusCover = saturate(weight / pi);
+        focus = colour / max(weight, 1e-6);
+        if (hidden)
+        {
+            focus = fill / max(fillFocus, 1e-6);
+            focusCover = fillFocus / max(fillAll, 1e-6);
+        }
     }
-    return float4(colour / weight, centre.a);
+
+    // How much of this pixel the focus field takes of what the near field
+    // leaves. A sample split between the two fields (its radius near
+    // focusBlur) is one surface, whose two parts add up; a near object
+    // over an in-focus one covers it. Both come to the same thing: the
+    // focus field fills what the near field leaves, up to its own cover.
+    float left = 1.0 - nearField.a;
+    float focusPart = hidden ? left * focusCover : min(focusCover, left);
+    float3 light = toLinear(nearField.rgb) + focusPart * focus + (left - focusPart) * toLinear(farField.rgb);
+    return float4(toDisplay(light), centre.a);
 }
 
 //------------------------------------------------------------------ BlendAll
 
+// The three images are one picture: the depth of field depends on nothing
+// that differs between its three runs. Their mean is any one of them, and
+// reading the other two would cost two full-screen fetches for nothing.
 float4 blendAllPS(QuadPixel input) : COLOR0
 {
-    float3 colour = tex2D(blend1Sampler, input.uv).rgb
-                  + tex2D(blend2Sampler, input.uv).rgb
-                  + tex2D(blend3Sampler, input.uv).rgb;
-    return float4(colour / 3.0, 1.0);
+    return float4(tex2D(blend1Sampler, input.uv).rgb, 1.0);
 }
 
 //---------------------------------------------------------------- techniques

@@ -8,6 +8,13 @@
 //                    both, in alternating runs of frames, so that a busy
 //                    machine weighs on both alike: the medians and their
 //                    ratio (reuse / none);
+//   FrameTrivialEffect
+//                    the same program with bench/frame/trivial.fx as its
+//                    dof.fx: the frame's floor, everything but the shading;
+//   FrameTrivialRatio
+//                    both, in alternating runs of frames: the medians and
+//                    their ratio (dof.fx / trivial), the figure the effect's
+//                    speed is judged by on two cores;
 //   StartupInProcess initDirect3D through the first Present, in process;
 //   StartupProcess   the real binary from exec to its exit after the first
 //                    Present (loading, EGL, start-up, one frame, teardown):
@@ -58,11 +65,26 @@ const std::string& contentCopy() {
     return dir;
 }
 
-// Window and start-up as WinMain does them, headless at tick 0.
-void startProgram() {
+// A copy of content/ whose dof.fx is bench/frame/trivial.fx, made once.
+const std::string& trivialContentCopy() {
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/dof-bench-trivial-XXXXXX";
+        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", made,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::string(DOF_SOURCE_DIR) + "/bench/frame/trivial.fx", made + "/dof.fx",
+                                   std::filesystem::copy_options::overwrite_existing);
+        return made;
+    }();
+    return dir;
+}
+
+// Window and start-up as WinMain does them, headless at tick 0, in
+// `content` (the program reads ./dof.fx and ./data/).
+void startProgram(const std::string& content = contentCopy()) {
     static bool registered = false;
+    if (chdir(content.c_str()) != 0) std::abort();
     if (!registered) {
-        if (chdir(contentCopy().c_str()) != 0) std::abort();
         port::options().clock = 0;
         createProgramWindow();
         registered = true;
@@ -131,6 +153,44 @@ void FrameDrawReuseRatio(benchmark::State& state) {
     state.counters["ratio"] = without > 0 ? withReuse / without : 0;
 }
 BENCHMARK(FrameDrawReuseRatio)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+void FrameTrivialEffect(benchmark::State& state) {
+    startProgram(trivialContentCopy());
+    renderFrame();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        renderFrame();
+        frames.push_back(milliseconds(Clock::now() - start));
+    }
+    state.counters["median_ms"] = median(frames);
+    stopProgram();
+}
+BENCHMARK(FrameTrivialEffect)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// Each iteration: a run of frames with content/dof.fx, then one with the
+// trivial effect, each from a fresh start, the first frame of each left out.
+void FrameTrivialRatio(benchmark::State& state) {
+    constexpr int kFramesPerRun = 60;
+    std::vector<double> real, trivial;
+    for (auto _ : state) {
+        for (bool isReal : {true, false}) {
+            startProgram(isReal ? contentCopy() : trivialContentCopy());
+            renderFrame();
+            for (int i = 0; i < kFramesPerRun; ++i) {
+                Clock::time_point start = Clock::now();
+                renderFrame();
+                (isReal ? real : trivial).push_back(milliseconds(Clock::now() - start));
+            }
+            stopProgram();
+        }
+    }
+    const double effectMedian = median(real), trivialMedian = median(trivial);
+    state.counters["effect_median_ms"] = effectMedian;
+    state.counters["trivial_median_ms"] = trivialMedian;
+    state.counters["ratio"] = trivialMedian > 0 ? effectMedian / trivialMedian : 0;
+}
+BENCHMARK(FrameTrivialRatio)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 void StartupInProcess(benchmark::State& state) {
     std::vector<double> runs, starts, firstFrames;

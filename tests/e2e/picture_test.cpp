@@ -95,28 +95,50 @@ std::vector<int> instanceMap(const ContentCopy& content, const std::vector<Insta
     return map;
 }
 
+// For each pixel, whether another instance than `which` shows within
+// `radius` pixels of it (a square box, dilated along rows, then columns).
+std::vector<bool> nearOthers(const std::vector<int>& map, int width, int height, int which, int radius) {
+    std::vector<bool> rows(map.size()), out(map.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int k = std::max(0, x - radius); k <= std::min(width - 1, x + radius) && !rows[size_t(y) * width + x]; ++k) {
+                int id = map[size_t(y) * width + k];
+                rows[size_t(y) * width + x] = id >= 0 && id != which;
+            }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int k = std::max(0, y - radius); k <= std::min(height - 1, y + radius) && !out[size_t(y) * width + x]; ++k)
+                out[size_t(y) * width + x] = rows[size_t(k) * width + x];
+    return out;
+}
+
 // Mean gradient energy over the pixels where an instance shows, above the
-// overlay; -1 when too little of it shows to judge.
+// overlay and away from the other instances: a blurred instance in front
+// spreads over its neighbours as a lens spreads it, and that is not how
+// sharp the neighbour is. -1 when too little of it shows to judge.
 float sharpness(const Picture& picture, const std::vector<int>& map, int which) {
+    const std::vector<bool> crowded = nearOthers(map, picture.width, picture.height, which, 16);
     double sum = 0;
     int count = 0;
     for (int y = 0; y < 460; ++y) {
         for (int x = 0; x + 1 < picture.width; ++x) {
-            if (map[size_t(y) * picture.width + x] != which) continue;
+            if (map[size_t(y) * picture.width + x] != which || crowded[size_t(y) * picture.width + x]) continue;
             float dx = picture.luminance(x + 1, y) - picture.luminance(x, y);
             float dy = picture.luminance(x, y + 1) - picture.luminance(x, y);
             sum += dx * dx + dy * dy;
             ++count;
         }
     }
-    return count < 1000 ? -1.0f : float(sum / count);
+    return count < 500 ? -1.0f : float(sum / count);
 }
 
 // How sharp an instance looks depends on its own surface too (a small far
 // copy is mostly silhouette), so each instance is compared with itself:
 // among the focal planes 3, 25 and 40 it is sharpest under the one nearest
-// its distance. That is the depth of field following the focal plane, and
-// at each setting the nearest instance is at its own sharpest.
+// its distance as a lens counts nearness, in inverse depth: a thin lens
+// blurs by |1/F - 1/z|, so an instance at 13 is nearer in focus at 25 than
+// at 3. That is the depth of field following the focal plane, and at each
+// setting the nearest instance is at its own sharpest.
 TEST(PictureEndToEnd, TheInstanceNearestTheFocalPlaneIsTheSharpest) {
     ContentCopy content;
     std::vector<Instance> instances = instancesAtTickZero();
@@ -132,17 +154,27 @@ TEST(PictureEndToEnd, TheInstanceNearestTheFocalPlaneIsTheSharpest) {
         scores.emplace_back();
         for (int i = 0; i < int(instances.size()); ++i) scores.back().push_back(sharpness(picture, map, i));
     }
+    // The focal plane a lens renders depth z sharpest at.
+    auto nearestSetting = [&](float z) {
+        size_t nearest = 0;
+        for (size_t s = 1; s < std::size(settings); ++s)
+            if (std::abs(1.0f / z - 1.0f / settings[s].focalPlane) <
+                std::abs(1.0f / z - 1.0f / settings[nearest].focalPlane))
+                nearest = s;
+        return nearest;
+    };
     int judged = 0;
     for (size_t i = 0; i < instances.size(); ++i) {
         if (scores[0][i] < 0) continue;  // too little of it shows
+        // The model spans 10 units, so an instance's front lies up to 5
+        // nearer than its centre; where front and centre are sharpest at
+        // different planes, the lens itself shows no clear winner.
+        const size_t nearest = nearestSetting(instances[i].distance);
+        if (nearestSetting(instances[i].distance - 5.0f) != nearest) continue;
         ++judged;
-        size_t nearest = 0, sharpest = 0;
-        for (size_t s = 1; s < std::size(settings); ++s) {
-            if (std::abs(instances[i].distance - settings[s].focalPlane) <
-                std::abs(instances[i].distance - settings[nearest].focalPlane))
-                nearest = s;
+        size_t sharpest = 0;
+        for (size_t s = 1; s < std::size(settings); ++s)
             if (scores[s][i] > scores[sharpest][i]) sharpest = s;
-        }
         EXPECT_EQ(settings[sharpest].focalPlane, settings[nearest].focalPlane)
             << "instance " << i << " at distance " << instances[i].distance << ": sharpness " << scores[0][i]
             << " at 25, " << scores[1][i] << " at 3, " << scores[2][i] << " at 40";

@@ -1,6 +1,6 @@
 #!/bin/sh
 # How close the demo's depth of field comes to a thin lens, at focal planes
-# 3, 13, 25, 35 and 40 with the camera at tick 0: for each, a screenshot of
+# 3, 13, 25, 35 and 40 with the camera at tick CLOCK (default 0): for each, a screenshot of
 # the demo, the aperture that fits it best (dof-lensref --fit), and the
 # figures of the demo and of the sharp picture (no depth of field) against
 # the reference at that aperture. Prints a Markdown table; the pictures stay
@@ -16,6 +16,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$(cd "${1:-$root/build}" && pwd)/bin
 out=${2:-/tmp/dof-lensref}
 samples=${SAMPLES:-256}
+clock=${CLOCK:-0}
 mkdir -p "$out"
 cd "$root/content"
 
@@ -28,10 +29,10 @@ for focus in 3 13 25 35 40; do
     elif [ "$steps" -gt 0 ]; then keys="--keys right*$steps"
     else keys=""; fi
     # shellcheck disable=SC2086
-    "$bin/dof" --headless --clock 0 $keys --frames 30 --screenshot "$out/demo-$focus.png"
-    "$bin/dof-lensref" --focus "$focus" --aperture 0 --samples 1 --out "$out/sharp-$focus.png"
+    "$bin/dof" --headless --clock "$clock" $keys --frames 30 --screenshot "$out/demo-$focus.png"
+    "$bin/dof-lensref" --clock "$clock" --focus "$focus" --aperture 0 --samples 1 --out "$out/sharp-$focus.png"
     if [ -z "${APERTURE:-}" ]; then
-        line=$("$bin/dof-lensref" --focus "$focus" --samples "$samples" --fit \
+        line=$("$bin/dof-lensref" --clock "$clock" --focus "$focus" --samples "$samples" --fit \
             --compare "$out/demo-$focus.png" --out "$out/reference-$focus.png")
         aperture=$(echo "$line" | awk '{print $2}')
         demo=$(echo "$line" | awk '{print $4, $7}')
@@ -41,12 +42,12 @@ for focus in 3 13 25 35 40; do
         if [ "$APERTURE" = effect ]; then given=""; else given="--aperture $APERTURE"; fi
         aperture=$APERTURE
         # shellcheck disable=SC2086
-        line=$("$bin/dof-lensref" --focus "$focus" --samples "$samples" $given \
+        line=$("$bin/dof-lensref" --clock "$clock" --focus "$focus" --samples "$samples" $given \
             --compare "$out/demo-$focus.png" --out "$out/reference-$focus.png")
         demo=$(echo "$line" | awk '{print $2, $5}')
     fi
     # shellcheck disable=SC2086
-    line=$("$bin/dof-lensref" --focus "$focus" --samples "$samples" $given \
+    line=$("$bin/dof-lensref" --clock "$clock" --focus "$focus" --samples "$samples" $given \
         --compare "$out/sharp-$focus.png" --out "$out/reference-sharp-$focus.png")
     sharp=$(echo "$line" | awk '{print $2, $5}')
     echo "$demo $sharp" | awk -v f="$focus" -v a="$aperture" \
