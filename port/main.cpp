@@ -11,6 +11,7 @@
 
 #include "common/live_objects.h"
 #include "common/options.h"
+#include "d3d9/screenshot.h"
 #include "win32/process_entry.h"
 
 namespace {
@@ -57,17 +58,19 @@ int main(int argc, char** argv) {
 
     std::atexit(reportLiveObjectsOnce);
 
-    // The first SIGINT or SIGTERM asks the program to close; a second one,
-    // should its teardown hang, ends the process the default way.
+    // The first SIGINT, SIGTERM or SIGHUP (the terminal closed) asks the
+    // program to close; a second one, should its teardown hang, ends the
+    // process the default way.
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 
     std::string commandLine = joinCommandLine(rest);
     int status = WinMain(port::win32::moduleInstance(), nullptr, commandLine.data(), SW_SHOWDEFAULT);
+    // A run asked for a screenshot has not succeeded without it.
+    if (!port::d3d9::writePendingScreenshot() && status == 0) status = 1;
     reportLiveObjectsOnce();
     return status;
 }

@@ -1,11 +1,13 @@
 // What D3DX costs the demo: loading a 1024 x 1024 24-bit BMP with its full
-// mip chain (decode, box filter, upload), and drawing the two overlay
-// lines of a frame once the first frame has filled the glyph atlas.
+// mip chain (decode, box filter, upload), the same picture as a PNG and a
+// JPEG beside it, and drawing the two overlay lines of a frame once the
+// first frame has filled the glyph atlas.
 #include <d3dx9.h>
 
 #include "common/options.h"
 #include "d3d9/device_access.h"
 #include "headless_d3d.h"
+#include "image_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +87,37 @@ void BM_LoadBmp1024WithMips(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_LoadBmp1024WithMips)->Unit(benchmark::kMillisecond);
+
+// The BMP's pattern as a PNG (range(0) == 0) or a JPEG (1): the decoders
+// of the other two formats, on the same path to the texture.
+void BM_LoadPngOrJpeg1024WithMips(benchmark::State& state) {
+    IDirect3DDevice9* device = shared().device;
+    if (!device) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    auto pattern = [](int x, int y) {
+        return 0xff000000u | uint32_t(uint8_t(x + y)) << 16 | uint32_t(uint8_t(x ^ y)) << 8 | uint8_t(y * 3 - x);
+    };
+    const bool png = state.range(0) == 0;
+    const std::vector<uint8_t> bytes =
+        png ? image_files::makePng({1024, 1024, PNG_COLOR_TYPE_RGB, 8, false, false, pattern})
+            : image_files::makeJpeg(1024, 1024, false, false, pattern);
+    const std::string path = std::string(DOF_BINARY_DIR_FOR_BENCH) + (png ? "/bench_d3dx_1024.png" : "/bench_d3dx_1024.jpg");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    state.SetLabel(png ? "PNG" : "JPEG");
+    for (auto _ : state) {
+        IDirect3DTexture9* texture = nullptr;
+        if (FAILED(D3DXCreateTextureFromFileA(device, path.c_str(), &texture))) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        texture->Release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 1024 * 3);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadPngOrJpeg1024WithMips)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DrawOverlayLines(benchmark::State& state) {
     IDirect3DDevice9* device = shared().device;

@@ -1,5 +1,9 @@
 #include "d3d9/screenshot.h"
 
+#include "common/live_objects.h"
+#include "common/printable.h"
+#include "common/whole_file.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +26,7 @@ struct Kept {
     std::vector<unsigned char> bgra;
     unsigned width = 0, height = 0;
     std::string path;
+    bool pending = false;  // asked for and not yet written
     bool installed = false;
 };
 
@@ -30,8 +35,22 @@ Kept& kept() {
     return *k;
 }
 
+// Reached when the program leaves through exit() (its fatal-error path);
+// after a return from WinMain the entry point has written the file
+// already. The exit status is out of reach here, and a screenshot that
+// was asked for and not written must not end in success: the process
+// ends with status 1, after the live-object report it would have had.
 void writeAtExit() {
-    if (!kept().path.empty()) writeScreenshot(kept().path);
+    if (writePendingScreenshot()) return;
+    reportLiveObjects(stderr);
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(context);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    out->insert(out->end(), bytes, bytes + size);
 }
 
 } // namespace
@@ -44,15 +63,23 @@ void keepPresentedFrame(const std::vector<unsigned char>& bgra, unsigned width, 
 
 void installScreenshotAtExit(const std::string& path) {
     kept().path = path;
+    kept().pending = true;
     if (kept().installed) return;
     kept().installed = true;
     std::atexit(writeAtExit);
 }
 
+bool writePendingScreenshot() {
+    Kept& k = kept();
+    if (!k.pending) return true;
+    k.pending = false;
+    return writeScreenshot(k.path);
+}
+
 bool writeScreenshot(const std::string& path) {
     const Kept& k = kept();
     if (k.bgra.empty()) {
-        std::fprintf(stderr, "port: --screenshot %s: nothing was presented\n", path.c_str());
+        std::fprintf(stderr, "port: --screenshot %s: nothing was presented\n", printable(path).c_str());
         return false;
     }
     return writePng(path, k.bgra.data(), k.width, k.height);
@@ -65,10 +92,15 @@ bool writePng(const std::string& path, const unsigned char* bgra, unsigned width
         rgb[i * 3 + 1] = bgra[i * 4 + 1];
         rgb[i * 3 + 2] = bgra[i * 4 + 0];
     }
-    int ok = stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 3, rgb.data(),
-                            static_cast<int>(width) * 3);
-    if (!ok) std::fprintf(stderr, "port: --screenshot %s: cannot write the file\n", path.c_str());
-    return ok != 0;
+    // Encoded in memory, then written by one checked writer: stb's own
+    // file output ignores the results of its writes and of the close.
+    std::vector<unsigned char> png;
+    std::string error = "cannot encode the image";
+    const bool encoded = stbi_write_png_to_func(appendBytes, &png, static_cast<int>(width), static_cast<int>(height),
+                                                3, rgb.data(), static_cast<int>(width) * 3) != 0;
+    if (encoded && writeWholeFile(path, png.data(), png.size(), &error)) return true;
+    std::fprintf(stderr, "port: --screenshot %s: cannot write: %s\n", printable(path).c_str(), error.c_str());
+    return false;
 }
 
 } // namespace port::d3d9

@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 
+#include "common/printable.h"
 #include "d3d9/shader_program.h"
 
 namespace port::d3dx9 {
@@ -152,7 +153,7 @@ std::vector<fx::Macro> macrosFrom(const D3DXMACRO* defines) {
 
 void logRejected(const std::string& line) {
     static std::set<std::string> logged;
-    if (logged.insert(line).second) std::fprintf(stderr, "port: %s\n", line.c_str());
+    if (logged.insert(line).second) std::fprintf(stderr, "port: %s\n", port::printable(line).c_str());
 }
 
 // ---------------------------------------------------------------- Effect

@@ -20,14 +20,24 @@ struct Image {
     std::vector<uint8_t> bgra;  // width * height * 4 bytes, rows top first, no padding
 };
 
-// Decodes a BMP (1, 4, 8, 16, 24 and 32 bits, either row order), PNG, JPEG
-// or TGA file held in memory. False with a short reason when the bytes are
-// not an image this loader understands.
-bool decodeImage(const uint8_t* bytes, size_t size, Image* image, std::string* reason);
+// The largest image a caller can take (the device's texture limit). The
+// size a file declares is checked against it before any pixel memory is
+// taken.
+struct ImageLimits {
+    unsigned maxWidth = 8192;
+    unsigned maxHeight = 8192;
+};
+
+// Decodes a BMP (1, 4, 8, 16, 24 and 32 bits, either row order), PNG
+// (libpng), JPEG (libjpeg) or TGA (uncompressed or run-length, colour,
+// grey or palettised) file held in memory. Nothing else is decoded. False
+// with a short reason when the bytes are not one of those, are damaged or
+// cut short, or declare a size beyond the limits.
+bool decodeImage(const uint8_t* bytes, size_t size, const ImageLimits& limits, Image* image, std::string* reason);
 
 // Reads and decodes a file. On failure returns the HRESULT the library
 // reports for it (file not found, unreadable, undecodable) and the reason.
-HRESULT loadImageFile(const char* path, Image* image, std::string* reason);
+HRESULT loadImageFile(const char* path, const ImageLimits& limits, Image* image, std::string* reason);
 
 // Number of levels of a full mip chain down to 1 x 1.
 unsigned fullMipCount(unsigned width, unsigned height);

@@ -4,12 +4,13 @@
 // and D3DXSaveSurfaceToFileA writes a surface out as PNG or BMP.
 #include <d3dx9.h>
 
+#include "common/printable.h"
+#include "common/whole_file.h"
 #include "d3dx9/image.h"
 
 #include <stb_image_write.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +20,9 @@ namespace {
 using port::d3dx9::Image;
 
 void logFailure(const char* call, const char* path, const std::string& reason) {
-    std::fprintf(stderr, "port: %s: %s: %s\n", call, path ? path : "(null)", reason.c_str());
+    // The path may come from a file (a material's texture); it is printed
+    // so that the message stays one line.
+    std::fprintf(stderr, "port: %s: %s: %s\n", call, path ? port::printable(path).c_str() : "(null)", reason.c_str());
 }
 
 // Copies one image into one level of a texture the caller just created.
@@ -75,9 +78,17 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
         return D3DERR_INVALIDCALL;
     }
 
+    // The size check comes before decoding: a file's header alone must not
+    // make the loader take more memory than a texture could use.
+    port::d3dx9::ImageLimits limits;
+    D3DCAPS9 caps{};
+    if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth && caps.MaxTextureHeight) {
+        limits.maxWidth = caps.MaxTextureWidth;
+        limits.maxHeight = caps.MaxTextureHeight;
+    }
     Image image;
     std::string reason;
-    HRESULT hr = port::d3dx9::loadImageFile(srcFile, &image, &reason);
+    HRESULT hr = port::d3dx9::loadImageFile(srcFile, limits, &image, &reason);
     if (FAILED(hr)) {
         logFailure(call, srcFile, reason);
         return hr;
@@ -187,10 +198,20 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
         logFailure(call, destFile, "cannot read the surface (a 32-bit colour surface and a rectangle inside it)");
         return hr;
     }
-    int written = destFormat == D3DXIFF_PNG ? stbi_write_png(destFile, width, height, 4, rgba.data(), width * 4)
-                                            : stbi_write_bmp(destFile, width, height, 4, rgba.data());
-    if (!written) {
-        logFailure(call, destFile, std::strerror(errno));
+    // Encoded in memory and written by the port's checked writer: a full
+    // disk or a missing directory fails the call instead of leaving a
+    // short file behind a success.
+    std::vector<uint8_t> file;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    int encoded = destFormat == D3DXIFF_PNG
+                      ? stbi_write_png_to_func(append, &file, width, height, 4, rgba.data(), width * 4)
+                      : stbi_write_bmp_to_func(append, &file, width, height, 4, rgba.data());
+    std::string error = "cannot encode the image";
+    if (!encoded || !port::writeWholeFile(destFile, file.data(), file.size(), &error)) {
+        logFailure(call, destFile, error);
         return E_FAIL;
     }
     return S_OK;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "win32/win32_internal.h"
+#include "win32/x11_watch.h"
 
 namespace port::win32 {
 namespace {
@@ -209,6 +210,9 @@ void translateEvent(const SDL_Event& event) {
             WPARAM delta = static_cast<WPARAM>(static_cast<WORD>(static_cast<short>(event.wheel.y * 120))) << 16;
             postMessage(window->handle, WM_MOUSEWHEEL, delta, 0);
         }
+        break;
+    case SDL_SYSWMEVENT:
+        noteX11Event(event.syswm.msg);
         break;
     default:
         // SDL_QUIT follows the last window's close, which WM_CLOSE already

@@ -12,6 +12,7 @@
 #include "win32/process_entry.h"
 #include "win32/win32_internal.h"
 #include "win32/win32_port.h"
+#include "win32/x11_watch.h"
 
 namespace port::win32 {
 namespace {
@@ -62,6 +63,10 @@ void pump() {
     if (!videoStarted()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) translateEvent(event);
+    // A window destroyed from outside, or the display gone, ends the run
+    // as the close button would.
+    if (takeX11WindowLoss())
+        if (HWND window = mainWindow()) postMessage(window, WM_CLOSE, 0, 0);
 }
 
 } // namespace

@@ -15,16 +15,26 @@ namespace {
 enum class VideoState { Untried, Started, Unavailable };
 VideoState videoState = VideoState::Untried;
 
+// Set and not empty: a variable exported empty ("SDL_VIDEODRIVER=") means
+// the same as one not set at all.
+const char* nonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
 // A display means a window system: X11, or Wayland. Left to itself SDL
-// would fall back to drawing on the console's DRM device, which is not a
-// display the program's window belongs on; SDL_VIDEODRIVER still chooses.
+// would fall back to drawing on the console's DRM device or off screen,
+// which is no display the program's window belongs on; SDL_VIDEODRIVER
+// still chooses.
 bool startVideo() {
-    if (std::getenv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    const char* candidates[] = {std::getenv("DISPLAY") ? "x11" : nullptr,
-                                std::getenv("WAYLAND_DISPLAY") ? "wayland" : nullptr};
+    if (nonEmptyEnv("SDL_VIDEODRIVER")) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const char* candidates[] = {nonEmptyEnv("DISPLAY") ? "x11" : nullptr,
+                                nonEmptyEnv("WAYLAND_DISPLAY") ? "wayland" : nullptr};
     for (const char* driver : candidates) {
         if (!driver) continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        // Above the environment's (empty) SDL_VIDEODRIVER, which a hint of
+        // normal priority would not replace.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     }
     return false;

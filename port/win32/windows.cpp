@@ -15,6 +15,7 @@
 #include "win32/process_entry.h"
 #include "win32/resources.h"
 #include "win32/win32_internal.h"
+#include "win32/x11_watch.h"
 #include "win32/win32_port.h"
 
 namespace port::win32 {
@@ -73,6 +74,7 @@ bool createSdlWindow(Window& window) {
         std::fprintf(stderr, "port: CreateWindowExA: %s\n", SDL_GetError());
         return false;
     }
+    watchX11Window(window.sdl);
     return true;
 }
 

@@ -196,4 +196,34 @@ TEST_F(WindowEndToEnd, ClosingTheWindowEndsTheRunNormally) {
     EXPECT_THAT(program->err(), Not(HasSubstr("live object")));
 }
 
+// A window ended from outside: another client destroys it (as a window
+// manager's kill does), or the server drops the program's connection (as
+// xkill does). Either ends the run as a close request: the quit path, the
+// screenshot, status 0; no X error, nothing left alive.
+TEST_F(WindowEndToEnd, AWindowEndedFromOutsideEndsTheRunAsACloseDoes) {
+    struct Case {
+        const char* name;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"destroyed by another client", "windowclose"},
+        {"its connection killed", "windowkill"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentCopy content;
+        auto program = startProgram(content, {"--clock", "0", "--screenshot", "shot.png"});
+        std::string window = programWindow();
+        ASSERT_FALSE(window.empty()) << program->err();
+        ASSERT_FALSE(stillImage(display_, std::stoul(window), {}).empty()) << "no frame was presented";
+        int status = -1;
+        xdotool({c.command, window}, &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(program->wait(), 0) << program->err();
+        EXPECT_EQ(program->err(), "");
+        Picture shot;
+        EXPECT_TRUE(shot.load(content.path("shot.png")));
+    }
+}
+
 } // namespace

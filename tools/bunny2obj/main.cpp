@@ -16,13 +16,13 @@
 //
 //   dof-bunny2obj <bunny package dir or index.js> <output dir>
 
+#include "input_file.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,15 +30,6 @@ namespace {
 
 using Vec = std::array<double, 3>;
 using Tri = std::array<long, 3>;
-
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
-}
 
 // Parses `[[n,n,n],[n,n,n],...]` starting at the first '[' after `key`.
 // Every inner list must hold exactly three numbers.
@@ -97,10 +88,10 @@ int main(int argc, char** argv) {
     if (input.size() < 3 || input.compare(input.size() - 3, 3, ".js") != 0) input += "/index.js";
     const std::string outDir = argv[2];
 
-    std::string text;
-    if (!readFile(input, text)) {
-        std::fprintf(stderr, "%s: cannot read: %s\n", input.c_str(), std::strerror(errno));
-        return 1;
+    std::string text, reason;
+    if (!tools::readInputFile(input, &text, &reason)) {
+        std::fprintf(stderr, "%s: cannot read: %s\n", input.c_str(), reason.c_str());
+        return 2;
     }
 
     std::vector<std::array<double, 3>> rawPositions, rawCells;

@@ -6,12 +6,11 @@
 // the effect compiles, 1 with errors, 2 when the file cannot be read or the
 // command line is wrong.
 #include "fx/fx.h"
+#include "input_file.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -176,17 +175,15 @@ int main(int argc, char** argv) {
         std::cerr << "usage: dof-fxc FILE.fx [--glsl] [--json]\n";
         return 2;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::cerr << "dof-fxc: cannot read '" << file << "'\n";
+    std::string source, reason;
+    if (!tools::readInputFile(file, &source, &reason)) {
+        std::cerr << "dof-fxc: cannot read '" << file << "': " << reason << "\n";
         return 2;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
     fx::CompileOptions options;
     options.fileName = file;
     options.includes = &fx::fileSystemIncludes();
-    fx::CompileResult r = fx::compile(ss.str(), options);
+    fx::CompileResult r = fx::compile(source, options);
     std::cerr << r.text;
     if (!r.ok()) return 1;
     if (json) std::cout << effectJson(*r.effect);

@@ -43,7 +43,7 @@ bool readPicture(const std::string& path, Picture* picture, std::string* reason)
     }
     port::d3dx9::Image image;
     std::string why;
-    if (!port::d3dx9::decodeImage(bytes.data(), bytes.size(), &image, &why)) {
+    if (!port::d3dx9::decodeImage(bytes.data(), bytes.size(), port::d3dx9::ImageLimits{}, &image, &why)) {
         *reason = "not a picture (" + why + ")";
         return false;
     }

@@ -4,13 +4,17 @@
 // document, for people inspecting a model and for tests. Floats print with
 // nine significant digits, enough to read back the same 32-bit float;
 // infinities and NaN print as null. Exit status: 0 when load returned 0, 2
-// when it returned -1 (its message is on standard error), and 1 where the
+// when it returned -1 (its message is on standard error) or the file cannot
+// be read (missing, a directory, not a regular file), and 1 where the
 // reader itself ends the process.
 #include "model/obj_model.h"
+
+#include "input_file.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -166,6 +170,15 @@ int main(int argc, char** argv) {
     }
     static char out[1 << 20];
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
+
+    // The reader opens the file itself and reports a path that does not
+    // open; one that opens but is no file (a directory reads as an empty
+    // model, a device may never end) is refused here first.
+    std::string reason;
+    if (!tools::openInputFile(path, &reason) && tools::opens(path)) {
+        std::fprintf(stderr, "dof-objinfo: cannot read '%s': %s\n", path, reason.c_str());
+        return 2;
+    }
 
     ObjModel model;
     int status = model.load(path);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,8 +80,13 @@ TEST(Hello, TypedKeysMoveTheTriangleAndChangeTheBackground) {
 }
 
 TEST(Hello, EscapeQuitsBeforeAnyFrame) {
+    // The run ends at once. The screenshot it was asked for cannot exist,
+    // and a run that could not write it has not succeeded: one line, status 1.
     HelloRun run = runHello("escape");
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(run.err.starts_with("port: --screenshot ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with(".png: nothing was presented\n")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 TEST(Hello, DeviceStepsFailAsADriverWouldMakeThem) {

@@ -87,6 +87,32 @@ TEST(Sample, ADriverWithoutOpenGl45RefusesTheDevice) {
     EXPECT_NE(run.err.find("d3d9 sample: Error creating Direct3D device"), std::string::npos) << run.err;
 }
 
+TEST(Sample, AScreenshotThatCannotBeWrittenWholeFailsTheRun) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sample_shots" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "a_directory.png");
+    std::filesystem::remove(dir / "full.png");
+    std::filesystem::create_symlink("/dev/full", dir / "full.png");
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"into a missing directory", dir / "missing" / "shot.png", "No such file or directory"},
+        {"onto a directory", dir / "a_directory.png", "Is a directory"},
+        {"onto a full disk", dir / "full.png", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleRun run = runSample("--frames 2 --screenshot '" + c.path.string() + "'");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "port: --screenshot " + c.path.string() + ": cannot write: " + c.reason + "\n");
+    }
+    // The link to the device is left alone.
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "full.png"));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Sample, KeysTypedBeforeTheFirstFrameReachTheProgram) {
     std::string path = tempPng("sample_keys");
     SampleRun run = runSample("--keys right,right --frames 2 --screenshot '" + path + "'");

@@ -2,6 +2,7 @@
 // order written here byte by byte, their pixels read back from the managed
 // texture, the box-filtered mip chain of odd sizes, a PNG round trip
 // through D3DXSaveSurfaceToFile, and the failures a loader must report.
+#include "image_files.h"
 #include "test_device.h"
 
 #include <algorithm>
@@ -15,97 +16,7 @@ namespace {
 
 using d3dx9_test::DeviceSuite;
 using d3dx9_test::scratchPath;
-
-void put16(std::vector<uint8_t>& out, unsigned v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
-struct BmpLayout {
-    int width, height;
-    int bitsPerPixel;   // 1, 4, 8 (palettised), 16 (5-5-5), 24, 32
-    bool topDown;
-    bool alphaMask;     // 32 bits: V4 header with bit fields and an alpha mask
-    std::function<uint32_t(int x, int y)> color; // ARGB of each pixel
-};
-
-// A BMP as a paint program writes one: file header, info header (40
-// bytes, or 108 for bit fields with alpha), palette, rows padded to four
-// bytes, bottom row first unless the height is negative.
-std::vector<uint8_t> makeBmp(const BmpLayout& layout) {
-    std::vector<uint32_t> palette;
-    auto indexOf = [&](uint32_t c) {
-        for (size_t i = 0; i < palette.size(); ++i)
-            if (palette[i] == c) return unsigned(i);
-        palette.push_back(c);
-        return unsigned(palette.size() - 1);
-    };
-    const bool palettised = layout.bitsPerPixel <= 8;
-    std::vector<std::vector<unsigned>> indices(layout.height, std::vector<unsigned>(layout.width));
-    if (palettised) {
-        for (int y = 0; y < layout.height; ++y)
-            for (int x = 0; x < layout.width; ++x) indices[y][x] = indexOf(layout.color(x, y) | 0xff000000u);
-    }
-    const unsigned headerSize = layout.alphaMask ? 108 : 40;
-    const unsigned paletteBytes = palettised ? unsigned(palette.size()) * 4 : 0;
-    const unsigned stride = ((layout.width * layout.bitsPerPixel + 31) / 32) * 4;
-    const unsigned offset = 14 + headerSize + paletteBytes;
-
-    std::vector<uint8_t> out;
-    out.push_back('B');
-    out.push_back('M');
-    put32(out, offset + stride * layout.height);
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, headerSize);
-    put32(out, uint32_t(layout.width));
-    put32(out, uint32_t(layout.topDown ? -layout.height : layout.height));
-    put16(out, 1);
-    put16(out, unsigned(layout.bitsPerPixel));
-    put32(out, layout.alphaMask ? 3 : 0); // BI_BITFIELDS or BI_RGB
-    put32(out, stride * layout.height);
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, palettised ? uint32_t(palette.size()) : 0);
-    put32(out, 0);
-    if (layout.alphaMask) {
-        put32(out, 0x00ff0000);
-        put32(out, 0x0000ff00);
-        put32(out, 0x000000ff);
-        put32(out, 0xff000000);
-        put32(out, 0x73524742); // 'sRGB'
-        for (int i = 0; i < 12; ++i) put32(out, 0);
-    }
-    for (uint32_t c : palette) put32(out, c & 0x00ffffff);
-    for (int row = 0; row < layout.height; ++row) {
-        const int y = layout.topDown ? row : layout.height - 1 - row;
-        std::vector<uint8_t> bytes(stride, 0);
-        for (int x = 0; x < layout.width; ++x) {
-            const uint32_t c = layout.color(x, y);
-            switch (layout.bitsPerPixel) {
-            case 1: bytes[x / 8] |= uint8_t(indices[y][x] << (7 - x % 8)); break;
-            case 4: bytes[x / 2] |= uint8_t(indices[y][x] << (x % 2 ? 0 : 4)); break;
-            case 8: bytes[x] = uint8_t(indices[y][x]); break;
-            case 16: {
-                const unsigned v = ((c >> 19) & 0x1f) << 10 | ((c >> 11) & 0x1f) << 5 | ((c >> 3) & 0x1f);
-                bytes[x * 2] = uint8_t(v);
-                bytes[x * 2 + 1] = uint8_t(v >> 8);
-                break;
-            }
-            case 24:
-            case 32:
-                for (int i = 0; i < layout.bitsPerPixel / 8; ++i) bytes[x * (layout.bitsPerPixel / 8) + i] = uint8_t(c >> (8 * i));
-                break;
-            }
-        }
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
+using namespace image_files;
 
 std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = scratchPath(name);
@@ -392,6 +303,7 @@ TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
         {"BMP cut short", writeFile("cut.bmp", cut), D3DXERR_INVALIDDATA, "cut short"},
         {"RLE BMP", writeFile("rle.bmp", rle), D3DXERR_INVALIDDATA, ""},
         {"a directory", directory, E_FAIL, "directory"},
+        {"a device that reads without end", "/dev/zero", E_FAIL, "not a regular file"},
         {"width beyond the data", writeFile("wide.bmp", patched(18, 0x7fffffff, 4)), D3DXERR_INVALIDDATA, ""},
         {"height 0", writeFile("flat.bmp", patched(22, 0, 4)), D3DXERR_INVALIDDATA, ""},
         {"7 bits per pixel", writeFile("odd_bpp.bmp", patched(28, 7, 2)), D3DXERR_INVALIDDATA, ""},
@@ -409,6 +321,17 @@ TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
         EXPECT_NE(log.find(c.reason), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
+    // A path (perhaps a name from a material file) with a line break and an
+    // escape sequence in it still makes one line.
+    {
+        const std::string hostile = scratchPath("line\nbreak\x1b[2J.bmp");
+        IDirect3DTexture9* texture = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXCreateTextureFromFileA(device, hostile.c_str(), &texture), HRESULT(0x80070002));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "port: D3DXCreateTextureFromFile: " + scratchPath("line\\nbreak\\x1b[2J.bmp") +
+                      ": No such file or directory\n");
+    }
     IDirect3DTexture9* texture = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXCreateTextureFromFileA(nullptr, "x.bmp", &texture), D3DERR_INVALIDCALL);
@@ -416,6 +339,184 @@ TEST_F(TextureFromFile, FailuresReturnNullAndOneLine) {
     EXPECT_EQ(D3DXCreateTextureFromFileA(device, "x.bmp", nullptr), D3DERR_INVALIDCALL);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(texture, nullptr);
+}
+
+TEST_F(TextureFromFile, PngJpegAndTgaLayoutsLoadWithTheirPixels) {
+    // Colours every layout holds exactly (grey ones for grey files, 5-bit
+    // steps for 16-bit TGA); JPEG within a few steps.
+    auto grey = [](int x, int y) { return 0xff000000u | uint32_t((x * 37 + y * 91) % 256) * 0x010101u; };
+    auto greyAlpha = [](int x, int y) { return uint32_t(x * 60 + y * 5) << 24 | uint32_t(x * 30 + y * 40) * 0x010101u; };
+    auto fourColours = [](int x, int y) {
+        static const uint32_t c[4] = {0xff102030u, 0x80c04010u, 0x00ffffffu, 0xff00ff00u};
+        return c[(x + 2 * y) % 4];
+    };
+    auto opaque = [](int x, int y) { return 0xff000000u | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | 0x80u; };
+    auto translucent = [](int x, int y) { return uint32_t(x * 50 + y * 10) << 24 | uint32_t(x * 40) << 16 | 0x2040u; };
+    // 5-bit levels stb_image widens exactly (it truncates n * 255 / 31).
+    auto fiveBit = [](int x, int y) { return 0xff000000u | (x % 2 ? 0xff0000u : 0) | (y % 2 ? 0x00ff00u : 0x000800u) | 0x08u; };
+    auto keyed = [](int x, int y) { return x == 0 && y == 0 ? 0xff204060u : 0xff000000u | uint32_t(x * 40 + 1) << 16 | 0x3355u; };
+    auto blocks = [](int x, int) { return x < 8 ? 0xff336699u : 0xffcc6611u; };
+    auto greyBlocks = [](int x, int) { return x < 8 ? 0xff404040u : 0xffc0c0c0u; };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        ColorAt color;   // what the texture holds
+        D3DFORMAT format;
+        int width, height;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"PNG grey, 8 bits", makePng({5, 3, PNG_COLOR_TYPE_GRAY, 8, false, false, grey}), grey, D3DFMT_X8R8G8B8, 5, 3, 0},
+        {"PNG grey, 16 bits, interlaced", makePng({9, 7, PNG_COLOR_TYPE_GRAY, 16, true, false, grey}), grey,
+         D3DFMT_X8R8G8B8, 9, 7, 0},
+        {"PNG grey with alpha", makePng({5, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, greyAlpha}), greyAlpha,
+         D3DFMT_A8R8G8B8, 5, 3, 0},
+        {"PNG palette, 2 bits, with transparency", makePng({7, 3, PNG_COLOR_TYPE_PALETTE, 2, false, true, fourColours}),
+         fourColours, D3DFMT_A8R8G8B8, 7, 3, 0},
+        {"PNG palette, 8 bits, opaque", makePng({5, 3, PNG_COLOR_TYPE_PALETTE, 8, false, false, opaque}), opaque,
+         D3DFMT_X8R8G8B8, 5, 3, 0},
+        {"PNG RGB, 16 bits", makePng({5, 3, PNG_COLOR_TYPE_RGB, 16, false, false, opaque}), opaque, D3DFMT_X8R8G8B8, 5,
+         3, 0},
+        {"PNG RGB with a transparent colour", makePng({5, 3, PNG_COLOR_TYPE_RGB, 8, false, true, keyed}),
+         [&](int x, int y) { return x == 0 && y == 0 ? 0x00204060u : keyed(x, y); }, D3DFMT_A8R8G8B8, 5, 3, 0},
+        {"PNG RGBA, interlaced", makePng({9, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, translucent}), translucent,
+         D3DFMT_A8R8G8B8, 9, 9, 0},
+        {"TGA palettised", makeTga({7, 3, 1, 8, false, opaque}), opaque, D3DFMT_X8R8G8B8, 7, 3, 0},
+        {"TGA palettised, run-length", makeTga({7, 3, 9, 8, true, blocks}), blocks, D3DFMT_X8R8G8B8, 7, 3, 0},
+        {"TGA grey, run-length", makeTga({16, 2, 11, 8, false, greyBlocks}), greyBlocks, D3DFMT_X8R8G8B8, 16, 2, 0},
+        {"TGA 16 bits", makeTga({3, 5, 2, 16, false, fiveBit}), fiveBit, D3DFMT_X8R8G8B8, 3, 5, 0},
+        {"TGA 32 bits, top-down, run-length", makeTga({16, 3, 10, 32, true, translucent}), translucent,
+         D3DFMT_A8R8G8B8, 16, 3, 0},
+        {"JPEG grey", makeJpeg(16, 8, true, false, greyBlocks), greyBlocks, D3DFMT_X8R8G8B8, 16, 8, 3},
+        {"JPEG progressive", makeJpeg(16, 8, false, true, blocks), blocks, D3DFMT_X8R8G8B8, 16, 8, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeFile("layout.img", c.file);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.format);
+        ASSERT_EQ(desc.Width, UINT(c.width));
+        ASSERT_EQ(desc.Height, UINT(c.height));
+        const std::vector<uint32_t> pixels = readLevel(texture, 0);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                // JPEG blocks blur their edges: compare away from them.
+                if (c.tolerance && (x == 7 || x == 8)) continue;
+                uint32_t expected = c.color(x, y);
+                if (c.format == D3DFMT_X8R8G8B8) expected |= 0xff000000u;
+                const uint32_t got = pixels[size_t(y) * c.width + x];
+                bool near = true;
+                for (int shift = 0; shift < 32; shift += 8)
+                    near = near && std::abs(int((got >> shift) & 0xff) - int((expected >> shift) & 0xff)) <= c.tolerance;
+                if (!near && wrong++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << got << " instead of " << expected;
+            }
+        }
+        texture->Release();
+    }
+}
+
+TEST_F(TextureFromFile, HostileFilesAreRefusedBeforeTheyCostMemory) {
+    auto flat = [](int, int) { return 0xff406080u; };
+    auto noise = [](int x, int y) { return 0xff000000u | uint32_t((x * 7919 + y * 104729) * 2654435761u >> 8); };
+    const std::vector<uint8_t> tga = makeTga({64, 64, 2, 24, false, noise});
+    const std::vector<uint8_t> rleTga = makeTga({64, 64, 10, 32, false, noise});
+    const std::vector<uint8_t> png = makePng({64, 64, PNG_COLOR_TYPE_RGB, 8, false, false, noise});
+    const std::vector<uint8_t> jpeg = makeJpeg(64, 64, false, false, noise);
+    const std::vector<uint8_t> progressive = makeJpeg(64, 64, false, true, noise);
+    auto cut = [](const std::vector<uint8_t>& file, size_t keep) {
+        return std::vector<uint8_t>(file.begin(), file.begin() + std::ptrdiff_t(keep));
+    };
+    // A run-length TGA header claiming 8192 x 8192 and one packet: 22 bytes.
+    std::vector<uint8_t> claims = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 24, 0, 0xff, 1, 2, 3};
+    std::vector<uint8_t> huge = tga;
+    huge[12] = 0x00;
+    huge[13] = 0x40;  // 16384 wide
+    std::vector<uint8_t> wideBmp = makeBmp({4, 4, 24, false, false, flat});
+    wideBmp[18] = 0x28;
+    wideBmp[19] = 0x23;  // 9000 wide
+    // A 16-bit PGM of 15 bytes, and a GIF: formats the loader does not take.
+    const std::vector<uint8_t> pgm = {'P', '5', ' ', '5', '2', ' ', '2', ' ', '6', '5', '5', '3', '5', '\n', 0};
+    const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
+    std::vector<uint8_t> damagedJpeg = jpeg;
+    for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 40; ++i) damagedJpeg[i] ^= 0x5a;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"16-bit PGM", pgm, "not a BMP, PNG, JPEG or TGA file"},
+        {"GIF", gif, "not a BMP, PNG, JPEG or TGA file"},
+        {"run-length TGA claiming 8192 x 8192", claims, "TGA pixel data cut short"},
+        {"TGA 16384 wide", huge, "16384 x 64 is larger than the largest texture, 8192 x 8192"},
+        {"BMP 9000 wide", wideBmp, "9000 x 4 is larger than the largest texture"},
+        {"PNG 16384 wide", makePng({16384, 1, PNG_COLOR_TYPE_GRAY, 8, false, false, flat}), "16384 x 1 is larger"},
+        {"JPEG 8200 high", makeJpeg(8, 8200, true, false, flat), "8 x 8200 is larger"},
+        {"TGA cut to a tenth of its pixels", cut(tga, 18 + 64 * 64 * 3 / 10), "TGA pixel data cut short"},
+        {"TGA one byte short", cut(tga, tga.size() - 1), "TGA pixel data cut short"},
+        {"run-length TGA cut short", cut(rleTga, rleTga.size() / 2), "TGA pixel data cut short"},
+        {"PNG cut in its image data", cut(png, png.size() / 2), "PNG cut short"},
+        {"PNG without its end chunk", cut(png, png.size() - 12), "PNG cut short"},
+        {"JPEG cut short", cut(jpeg, jpeg.size() / 2), "JPEG: "},
+        {"JPEG without its end marker", cut(jpeg, jpeg.size() - 2), "JPEG: "},
+        {"progressive JPEG cut short", cut(progressive, progressive.size() * 2 / 3), "JPEG: "},
+        {"JPEG with damaged data", damagedJpeg, "JPEG: "},
+        {"PNG signature only", cut(png, 8), "PNG cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeFile("hostile.img", c.file);
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x1));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), D3DXERR_INVALIDDATA);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(log.rfind("port: D3DXCreateTextureFromFile: " + path + ": ", 0), 0u) << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
+    // The whole files load: the cuts above are what the loader refuses.
+    for (const std::vector<uint8_t>* whole : {&tga, &rleTga, &png, &jpeg, &progressive}) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileA(device, writeFile("whole.img", *whole).c_str(), &texture), S_OK);
+        texture->Release();
+    }
+}
+
+TEST_F(TextureFromFile, SavingASurfaceThatCannotBeWrittenWholeFails) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), S_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), S_OK);
+    const std::string full = scratchPath("full.png");
+    std::remove(full.c_str());
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        D3DXIMAGE_FILEFORMAT format;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"PNG onto a full disk", full, D3DXIFF_PNG, "No space left on device"},
+        {"BMP onto a full disk", full, D3DXIFF_BMP, "No space left on device"},
+        {"into a missing directory", scratchPath("missing/saved.png"), D3DXIFF_PNG, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(D3DXSaveSurfaceToFileA(c.path.c_str(), c.format, surface, nullptr, nullptr), E_FAIL);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "port: D3DXSaveSurfaceToFile: " + c.path + ": " + c.reason + "\n");
+    }
+    std::remove(full.c_str());
+    surface->Release();
+    texture->Release();
 }
 
 using CreateTexture = DeviceSuite;

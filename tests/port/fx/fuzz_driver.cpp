@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
         ++runs;
     }
-    std::printf("fx_fuzz: %zu corpus files, %d mutations, no failures\n", corpus.size(), runs);
+    std::printf("%s: %zu corpus files, %d mutations, no failures\n",
+                std::filesystem::path(argv[0]).filename().c_str(), corpus.size(), runs);
     return 0;
 }

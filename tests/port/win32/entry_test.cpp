@@ -135,7 +135,7 @@ TEST(PortEntry, BadOptionsExitTwoWithOneLine) {
 }
 
 TEST(PortEntry, TerminationSignalsCloseTheWindowThroughTheProgram) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         Child child({WIN32_PROBE, "--headless"});
         ASSERT_TRUE(child.started());
@@ -147,9 +147,19 @@ TEST(PortEntry, TerminationSignalsCloseTheWindowThroughTheProgram) {
 }
 
 TEST(PortEntry, WithoutADisplayTheWindowFailsWithAHint) {
-    ProbeRun run = runProbe({}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
-    EXPECT_THAT(run.err, HasSubstr("no display: run with --headless\n"));
-    EXPECT_EQ(run.status, 0x05) << "WinMain returned E_FAIL (0x80004005), truncated by the exit status";
+    // Variables exported empty count as not set; SDL would otherwise take
+    // an empty SDL_VIDEODRIVER as "any driver" and run on one no one sees.
+    const std::vector<std::string> unset = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "set but empty" : "not set");
+        std::vector<std::string> args = {WIN32_PROBE};
+        if (empty) args = {"env", "SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", WIN32_PROBE};
+        Child child(args, unset, true);
+        ASSERT_TRUE(child.started());
+        const int status = child.wait();
+        EXPECT_THAT(child.err(), HasSubstr("no display: run with --headless\n"));
+        EXPECT_EQ(status, 0x05) << "WinMain returned E_FAIL (0x80004005), truncated by the exit status";
+    }
 }
 
 // Runs with a real window on a private X server of their own (a free

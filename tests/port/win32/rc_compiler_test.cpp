@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -64,11 +65,15 @@ TEST(ResourceCompiler, RefusesWhatItCannotHonour) {
         {"129 ICON \"@ICON@\" extra\n", ":1: unexpected text"},
         {"129 ICON \"@ICON@\"\n129 ICON \"@ICON@\"\n", ":2: resource number used twice"},
         {"129 ICON \"/no/such/icon.ico\"\n", "cannot open /no/such/icon.ico"},
+        {"129 ICON \"/tmp\"\n", "cannot open /tmp\n"},  // a directory reads as an empty icon
+        // A name from the script reaches the message escaped, on one line.
+        {"129 ICON \"/no/\x1b[2J\x7f.ico\"\n", "cannot open /no/\\x1b[2J\\x7f.ico\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.script);
         Compiled out = compile(test.script);
         EXPECT_NE(out.status, 0);
         EXPECT_THAT(out.err, ::testing::HasSubstr(test.reason));
+        EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
     }
 }
