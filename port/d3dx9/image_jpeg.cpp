@@ -23,7 +23,7 @@ namespace {
 constexpr int kMaxScans = 256;
 
 struct ErrorTrap {
-    jpeg_error_mgr manager;  // first, so that libjpeg's pointer to it is a pointer to the trap
+    jpeg_error_mgr manager; // first, so that libjpeg's pointer to it is a pointer to the trap
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
 };
@@ -35,7 +35,7 @@ struct ErrorTrap {
 }
 
 void onJpegMessage(j_common_ptr info, int level) {
-    if (level < 0) failJpeg(info);  // a warning: damaged or truncated data
+    if (level < 0) failJpeg(info); // a warning: damaged or truncated data
 }
 
 void countScans(j_common_ptr info) {

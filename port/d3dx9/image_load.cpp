@@ -86,7 +86,8 @@ TgaHeader readTgaHeader(const uint8_t* bytes, size_t size) {
     h.height = readLe16(bytes + 14);
     h.bitsPerPixel = bytes[16];
     if (colorMapType > 1) return h;
-    if (h.indexed ? (type != 1 && type != 9) || !depth(h.paletteBits) : type != 2 && type != 3 && type != 10 && type != 11)
+    if (h.indexed ? (type != 1 && type != 9) || !depth(h.paletteBits)
+                  : type != 2 && type != 3 && type != 10 && type != 11)
         return h;
     if (h.width == 0 || h.height == 0 || !depth(h.bitsPerPixel)) return h;
     if (h.indexed && h.bitsPerPixel != 8 && h.bitsPerPixel != 16) return h;
@@ -128,7 +129,7 @@ bool checkBmp(const uint8_t* bytes, size_t size, const ImageLimits& limits, std:
     const uint32_t headerSize = readLe32(bytes + 14);
     int64_t width = 0, height = 0;
     unsigned bitsPerPixel = 0;
-    bool rows = true;  // uncompressed: the pixel data's size follows from the header
+    bool rows = true; // uncompressed: the pixel data's size follows from the header
     if (headerSize == 12) {
         width = readLe16(bytes + 18);
         height = readLe16(bytes + 20);
@@ -142,9 +143,9 @@ bool checkBmp(const uint8_t* bytes, size_t size, const ImageLimits& limits, std:
         height = int32_t(readLe32(bytes + 22));
         bitsPerPixel = readLe16(bytes + 28);
         const uint32_t compression = readLe32(bytes + 30);
-        rows = compression == 0 || compression == 3;  // stb_image refuses the others itself
+        rows = compression == 0 || compression == 3; // stb_image refuses the others itself
     }
-    if (width <= 0 || height == 0 || bitsPerPixel == 0) return true;  // stb_image says why
+    if (width <= 0 || height == 0 || bitsPerPixel == 0) return true; // stb_image says why
     if (height < 0) height = -height;
     *reason = sizeRefusal(uint64_t(width), uint64_t(height), limits);
     if (!reason->empty()) return false;
@@ -246,7 +247,7 @@ bool decodeImage(const uint8_t* bytes, size_t size, const ImageLimits& limits, I
     case Format::Tga: ok = decodeBmpOrTga(bytes, size, false, limits, image, reason); break;
     case Format::Unknown: *reason = "not a BMP, PNG, JPEG or TGA file"; break;
     }
-    if (!ok) *image = Image{};  // no half-decoded pixels reach a caller
+    if (!ok) *image = Image{}; // no half-decoded pixels reach a caller
     return ok;
 }
 

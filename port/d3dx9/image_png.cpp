@@ -53,7 +53,7 @@ void onPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}  // damaged ancillary chunks: libpng skips them
+void onPngWarning(png_structp, png_const_charp) {} // damaged ancillary chunks: libpng skips them
 
 } // namespace
 

@@ -15,13 +15,13 @@ namespace {
 
 struct Watch {
     Display* display = nullptr;
-    std::vector<::Window> windows;  // every window watched, alive or not: errors about it arrive late
+    std::vector<::Window> windows; // every window watched, alive or not: errors about it arrive late
     XErrorHandler previous = nullptr;
     bool installed = false;
 };
 
 Watch& watch() {
-    static auto* w = new Watch;  // read by Xlib's handlers until the process ends
+    static auto* w = new Watch; // read by Xlib's handlers until the process ends
     return *w;
 }
 
@@ -38,8 +38,8 @@ bool watched(XID id) {
 // swap). Those mean the window was destroyed from outside; anything else
 // goes to the handler before ours (SDL's, which ends in Xlib's default).
 int onXError(Display* display, XErrorEvent* error) {
-    const bool aboutAWindowGone = (error->error_code == BadWindow || error->error_code == BadDrawable) &&
-                                  watched(error->resourceid);
+    const bool aboutAWindowGone =
+        (error->error_code == BadWindow || error->error_code == BadDrawable) && watched(error->resourceid);
     if (aboutAWindowGone) {
         windowLost = 1;
         return 0;

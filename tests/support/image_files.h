@@ -16,7 +16,7 @@
 
 namespace image_files {
 
-using ColorAt = std::function<uint32_t(int x, int y)>;  // ARGB of each pixel
+using ColorAt = std::function<uint32_t(int x, int y)>; // ARGB of each pixel
 
 inline void put16(std::vector<uint8_t>& out, unsigned v) {
     out.push_back(uint8_t(v));
@@ -29,9 +29,9 @@ inline void put32(std::vector<uint8_t>& out, uint32_t v) {
 
 struct BmpLayout {
     int width, height;
-    int bitsPerPixel;   // 1, 4, 8 (palettised), 16 (5-5-5), 24, 32
+    int bitsPerPixel; // 1, 4, 8 (palettised), 16 (5-5-5), 24, 32
     bool topDown;
-    bool alphaMask;     // 32 bits: V4 header with bit fields and an alpha mask
+    bool alphaMask; // 32 bits: V4 header with bit fields and an alpha mask
     ColorAt color;
 };
 
@@ -100,7 +100,8 @@ inline std::vector<uint8_t> makeBmp(const BmpLayout& layout) {
             }
             case 24:
             case 32:
-                for (int i = 0; i < layout.bitsPerPixel / 8; ++i) bytes[x * (layout.bitsPerPixel / 8) + i] = uint8_t(c >> (8 * i));
+                for (int i = 0; i < layout.bitsPerPixel / 8; ++i)
+                    bytes[x * (layout.bitsPerPixel / 8) + i] = uint8_t(c >> (8 * i));
                 break;
             }
         }
@@ -109,13 +110,12 @@ inline std::vector<uint8_t> makeBmp(const BmpLayout& layout) {
     return out;
 }
 
-
 struct PngLayout {
     int width, height;
-    int colorType;  // PNG_COLOR_TYPE_GRAY, _GRAY_ALPHA, _PALETTE, _RGB, _RGB_ALPHA
-    int bitDepth;   // 8 or 16 (1, 2, 4 for grey and palette too)
+    int colorType; // PNG_COLOR_TYPE_GRAY, _GRAY_ALPHA, _PALETTE, _RGB, _RGB_ALPHA
+    int bitDepth;  // 8 or 16 (1, 2, 4 for grey and palette too)
     bool interlaced;
-    bool transparency;  // a tRNS chunk (palette entries, or one grey or RGB colour)
+    bool transparency; // a tRNS chunk (palette entries, or one grey or RGB colour)
     ColorAt color;
 };
 
@@ -142,9 +142,9 @@ inline std::vector<uint8_t> makePng(const PngLayout& l) {
     std::vector<uint32_t> palette;
     std::vector<std::vector<uint8_t>> rows(size_t(l.height));
     const int channels = l.colorType == PNG_COLOR_TYPE_GRAY || l.colorType == PNG_COLOR_TYPE_PALETTE ? 1
-                         : l.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                 ? 2
-                         : l.colorType == PNG_COLOR_TYPE_RGB                                        ? 3
-                                                                                                    : 4;
+                         : l.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                  ? 2
+                         : l.colorType == PNG_COLOR_TYPE_RGB                                         ? 3
+                                                                                                     : 4;
     for (int y = 0; y < l.height; ++y) {
         std::vector<unsigned> samples;
         for (int x = 0; x < l.width; ++x) {
@@ -169,7 +169,7 @@ inline std::vector<uint8_t> makePng(const PngLayout& l) {
         for (size_t i = 0; i < samples.size(); ++i) {
             unsigned v = samples[i];
             if (l.bitDepth == 16) {
-                row[i * 2] = uint8_t(v);  // the byte repeated: 0xab becomes 0xabab
+                row[i * 2] = uint8_t(v); // the byte repeated: 0xab becomes 0xabab
                 row[i * 2 + 1] = uint8_t(v);
             } else if (l.bitDepth == 8) {
                 row[i] = uint8_t(v);
@@ -250,8 +250,8 @@ inline std::vector<uint8_t> makeJpeg(int width, int height, bool grey, bool prog
 
 struct TgaLayout {
     int width, height;
-    int type;          // 1 palettised, 2 colour, 3 grey; +8 run-length coded
-    int bitsPerPixel;  // 8 (grey, palette index), 16 (5-5-5), 24, 32
+    int type;         // 1 palettised, 2 colour, 3 grey; +8 run-length coded
+    int bitsPerPixel; // 8 (grey, palette index), 16 (5-5-5), 24, 32
     bool topDown;
     ColorAt color;
 };
@@ -299,7 +299,9 @@ inline std::vector<uint8_t> makeTga(const TgaLayout& l) {
                 continue;
             }
             size_t raw = 1;
-            while (x + raw < line.size() && raw < 128 && !(x + raw + 1 < line.size() && line[x + raw] == line[x + raw + 1])) ++raw;
+            while (x + raw < line.size() && raw < 128 &&
+                   !(x + raw + 1 < line.size() && line[x + raw] == line[x + raw + 1]))
+                ++raw;
             pixels.push_back(uint8_t(raw - 1));
             for (size_t i = 0; i < raw; ++i) pixels.insert(pixels.end(), line[x + i].begin(), line[x + i].end());
             x += raw;

@@ -22,10 +22,12 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun runTool(const std::string& tool, const std::string& arguments) {
+// With pipeFrom, the tool's standard input is that file through a pipe.
+ToolRun runTool(const std::string& tool, const std::string& arguments, const std::string& pipeFrom = "") {
     const fs::path err = fs::temp_directory_path() / ("tool_arguments_" + std::to_string(::getpid()) + ".err");
-    const std::string command = std::string(DOF_BINARY_DIR) + "/bin/" + tool + " " + arguments + " > /dev/null 2> '" +
-                                err.string() + "'";
+    std::string command =
+        std::string(DOF_BINARY_DIR) + "/bin/" + tool + " " + arguments + " > /dev/null 2> '" + err.string() + "'";
+    if (!pipeFrom.empty()) command = "cat '" + pipeFrom + "' | " + command;
     ToolRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -57,15 +59,18 @@ TEST_F(ToolArguments, AnInputThatCannotBeReadExits2WithOneLine) {
     struct Case {
         const char* tool;
         std::string arguments;
-        std::string says;  // the whole of standard error
+        std::string says; // the whole of standard error
     };
     const std::string d = dir.string();
     const Case cases[] = {
-        {"dof-fxc", quoted(dir / "a_directory.fx"), "dof-fxc: cannot read '" + d + "/a_directory.fx': Is a directory\n"},
-        {"dof-fxc", "/dev/zero", "dof-fxc: cannot read '/dev/zero': not a regular file\n"},
-        {"dof-fxc", quoted(dir / "absent.fx"), "dof-fxc: cannot read '" + d + "/absent.fx': No such file or directory\n"},
-        {"dof-objinfo", quoted(dir / "a_directory.fx"), "dof-objinfo: cannot read '" + d + "/a_directory.fx': Is a directory\n"},
-        {"dof-objinfo", "/dev/zero", "dof-objinfo: cannot read '/dev/zero': not a regular file\n"},
+        {"dof-fxc", quoted(dir / "a_directory.fx"),
+         "dof-fxc: cannot read '" + d + "/a_directory.fx': Is a directory\n"},
+        {"dof-fxc", "/dev/zero", "dof-fxc: cannot read '/dev/zero': not a file or a pipe\n"},
+        {"dof-fxc", quoted(dir / "absent.fx"),
+         "dof-fxc: cannot read '" + d + "/absent.fx': No such file or directory\n"},
+        {"dof-objinfo", quoted(dir / "a_directory.fx"),
+         "dof-objinfo: cannot read '" + d + "/a_directory.fx': Is a directory\n"},
+        {"dof-objinfo", "/dev/zero", "dof-objinfo: cannot read '/dev/zero': not a file or a pipe\n"},
         {"dof-bunny2obj", quoted(dir / "a_directory.fx") + " " + quoted(dir),
          d + "/a_directory.fx/index.js: cannot read: No such file or directory\n"},
         {"dof-bunny2obj", "/dev/zero " + quoted(dir), "/dev/zero/index.js: cannot read: Not a directory\n"},
@@ -75,6 +80,15 @@ TEST_F(ToolArguments, AnInputThatCannotBeReadExits2WithOneLine) {
         const ToolRun run = runTool(c.tool, c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, c.says);
+    }
+    // A pipe is an input like a file.
+    {
+        std::ofstream(dir / "piped.fx")
+            << "float4 vs(float4 p : POSITION) : POSITION { return p; }\n"
+               "float4 ps() : COLOR { return 1; }\n"
+               "technique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }\n";
+        const ToolRun piped = runTool("dof-fxc", "/dev/stdin", (dir / "piped.fx").string());
+        EXPECT_EQ(piped.status, 0) << piped.err;
     }
     // A package directory whose index.js is a directory.
     fs::create_directories(dir / "package" / "index.js");

@@ -1,11 +1,13 @@
-// A tool's input file, read whole. Only a regular file is an input: a
-// directory opens on Linux and reads as empty (which a tool would take
-// for an empty effect or model and report success), a device or a pipe
-// may never end. Every tool refuses those the same way, with the reason
-// and exit status 2, before doing anything with the path.
+// A tool's input file, read whole. A regular file, a pipe (`/dev/stdin`
+// after `|`) or a terminal is an input, read to its end. A directory is
+// not: it opens on Linux and reads as empty, which a tool would take for
+// an empty effect or model and report success. Nor is any other device:
+// /dev/zero never ends. Every tool refuses those the same way, with the
+// reason and exit status 2, before doing anything with the path.
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,9 +17,9 @@
 
 namespace tools {
 
-// Opens `path` for reading if it names a regular file; null with the
-// reason ("No such file or directory", "Is a directory", "not a regular
-// file", ...) otherwise.
+// Opens `path` for reading if it names an input; null with the reason ("No
+// such file or directory", "Is a directory", "not a file or a pipe", ...)
+// otherwise.
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 inline File openInputFile(const std::string& path, std::string* reason) {
@@ -25,8 +27,9 @@ inline File openInputFile(const std::string& path, std::string* reason) {
     struct stat info {};
     if (!file || fstat(fileno(file.get()), &info) != 0) *reason = std::strerror(errno);
     else if (S_ISDIR(info.st_mode)) *reason = std::strerror(EISDIR);
-    else if (!S_ISREG(info.st_mode)) *reason = "not a regular file";
-    else return file;
+    else if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || isatty(fileno(file.get())))
+        return file;
+    else *reason = "not a file or a pipe";
     return File(nullptr, &std::fclose);
 }
 

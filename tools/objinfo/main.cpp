@@ -5,8 +5,8 @@
 // nine significant digits, enough to read back the same 32-bit float;
 // infinities and NaN print as null. Exit status: 0 when load returned 0, 2
 // when it returned -1 (its message is on standard error) or the file cannot
-// be read (missing, a directory, not a regular file), and 1 where the
-// reader itself ends the process.
+// be read (missing, a directory, a device other than a pipe or a terminal),
+// and 1 where the reader itself ends the process.
 #include "model/obj_model.h"
 
 #include "input_file.h"
@@ -172,8 +172,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, out, _IOFBF, sizeof out);
 
     // The reader opens the file itself and reports a path that does not
-    // open; one that opens but is no file (a directory reads as an empty
-    // model, a device may never end) is refused here first.
+    // open; one that opens but is neither a file, a pipe nor a terminal (a
+    // directory reads as an empty model, /dev/zero never ends) is refused
+    // here first.
     std::string reason;
     if (!tools::openInputFile(path, &reason) && tools::opens(path)) {
         std::fprintf(stderr, "dof-objinfo: cannot read '%s': %s\n", path, reason.c_str());

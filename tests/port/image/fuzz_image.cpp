@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     port::d3dx9::Image image;
     std::string reason;
     if (port::d3dx9::decodeImage(data, size, limits, &image, &reason)) {
-        if (image.width == 0 || image.height == 0 || image.width > limits.maxWidth ||
-            image.height > limits.maxHeight || image.bgra.size() != size_t(image.width) * image.height * 4)
+        if (image.width == 0 || image.height == 0 || image.width > limits.maxWidth || image.height > limits.maxHeight ||
+            image.bgra.size() != size_t(image.width) * image.height * 4)
             std::abort();
     } else if (reason.empty() || !image.bgra.empty()) {
         std::abort();

@@ -26,8 +26,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    auto colours = [](int x, int y) { return uint32_t(x * 50 + y * 20) << 24 | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | 0x80u; };
-    auto four = [](int x, int y) { return (x + y) % 4 == 0 ? 0xff000084u : (x + y) % 4 == 1 ? 0x80ffffffu : 0xff00ff00u; };
+    auto colours = [](int x, int y) {
+        return uint32_t(x * 50 + y * 20) << 24 | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | 0x80u;
+    };
+    auto four = [](int x, int y) {
+        return (x + y) % 4 == 0 ? 0xff000084u : (x + y) % 4 == 1 ? 0x80ffffffu : 0xff00ff00u;
+    };
     auto runs = [](int x, int) { return x < 5 ? 0xff336699u : 0xffcc6611u; };
 
     for (int bits : {1, 4, 8, 16, 24, 32}) {
@@ -42,14 +46,16 @@ int main(int argc, char** argv) {
         int type, depth;
         bool transparency;
     };
-    for (const Png& p : {Png{"grey1", PNG_COLOR_TYPE_GRAY, 1, false}, Png{"grey8_trns", PNG_COLOR_TYPE_GRAY, 8, true},
-                         Png{"grey16", PNG_COLOR_TYPE_GRAY, 16, false}, Png{"greyalpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
-                         Png{"palette2", PNG_COLOR_TYPE_PALETTE, 2, false}, Png{"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, true},
-                         Png{"rgb8_trns", PNG_COLOR_TYPE_RGB, 8, true}, Png{"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
-                         Png{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false}, Png{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false}}) {
+    for (const Png& p :
+         {Png{"grey1", PNG_COLOR_TYPE_GRAY, 1, false}, Png{"grey8_trns", PNG_COLOR_TYPE_GRAY, 8, true},
+          Png{"grey16", PNG_COLOR_TYPE_GRAY, 16, false}, Png{"greyalpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+          Png{"palette2", PNG_COLOR_TYPE_PALETTE, 2, false}, Png{"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, true},
+          Png{"rgb8_trns", PNG_COLOR_TYPE_RGB, 8, true}, Png{"rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+          Png{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false}, Png{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false}}) {
         for (bool interlaced : {false, true})
             write(dir, std::string(p.name) + (interlaced ? "_interlaced" : "") + ".png",
-                  makePng({9, 5, p.type, p.depth, interlaced, p.transparency, p.type == PNG_COLOR_TYPE_PALETTE ? four : colours}));
+                  makePng({9, 5, p.type, p.depth, interlaced, p.transparency,
+                           p.type == PNG_COLOR_TYPE_PALETTE ? four : colours}));
     }
 
     for (bool grey : {false, true})
@@ -61,12 +67,15 @@ int main(int argc, char** argv) {
         const char* name;
         int type, bits;
     };
-    for (const Tga& t : {Tga{"palette", 1, 8}, Tga{"rgb16", 2, 16}, Tga{"rgb24", 2, 24}, Tga{"rgba32", 2, 32},
-                         Tga{"grey", 3, 8}, Tga{"palette_rle", 9, 8}, Tga{"rgb24_rle", 10, 24},
-                         Tga{"rgba32_rle", 10, 32}, Tga{"grey_rle", 11, 8}}) {
+    for (const Tga& t :
+         {Tga{"palette", 1, 8}, Tga{"rgb16", 2, 16}, Tga{"rgb24", 2, 24}, Tga{"rgba32", 2, 32}, Tga{"grey", 3, 8},
+          Tga{"palette_rle", 9, 8}, Tga{"rgb24_rle", 10, 24}, Tga{"rgba32_rle", 10, 32}, Tga{"grey_rle", 11, 8}}) {
         for (bool topDown : {false, true})
             write(dir, std::string(t.name) + (topDown ? "_topdown" : "") + ".tga",
-                  makeTga({10, 3, t.type, t.bits, topDown, t.type & 8 ? runs : t.type == 1 ? four : colours}));
+                  makeTga({10, 3, t.type, t.bits, topDown,
+                           t.type & 8    ? runs
+                           : t.type == 1 ? four
+                                         : colours}));
     }
     return 0;
 }
