@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,10 +43,8 @@ struct Frame {
 class DemoDrawReuse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/dof-reuse-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", dir_, std::filesystem::copy_options::recursive);
+        dir_ = makeContentCopy();
+        ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         ASSERT_NE(createProgramWindow(), nullptr);
     }
@@ -55,7 +52,7 @@ protected:
     static void TearDownTestSuite() {
         UnregisterClassA("ZUKvsD3D9", nullptr);
         ASSERT_EQ(chdir("/"), 0);
-        std::filesystem::remove_all(dir_);
+        removeContentCopy(dir_);
         port::options() = port::Options{};
     }
 
