@@ -99,7 +99,7 @@ void stopProgram() {
 
 void Frame(benchmark::State& state) {
     startProgram();
-    renderFrame();  // the first frame compiles and uploads what the rest reuse
+    renderFrame(); // the first frame compiles and uploads what the rest reuse
     std::vector<double> frames;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();

@@ -63,8 +63,7 @@ HRESULT Device::create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMET
     }
     std::string version;
     if (!hasGl45(&version)) {
-        std::fprintf(stderr, "port: CreateDevice: OpenGL 4.5 core is needed; the driver offers %s\n",
-                     version.c_str());
+        std::fprintf(stderr, "port: CreateDevice: OpenGL 4.5 core is needed; the driver offers %s\n", version.c_str());
         return D3DERR_NOTAVAILABLE;
     }
     auto* device = new Device(d3d, focusWindow, parameters);
@@ -166,9 +165,7 @@ HRESULT Device::GetDirect3D(IDirect3D9** d3d) {
     return D3D_OK;
 }
 
-HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
-    return m_d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, caps);
-}
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) { return m_d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, caps); }
 
 HRESULT Device::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
     if (!mode) return logRejected("GetDisplayMode: null mode"), D3DERR_INVALIDCALL;
@@ -244,7 +241,8 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     auto* source = dynamic_cast<Surface*>(renderTarget);
     auto* dest = dynamic_cast<Surface*>(destSurface);
     if (!source || !dest) return logRejected("GetRenderTargetData: null surface"), D3DERR_INVALIDCALL;
-    if (!source->isRenderTarget()) return logRejected("GetRenderTargetData: source is no render target"), D3DERR_INVALIDCALL;
+    if (!source->isRenderTarget())
+        return logRejected("GetRenderTargetData: source is no render target"), D3DERR_INVALIDCALL;
     if (dest->kind() != Surface::Kind::OffscreenPlain)
         return logRejected("GetRenderTargetData: destination is not a system-memory surface"), D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& s = source->desc();
@@ -252,9 +250,11 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     if (s.Width != d.Width || s.Height != d.Height)
         return logRejected("GetRenderTargetData: %u x %u into %u x %u", s.Width, s.Height, d.Width, d.Height),
                D3DERR_INVALIDCALL;
-    bool sameLayout = s.Format == d.Format || (glFormat(s.Format).bytesPerPixel == 4 && glFormat(d.Format).bytesPerPixel == 4 &&
-                                               glFormat(s.Format).format == GL_BGRA && glFormat(d.Format).format == GL_BGRA);
-    if (!sameLayout) return logRejected("GetRenderTargetData: format %d into %d", s.Format, d.Format), D3DERR_INVALIDCALL;
+    bool sameLayout =
+        s.Format == d.Format || (glFormat(s.Format).bytesPerPixel == 4 && glFormat(d.Format).bytesPerPixel == 4 &&
+                                 glFormat(s.Format).format == GL_BGRA && glFormat(d.Format).format == GL_BGRA);
+    if (!sameLayout)
+        return logRejected("GetRenderTargetData: format %d into %d", s.Format, d.Format), D3DERR_INVALIDCALL;
     GlFormat gl = glFormat(s.Format);
     auto& bytes = dest->memory();
     m_core->bind();
@@ -274,7 +274,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget) {
     if (index != 0) return logRejected("SetRenderTarget: index %u (one target only)", index), D3DERR_INVALIDCALL;
     auto* surface = dynamic_cast<Surface*>(renderTarget);
     if (!surface) return logRejected("SetRenderTarget: target 0 cannot be null"), D3DERR_INVALIDCALL;
-    if (!surface->isRenderTarget()) return logRejected("SetRenderTarget: surface is no render target"), D3DERR_INVALIDCALL;
+    if (!surface->isRenderTarget())
+        return logRejected("SetRenderTarget: surface is no render target"), D3DERR_INVALIDCALL;
     if (surface != m_renderTarget) {
         surface->AddRef();
         std::exchange(m_renderTarget, surface)->Release();
@@ -317,7 +318,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return logRejected("Clear: no depth buffer with this target"), D3DERR_INVALIDCALL;
     if (clearStencil && !m_depthStencil->hasStencil())
         return logRejected("Clear: the depth buffer has no stencil"), D3DERR_INVALIDCALL;
-    if (z < 0.f || z > 1.f) return logRejected("Clear: depth %g outside 0..1", static_cast<double>(z)), D3DERR_INVALIDCALL;
+    if (z < 0.f || z > 1.f)
+        return logRejected("Clear: depth %g outside 0..1", static_cast<double>(z)), D3DERR_INVALIDCALL;
     // Direct3D 9 reads the rectangles only when both the count and the
     // list are given: a count without a list clears the whole viewport, a
     // list with a count of 0 clears nothing.
@@ -413,8 +415,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
         gl.scissorTest(false);
         gl.colorMask(0xf);
         m_renderStatesDirty = true;
-        glBlitNamedFramebuffer(source, 0, 0, 0, width, height, 0, drawableHeight, drawableWidth, 0,
-                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitNamedFramebuffer(source, 0, 0, 0, width, height, 0, drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT,
+                               GL_LINEAR);
         context.swapBuffers();
     } else {
         glFlush();

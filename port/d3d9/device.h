@@ -49,8 +49,7 @@ class Device final : public ComObject<IDirect3DDevice9> {
 public:
     // Makes the GL context and the back buffer; D3DERR_NOTAVAILABLE with a
     // standard-error line when no GL 4.5 context can be made.
-    static HRESULT create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters,
-                          Device** out);
+    static HRESULT create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters, Device** out);
     ~Device() override;
 
     HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override { return D3D_OK; }
@@ -62,16 +61,13 @@ public:
     HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                                       const RGNDATA* dirtyRegion) override;
     HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, IDirect3DTexture9** texture,
-                                            HANDLE* sharedHandle) override;
+                                            D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                                 IDirect3DVertexBuffer9** vertexBuffer,
-                                                 HANDLE* sharedHandle) override;
+                                                 IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* renderTarget,
                                                   IDirect3DSurface9* destSurface) override;
     HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                                          IDirect3DSurface9** surface,
-                                                          HANDLE* sharedHandle) override;
+                                                          IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9* renderTarget) override;
     HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9** renderTarget) override;
     HRESULT STDMETHODCALLTYPE BeginScene() override;
@@ -88,21 +84,18 @@ public:
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
-    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                   DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                   DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
     HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
                                             UINT primitiveCount) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
-                                              const void* vertexStreamZeroData,
-                                              UINT vertexStreamZeroStride) override;
+                                              const void* vertexStreamZeroData, UINT vertexStreamZeroStride) override;
     HRESULT STDMETHODCALLTYPE SetFVF(DWORD fvf) override;
     HRESULT STDMETHODCALLTYPE GetFVF(DWORD* fvf) override;
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
-                                              UINT offsetInBytes, UINT stride) override;
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                                              UINT stride) override;
     HRESULT STDMETHODCALLTYPE GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData,
                                               UINT* offsetInBytes, UINT* stride) override;
 
@@ -191,8 +184,8 @@ private:
         size_t offset = 0;
         GLint baseVertex = 0;
     };
-    HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride,
-                 UINT firstVertex, const char* call, const DrawIndices* indices = nullptr);
+    HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride, UINT firstVertex,
+                 const char* call, const DrawIndices* indices = nullptr);
     // The render target's framebuffer with the depth surface attached when it fits.
     GLuint targetFramebuffer();
     bool targetHasDepth() const;
@@ -218,8 +211,8 @@ private:
         bool remember = false;           // the key stands for the draw
         bool writesDepth = false;
     };
-    ReusePlan planReuse(ShaderProgram* program, D3DPRIMITIVETYPE type, UINT primitiveCount, UINT offset,
-                        UINT stride, UINT firstVertex, const DrawVertices& vertices);
+    ReusePlan planReuse(ShaderProgram* program, D3DPRIMITIVETYPE type, UINT primitiveCount, UINT offset, UINT stride,
+                        UINT firstVertex, const DrawVertices& vertices);
     void copyInstead(const ReusePlan& plan);
     void drawn(const ReusePlan& plan);
     void cleared(DWORD count, DWORD flags, D3DCOLOR color, float z);
@@ -250,7 +243,7 @@ private:
     std::array<bool, kMaxSamplers> m_samplerApplied{};
     std::array<std::array<DWORD, kStageStateCount>, kMaxTextureStages> m_stageStates{};
     std::array<Texture*, kMaxSamplers> m_textures{}; // one reference each while bound
-    int m_textureStagesInUse = 0;                     // highest bound stage + 1
+    int m_textureStagesInUse = 0;                    // highest bound stage + 1
 
     D3DMATRIX m_world{}, m_view{}, m_projection{};
     std::array<D3DMATRIX, 8> m_textureTransforms{};
@@ -262,9 +255,9 @@ private:
 
     DWORD m_fvf = 0;
     UINT m_fvfSize = 0;
-    VertexDeclaration* m_declaration = nullptr; // one reference while bound
+    VertexDeclaration* m_declaration = nullptr;                      // one reference while bound
     std::unordered_map<DWORD, VertexDeclaration*> m_fvfDeclarations; // one reference each
-    VertexBuffer* m_stream = nullptr; // an internal reference while bound
+    VertexBuffer* m_stream = nullptr;                                // an internal reference while bound
     UINT m_streamOffset = 0, m_streamStride = 0;
     IndexBuffer* m_indices = nullptr; // an internal reference while bound
     // Set by a draw call for draw(), which takes it: what the vertices are

@@ -41,7 +41,7 @@ struct DeviceCore {
 
     std::unique_ptr<GlContext> context; // destroyed last
     GlState state;
-    DrawReuse reuse; // content identities of targets, and the last draw into each
+    DrawReuse reuse;          // content identities of targets, and the last draw into each
     Device* device = nullptr; // null once the device object is gone
 
 private:

@@ -256,8 +256,7 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
     // A deleted buffer's name can come back for a new one, so any deletion
     // since the last binding makes it stale.
     uint64_t generation = gl.bufferGeneration();
-    if (force || va.buffer != buffer || va.offset != glOffset || va.stride != glStride ||
-        va.generation != generation) {
+    if (force || va.buffer != buffer || va.offset != glOffset || va.stride != glStride || va.generation != generation) {
         glVertexArrayVertexBuffer(vao, 0, buffer, glOffset, glStride);
         va.buffer = buffer;
         va.generation = generation;
@@ -309,8 +308,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
                            static_cast<unsigned long long>(vertices), startVertex, m_stream->size()),
                D3DERR_INVALIDCALL;
     m_drawVertices = {DrawVertices::Kind::Buffer, nullptr, 0, m_stream->version()};
-    return draw(type, primitiveCount, m_stream->glName(), m_streamOffset, m_streamStride, startVertex,
-                "DrawPrimitive");
+    return draw(type, primitiveCount, m_stream->glName(), m_streamOffset, m_streamStride, startVertex, "DrawPrimitive");
 }
 
 GLsizeiptr Device::streamUserVertices(const void* data, GLsizeiptr bytes, UINT stride) {

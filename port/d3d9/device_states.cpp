@@ -113,7 +113,8 @@ void Device::setDefaultStates() {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     auto index = static_cast<DWORD>(state);
-    if (index >= kRenderStateCount) return logRejected("SetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
+    if (index >= kRenderStateCount)
+        return logRejected("SetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
     if (m_recording) return m_recording->setRenderState(index, value), D3D_OK;
     if (m_renderStates[index] == value) return D3D_OK; // frames re-set the same states
     m_renderStates[index] = value;
@@ -124,7 +125,8 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     auto index = static_cast<DWORD>(state);
     if (!value) return logRejected("GetRenderState: null value"), D3DERR_INVALIDCALL;
-    if (index >= kRenderStateCount) return logRejected("GetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
+    if (index >= kRenderStateCount)
+        return logRejected("GetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
     *value = m_renderStates[index];
     return D3D_OK;
 }
@@ -133,7 +135,8 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     auto index = static_cast<DWORD>(type);
-    if (sampler >= kMaxSamplers) return logRejected("SetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
+    if (sampler >= kMaxSamplers)
+        return logRejected("SetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kSamplerStateCount)
         return logRejected("SetSamplerState: state %u out of range", index), D3DERR_INVALIDCALL;
     if (m_recording) return m_recording->setSamplerState(sampler, index, value), D3D_OK;
@@ -147,7 +150,8 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
     auto index = static_cast<DWORD>(type);
     if (!value) return logRejected("GetSamplerState: null value"), D3DERR_INVALIDCALL;
-    if (sampler >= kMaxSamplers) return logRejected("GetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
+    if (sampler >= kMaxSamplers)
+        return logRejected("GetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kSamplerStateCount)
         return logRejected("GetSamplerState: state %u out of range", index), D3DERR_INVALIDCALL;
     *value = m_samplerStates[sampler][index];
@@ -156,7 +160,8 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     auto index = static_cast<DWORD>(type);
-    if (stage >= kMaxTextureStages) return logRejected("SetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
+    if (stage >= kMaxTextureStages)
+        return logRejected("SetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kStageStateCount)
         return logRejected("SetTextureStageState: state %u out of range", index), D3DERR_INVALIDCALL;
     if (m_recording) return m_recording->setStageState(stage, index, value), D3D_OK;
@@ -167,7 +172,8 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
     auto index = static_cast<DWORD>(type);
     if (!value) return logRejected("GetTextureStageState: null value"), D3DERR_INVALIDCALL;
-    if (stage >= kMaxTextureStages) return logRejected("GetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
+    if (stage >= kMaxTextureStages)
+        return logRejected("GetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kStageStateCount)
         return logRejected("GetTextureStageState: state %u out of range", index), D3DERR_INVALIDCALL;
     *value = m_stageStates[stage][index];
@@ -232,7 +238,8 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!viewport) return logRejected("SetViewport: null viewport"), D3DERR_INVALIDCALL;
-    if (viewport->Width == 0 || viewport->Height == 0) return logRejected("SetViewport: empty viewport"), D3DERR_INVALIDCALL;
+    if (viewport->Width == 0 || viewport->Height == 0)
+        return logRejected("SetViewport: empty viewport"), D3DERR_INVALIDCALL;
     // Direct3D 9 takes a viewport reaching past the target (what falls
     // outside is not drawn) and a depth range from MinZ down to MaxZ.
     if (!(viewport->MinZ >= 0.f && viewport->MinZ <= 1.f && viewport->MaxZ >= 0.f && viewport->MaxZ <= 1.f))
@@ -248,7 +255,8 @@ HRESULT Device::SetScissorRect(const RECT* rect) {
     if (!rect) return logRejected("SetScissorRect: null rectangle"), D3DERR_INVALIDCALL;
     if (rect->left > rect->right || rect->top > rect->bottom || rect->left < 0 || rect->top < 0)
         return logRejected("SetScissorRect: (%ld, %ld)..(%ld, %ld)", static_cast<long>(rect->left),
-                           static_cast<long>(rect->top), static_cast<long>(rect->right), static_cast<long>(rect->bottom)),
+                           static_cast<long>(rect->top), static_cast<long>(rect->right),
+                           static_cast<long>(rect->bottom)),
                D3DERR_INVALIDCALL;
     if (m_recording) return m_recording->setScissorRect(*rect), D3D_OK;
     m_scissor = *rect;
@@ -307,13 +315,15 @@ HRESULT Device::GetFVF(DWORD* fvf) {
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                                 UINT stride) {
-    if (streamNumber != 0) return logRejected("SetStreamSource: stream %u (one stream only)", streamNumber), D3DERR_INVALIDCALL;
+    if (streamNumber != 0)
+        return logRejected("SetStreamSource: stream %u (one stream only)", streamNumber), D3DERR_INVALIDCALL;
     VertexBuffer* vb = nullptr;
     if (streamData) {
         vb = dynamic_cast<VertexBuffer*>(streamData);
         if (!vb) return logRejected("SetStreamSource: not a vertex buffer of this device"), D3DERR_INVALIDCALL;
         if (offsetInBytes >= vb->size())
-            return logRejected("SetStreamSource: offset %u beyond %u bytes", offsetInBytes, vb->size()), D3DERR_INVALIDCALL;
+            return logRejected("SetStreamSource: offset %u beyond %u bytes", offsetInBytes, vb->size()),
+                   D3DERR_INVALIDCALL;
     }
     if (m_recording) return m_recording->setStream(vb, offsetInBytes, stride), D3D_OK;
     bindStream(vb);
@@ -336,7 +346,8 @@ void Device::bindStream(VertexBuffer* vb) {
 
 HRESULT Device::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData, UINT* offsetInBytes,
                                 UINT* stride) {
-    if (!streamData || !offsetInBytes || !stride) return logRejected("GetStreamSource: null pointer"), D3DERR_INVALIDCALL;
+    if (!streamData || !offsetInBytes || !stride)
+        return logRejected("GetStreamSource: null pointer"), D3DERR_INVALIDCALL;
     *streamData = nullptr;
     if (streamNumber != 0) return logRejected("GetStreamSource: stream %u", streamNumber), D3DERR_INVALIDCALL;
     if (m_stream) m_stream->AddRef();

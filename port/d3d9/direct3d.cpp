@@ -58,8 +58,8 @@ D3DCAPS9 portCaps() {
     caps.FVFCaps = 8 | D3DFVFCAPS_DONOTSTRIPELEMENTS;
     // The stage-0 operations the fixed-function emulation runs.
     caps.TextureOpCaps = D3DTEXOPCAPS_DISABLE | D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_SELECTARG2 |
-                         D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X |
-                         D3DTEXOPCAPS_ADD | D3DTEXOPCAPS_SUBTRACT;
+                         D3DTEXOPCAPS_MODULATE | D3DTEXOPCAPS_MODULATE2X | D3DTEXOPCAPS_MODULATE4X | D3DTEXOPCAPS_ADD |
+                         D3DTEXOPCAPS_SUBTRACT;
     caps.MaxTextureBlendStages = 1;
     caps.MaxSimultaneousTextures = kMaxSamplers;
     // Per-vertex lighting with directional, point and spot lights and the
@@ -81,11 +81,11 @@ D3DCAPS9 portCaps() {
     caps.PixelShader1xMaxValue = 65504.f;
     caps.MasterAdapterOrdinal = 0;
     caps.NumberOfAdaptersInGroup = 1;
-    caps.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N |
-                     D3DDTCAPS_USHORT2N | D3DDTCAPS_USHORT4N | D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
+    caps.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N | D3DDTCAPS_USHORT2N |
+                     D3DDTCAPS_USHORT4N | D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
     caps.NumSimultaneousRTs = 1;
-    caps.StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                                 D3DPTFILTERCAPS_MAGFLINEAR;
+    caps.StretchRectFilterCaps =
+        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR;
     caps.VS20Caps = {D3DVS20CAPS_PREDICATION, D3DVS20_MAX_DYNAMICFLOWCONTROLDEPTH, D3DVS20_MAX_NUMTEMPS,
                      D3DVS20_MAX_STATICFLOWCONTROLDEPTH};
     caps.PS20Caps = {D3DPS20CAPS_ARBITRARYSWIZZLE | D3DPS20CAPS_GRADIENTINSTRUCTIONS | D3DPS20CAPS_PREDICATION |
@@ -113,7 +113,8 @@ D3DDISPLAYMODE desktopMode() {
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     if (!mode) return logRejected("GetAdapterDisplayMode: null mode"), D3DERR_INVALIDCALL;
-    if (adapter != D3DADAPTER_DEFAULT) return logRejected("GetAdapterDisplayMode: adapter %u", adapter), D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT)
+        return logRejected("GetAdapterDisplayMode: adapter %u", adapter), D3DERR_INVALIDCALL;
     if (options().fail == FailStep::DisplayMode) return D3DERR_NOTAVAILABLE;
     *mode = desktopMode();
     return D3D_OK;
@@ -167,8 +168,8 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
     if (!parameters) return logRejected("CreateDevice: null present parameters"), D3DERR_INVALIDCALL;
     if (adapter != D3DADAPTER_DEFAULT) return logRejected("CreateDevice: adapter %u", adapter), D3DERR_INVALIDCALL;
     if (deviceType != D3DDEVTYPE_HAL) return logRejected("CreateDevice: only D3DDEVTYPE_HAL"), D3DERR_NOTAVAILABLE;
-    const DWORD processing = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                             D3DCREATE_MIXED_VERTEXPROCESSING;
+    const DWORD processing =
+        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
     if ((behaviorFlags & processing) == 0)
         return logRejected("CreateDevice: no vertex-processing flag"), D3DERR_INVALIDCALL;
     if (!parameters->Windowed) return logRejected("CreateDevice: only windowed devices"), D3DERR_INVALIDCALL;
@@ -179,15 +180,15 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
     D3DPRESENT_PARAMETERS filled = *parameters;
     int width = 0, height = 0;
     if (filled.BackBufferWidth == 0 || filled.BackBufferHeight == 0) {
-        if (!port::win32::drawableSize(window, &width, &height) || width <= 0 || height <= 0)
-            width = 512, height = 512;
+        if (!port::win32::drawableSize(window, &width, &height) || width <= 0 || height <= 0) width = 512, height = 512;
         if (filled.BackBufferWidth == 0) filled.BackBufferWidth = static_cast<UINT>(width);
         if (filled.BackBufferHeight == 0) filled.BackBufferHeight = static_cast<UINT>(height);
     }
     if (filled.BackBufferFormat == D3DFMT_UNKNOWN) filled.BackBufferFormat = D3DFMT_X8R8G8B8;
     if (filled.BackBufferFormat != D3DFMT_X8R8G8B8 && filled.BackBufferFormat != D3DFMT_A8R8G8B8)
         return logRejected("CreateDevice: back buffer format %d", filled.BackBufferFormat), D3DERR_INVALIDCALL;
-    if (filled.BackBufferCount > 1) return logRejected("CreateDevice: %u back buffers", filled.BackBufferCount), D3DERR_INVALIDCALL;
+    if (filled.BackBufferCount > 1)
+        return logRejected("CreateDevice: %u back buffers", filled.BackBufferCount), D3DERR_INVALIDCALL;
     if (filled.MultiSampleType != D3DMULTISAMPLE_NONE)
         return logRejected("CreateDevice: multisampling"), D3DERR_NOTAVAILABLE;
     if (filled.EnableAutoDepthStencil && filled.AutoDepthStencilFormat != D3DFMT_D16 &&

@@ -25,8 +25,8 @@ uint32_t floatBits(float f) {
 
 // ------------------------------------------------------------------ identities
 
-TargetContent::TargetContent(DrawReuse& reuse, const void* owner, GLuint texture, GLint level, UINT width,
-                             UINT height, D3DFORMAT format)
+TargetContent::TargetContent(DrawReuse& reuse, const void* owner, GLuint texture, GLint level, UINT width, UINT height,
+                             D3DFORMAT format)
     : m_reuse(reuse),
       m_owner(owner),
       m_texture(texture),
@@ -56,8 +56,7 @@ void DrawReuse::addBytes(const void* data, size_t bytes) {
 TargetContent* DrawReuse::source(const TargetContent& target) {
     for (TargetContent* s : m_targets) {
         if (s == &target || !s->m_drawn || s->m_keyHash != m_keyHash) continue;
-        if (s->m_width != target.m_width || s->m_height != target.m_height || s->m_format != target.m_format)
-            continue;
+        if (s->m_width != target.m_width || s->m_height != target.m_height || s->m_format != target.m_format) continue;
         if (s->m_before != target.m_id || s->m_id != s->m_after) continue;
         if (s->m_key == m_key) return s;
     }
@@ -140,8 +139,8 @@ Device::ReusePlan Device::planReuse(ShaderProgram* program, D3DPRIMITIVETYPE typ
 void Device::copyInstead(const ReusePlan& plan) {
     const TargetContent& from = *plan.source;
     TargetContent& to = *plan.target;
-    glCopyImageSubData(from.texture(), GL_TEXTURE_2D, from.level(), 0, 0, 0, to.texture(), GL_TEXTURE_2D, to.level(),
-                       0, 0, 0, static_cast<GLsizei>(to.width()), static_cast<GLsizei>(to.height()), 1);
+    glCopyImageSubData(from.texture(), GL_TEXTURE_2D, from.level(), 0, 0, 0, to.texture(), GL_TEXTURE_2D, to.level(), 0,
+                       0, 0, static_cast<GLsizei>(to.width()), static_cast<GLsizei>(to.height()), 1);
     ++m_core->state.stats().copies;
     m_renderTarget->markRendered();
     to.setId(from.id());

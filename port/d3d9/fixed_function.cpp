@@ -109,30 +109,46 @@ std::string lightingSource(const FixedFunctionKey& key) {
         if (kind == LightKind::Directional) {
             s += "        L = -normalize(port_LightDirection[" + n + "].xyz);\n";
         } else {
-            s += "        vec3 toLight = port_LightPosition[" + n + "].xyz - P;\n"
+            s += "        vec3 toLight = port_LightPosition[" + n +
+                 "].xyz - P;\n"
                  "        float d = length(toLight);\n"
                  "        L = d > 0.0 ? toLight / d : vec3(0.0);\n"
-                 "        vec3 a = port_LightAttenuation[" + n + "].xyz;\n"
-                 "        f = d > port_LightPosition[" + n + "].w ? 0.0 : 1.0 / max(a.x + a.y * d + a.z * d * d, 1e-30);\n";
+                 "        vec3 a = port_LightAttenuation[" +
+                 n +
+                 "].xyz;\n"
+                 "        f = d > port_LightPosition[" +
+                 n + "].w ? 0.0 : 1.0 / max(a.x + a.y * d + a.z * d * d, 1e-30);\n";
             if (kind == LightKind::Spot) {
-                s += "        float rho = dot(-normalize(port_LightDirection[" + n + "].xyz), L);\n"
-                     "        vec2 cone = port_LightSpot[" + n + "].xy;\n"
+                s += "        float rho = dot(-normalize(port_LightDirection[" + n +
+                     "].xyz), L);\n"
+                     "        vec2 cone = port_LightSpot[" +
+                     n +
+                     "].xy;\n"
                      "        if (rho <= cone.y) f = 0.0;\n"
-                     "        else if (rho <= cone.x) f *= pow((rho - cone.y) / (cone.x - cone.y), port_LightDirection[" + n + "].w);\n";
+                     "        else if (rho <= cone.x) f *= pow((rho - cone.y) / (cone.x - cone.y), "
+                     "port_LightDirection[" +
+                     n + "].w);\n";
             }
         }
         s += "        float NdotL = max(dot(N, L), 0.0);\n"
-             "        ambient += f * port_LightAmbient[" + n + "].rgb;\n"
-             "        diffuse += f * NdotL * port_LightDiffuse[" + n + "].rgb;\n"
+             "        ambient += f * port_LightAmbient[" +
+             n +
+             "].rgb;\n"
+             "        diffuse += f * NdotL * port_LightDiffuse[" +
+             n +
+             "].rgb;\n"
              "        if (NdotL > 0.0) {\n"
              "            float NdotH = max(dot(N, normalize(L + V)), 0.0);\n"
-             "            if (NdotH > 0.0) specular += f * pow(NdotH, power) * port_LightSpecular[" + n + "].rgb;\n"
+             "            if (NdotH > 0.0) specular += f * pow(NdotH, power) * port_LightSpecular[" +
+             n +
+             "].rgb;\n"
              "        }\n"
              "    }\n";
     }
-    s += "    v_diffuse = vec4(clamp(matEmissive.rgb + matAmbient.rgb * ambient + matDiffuse.rgb * diffuse, 0.0, 1.0),\n"
-         "                     matDiffuse.a);\n"
-         "    v_specular = vec4(clamp(matSpecular.rgb * specular, 0.0, 1.0), matSpecular.a);\n";
+    s +=
+        "    v_diffuse = vec4(clamp(matEmissive.rgb + matAmbient.rgb * ambient + matDiffuse.rgb * diffuse, 0.0, 1.0),\n"
+        "                     matDiffuse.a);\n"
+        "    v_specular = vec4(clamp(matSpecular.rgb * specular, 0.0, 1.0), matSpecular.a);\n";
     return s;
 }
 
@@ -151,14 +167,16 @@ std::string FixedFunctionCache::vertexSource(const FixedFunctionKey& key) {
     s += "uniform mat4 port_WorldViewProj;\n"
          "uniform vec4 port_ScreenToClip;\n"
          "uniform vec4 port_Diffuse;\n"
-         "uniform vec4 " + std::string(kPositionFixupUniform) + ";\n";
+         "uniform vec4 " +
+         std::string(kPositionFixupUniform) + ";\n";
     if (lit)
         s += "uniform mat4 port_WorldView;\n"
              "uniform mat4 port_NormalMatrix;\n"
              "uniform vec4 port_MaterialDiffuse, port_MaterialAmbient, port_MaterialSpecular, port_MaterialEmissive;\n"
              "uniform vec4 port_GlobalAmbient;\n"
              "uniform vec4 port_LightDiffuse[8], port_LightSpecular[8], port_LightAmbient[8];\n"
-             "uniform vec4 port_LightPosition[8], port_LightDirection[8], port_LightAttenuation[8], port_LightSpot[8];\n";
+             "uniform vec4 port_LightPosition[8], port_LightDirection[8], port_LightAttenuation[8], "
+             "port_LightSpot[8];\n";
     s += "out vec4 v_diffuse;\n"
          "out vec4 v_specular;\n"
          "out vec2 v_texcoord;\n"
@@ -180,7 +198,8 @@ std::string FixedFunctionCache::vertexSource(const FixedFunctionKey& key) {
         s += key.hasSpecular ? "    v_specular = a_specular;\n" : "    v_specular = vec4(0.0);\n";
     }
     s += key.texCoordComponents > 0 ? "    v_texcoord = a_texcoord.xy;\n" : "    v_texcoord = vec2(0.0);\n";
-    s += "    gl_Position.xy += " + std::string(kPositionFixupUniform) + ".xy * gl_Position.w;\n"
+    s += "    gl_Position.xy += " + std::string(kPositionFixupUniform) +
+         ".xy * gl_Position.w;\n"
          "}\n";
     return s;
 }
@@ -213,7 +232,8 @@ std::string FixedFunctionCache::fragmentSource(const FixedFunctionKey& key) {
         std::string alpha = key.alphaOp == D3DTOP_DISABLE || readsMissingTexture(key.alphaArg1, key.alphaArg2)
                                 ? std::string("diffuse")
                                 : operation(key.alphaOp, key.alphaArg1, key.alphaArg2, true);
-        s += "    vec4 alpha = " + alpha + ";\n"
+        s += "    vec4 alpha = " + alpha +
+             ";\n"
              "    fragColor = vec4(color.rgb, alpha.a);\n";
     }
     // The specular colour is added after the texture stages.
@@ -259,10 +279,9 @@ ShaderProgram* FixedFunctionCache::program(const std::shared_ptr<DeviceCore>& co
         slot->materialSpecular = glGetUniformLocation(p, "port_MaterialSpecular");
         slot->materialEmissive = glGetUniformLocation(p, "port_MaterialEmissive");
         slot->globalAmbient = glGetUniformLocation(p, "port_GlobalAmbient");
-        static constexpr const char* kLightArrays[7] = {"port_LightDiffuse",   "port_LightSpecular",
-                                                        "port_LightAmbient",   "port_LightPosition",
-                                                        "port_LightDirection", "port_LightAttenuation",
-                                                        "port_LightSpot"};
+        static constexpr const char* kLightArrays[7] = {
+            "port_LightDiffuse",   "port_LightSpecular",    "port_LightAmbient", "port_LightPosition",
+            "port_LightDirection", "port_LightAttenuation", "port_LightSpot"};
         for (size_t i = 0; i < std::size(kLightArrays); ++i)
             slot->lights[i] = glGetUniformLocation(p, (std::string(kLightArrays[i]) + "[0]").c_str());
     }
@@ -285,10 +304,11 @@ ShaderProgram* FixedFunctionCache::program(const std::shared_ptr<DeviceCore>& co
         glProgramUniformMatrix4fv(p, e.worldView, 1, GL_FALSE, uniforms.worldView.data());
     if (e.normalMatrix >= 0 && differs(uniforms.normalMatrix, e.uploaded.normalMatrix))
         glProgramUniformMatrix4fv(p, e.normalMatrix, 1, GL_FALSE, uniforms.normalMatrix.data());
-    const std::pair<GLint, const std::array<float, 4>*> colors[] = {
-        {e.materialDiffuse, &uniforms.materialDiffuse},   {e.materialAmbient, &uniforms.materialAmbient},
-        {e.materialSpecular, &uniforms.materialSpecular}, {e.materialEmissive, &uniforms.materialEmissive},
-        {e.globalAmbient, &uniforms.globalAmbient}};
+    const std::pair<GLint, const std::array<float, 4>*> colors[] = {{e.materialDiffuse, &uniforms.materialDiffuse},
+                                                                    {e.materialAmbient, &uniforms.materialAmbient},
+                                                                    {e.materialSpecular, &uniforms.materialSpecular},
+                                                                    {e.materialEmissive, &uniforms.materialEmissive},
+                                                                    {e.globalAmbient, &uniforms.globalAmbient}};
     const std::array<float, 4>* uploadedColors[] = {&e.uploaded.materialDiffuse, &e.uploaded.materialAmbient,
                                                     &e.uploaded.materialSpecular, &e.uploaded.materialEmissive,
                                                     &e.uploaded.globalAmbient};

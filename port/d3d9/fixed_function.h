@@ -42,7 +42,7 @@ struct FixedFunctionKey {
     ColorSource diffuseSource = ColorSource::Material, ambientSource = ColorSource::Material,
                 specularSource = ColorSource::Material, emissiveSource = ColorSource::Material;
     std::array<LightKind, 8> lights{}; // the enabled lights, in index order
-    int texCoordComponents = 0;  // of the set stage 0 reads; 0: none in the format
+    int texCoordComponents = 0;        // of the set stage 0 reads; 0: none in the format
     int texCoordSet = 0;
     bool textureBound = false;
     DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_CURRENT;

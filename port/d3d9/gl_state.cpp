@@ -150,8 +150,8 @@ void GlState::blendColor(uint32_t argb) {
 
 void GlState::colorMask(uint32_t rgbaBits) {
     if (!changes(m_colorMask, rgbaBits & 0xf, m_unknown.colorMask)) return;
-    glColorMask(rgbaBits & 1 ? GL_TRUE : GL_FALSE, rgbaBits & 2 ? GL_TRUE : GL_FALSE,
-                rgbaBits & 4 ? GL_TRUE : GL_FALSE, rgbaBits & 8 ? GL_TRUE : GL_FALSE);
+    glColorMask(rgbaBits & 1 ? GL_TRUE : GL_FALSE, rgbaBits & 2 ? GL_TRUE : GL_FALSE, rgbaBits & 4 ? GL_TRUE : GL_FALSE,
+                rgbaBits & 8 ? GL_TRUE : GL_FALSE);
     ++m_stats.stateCalls;
 }
 
@@ -176,12 +176,9 @@ void GlState::forget(GlKind kind, GLuint name) {
         for (int unit = 0; unit < kMaxTextureUnits; ++unit)
             if (m_textures[unit] == name) m_unknown.textures[unit] = true;
         break;
-    case GlKind::Buffer:
-        ++m_bufferGeneration;
-        break;
+    case GlKind::Buffer: ++m_bufferGeneration; break;
     case GlKind::Renderbuffer:
-    case GlKind::Sampler:
-        break; // not cached: samplers stay bound to their units
+    case GlKind::Sampler: break; // not cached: samplers stay bound to their units
     }
 }
 

@@ -39,9 +39,9 @@ Surface* Surface::colorTarget(std::shared_ptr<DeviceCore> core, Kind kind, const
 Surface* Surface::depthStencil(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc) {
     auto* s = new Surface(std::move(core), Kind::DepthStencil, desc);
     GLenum format = desc.Format == D3DFMT_D16 || desc.Format == D3DFMT_D16_LOCKABLE ? GL_DEPTH_COMPONENT16
-                    : desc.Format == D3DFMT_D32                                    ? GL_DEPTH_COMPONENT32
-                    : s->hasStencil()                                              ? GL_DEPTH24_STENCIL8
-                                                                                   : GL_DEPTH_COMPONENT24;
+                    : desc.Format == D3DFMT_D32                                     ? GL_DEPTH_COMPONENT32
+                    : s->hasStencil()                                               ? GL_DEPTH24_STENCIL8
+                                                                                    : GL_DEPTH_COMPONENT24;
     s->m_renderbuffer = GlRenderbuffer::create();
     glNamedRenderbufferStorage(s->m_renderbuffer.get(), format, static_cast<GLsizei>(desc.Width),
                                static_cast<GLsizei>(desc.Height));
@@ -147,7 +147,8 @@ void attachDepthTo(GLuint framebuffer, GLuint attached, Surface* depth) {
         glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     }
     if (depth)
-        glNamedFramebufferRenderbuffer(framebuffer, depth->hasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+        glNamedFramebufferRenderbuffer(framebuffer,
+                                       depth->hasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                        GL_RENDERBUFFER, depth->glRenderbuffer());
     checkGl("depth attachment");
 }

@@ -81,7 +81,7 @@ private:
     GlFramebuffer m_framebuffer;
     GLuint m_attachedDepth = 0;
     std::unique_ptr<TargetContent> m_content; // back buffer, render targets
-    std::vector<unsigned char> m_memory; // offscreen plain
+    std::vector<unsigned char> m_memory;      // offscreen plain
     bool m_locked = false;
 };
 

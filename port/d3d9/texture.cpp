@@ -18,7 +18,8 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
                         D3DFORMAT format, D3DPOOL pool, Texture** out) {
     GlFormat gl = glFormat(format);
     if (width == 0 || height == 0) return logRejected("CreateTexture: %u x %u", width, height), D3DERR_INVALIDCALL;
-    if (width > 8192 || height > 8192) return logRejected("CreateTexture: %u x %u too large", width, height), D3DERR_INVALIDCALL;
+    if (width > 8192 || height > 8192)
+        return logRejected("CreateTexture: %u x %u too large", width, height), D3DERR_INVALIDCALL;
     if (gl.internalFormat == GL_NONE) return logRejected("CreateTexture: format %d", format), D3DERR_INVALIDCALL;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)
         return logRejected("CreateTexture: pool %d", pool), D3DERR_INVALIDCALL;
@@ -76,9 +77,9 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
             glClearTexImage(t->m_texture.get(), static_cast<GLint>(level), gl.format, gl.type, nullptr);
         for (UINT level = 0; level < t->m_levels; ++level) {
             D3DSURFACE_DESC desc = t->levelDesc(level);
-            t->m_contents.push_back(std::make_unique<TargetContent>(
-                t->m_core->reuse, t.get(), t->m_texture.get(), static_cast<GLint>(level), desc.Width, desc.Height,
-                format));
+            t->m_contents.push_back(std::make_unique<TargetContent>(t->m_core->reuse, t.get(), t->m_texture.get(),
+                                                                    static_cast<GLint>(level), desc.Width, desc.Height,
+                                                                    format));
         }
     }
     checkGl("CreateTexture");
@@ -176,7 +177,8 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
     UINT pitch = levelPitch(level);
     m_locks[level] = {true, (flags & D3DLOCK_READONLY) != 0, r, flags};
     lockedRect->Pitch = static_cast<INT>(pitch);
-    lockedRect->pBits = m_cpu.data() + levelOffset(level) + size_t(r.top) * pitch + size_t(r.left) * size_t(m_gl.bytesPerPixel);
+    lockedRect->pBits =
+        m_cpu.data() + levelOffset(level) + size_t(r.top) * pitch + size_t(r.left) * size_t(m_gl.bytesPerPixel);
     return D3D_OK;
 }
 
@@ -188,8 +190,8 @@ void Texture::uploadLevel(UINT level, const RECT& r) {
     // unpack alignment rule at 4.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(desc.Width));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTextureSubImage2D(m_texture.get(), static_cast<GLint>(level), r.left, r.top, r.right - r.left,
-                        r.bottom - r.top, m_gl.format, m_gl.type, first);
+    glTextureSubImage2D(m_texture.get(), static_cast<GLint>(level), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                        m_gl.format, m_gl.type, first);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
@@ -216,7 +218,8 @@ HRESULT Texture::UnlockRect(UINT level) {
         if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP)) m_mipsStale = true;
         m_version = m_core->reuse.fresh();
     }
-    if (m_pool == D3DPOOL_DEFAULT && std::none_of(m_locks.begin(), m_locks.end(), [](const Lock& l) { return l.active; }))
+    if (m_pool == D3DPOOL_DEFAULT &&
+        std::none_of(m_locks.begin(), m_locks.end(), [](const Lock& l) { return l.active; }))
         std::vector<unsigned char>().swap(m_cpu);
     return D3D_OK;
 }

@@ -40,8 +40,7 @@ public:
     void STDMETHODCALLTYPE GenerateMipSubLevels() override;
     HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface9** surfaceLevel) override;
-    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
-                                       DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override;
 
     GLuint glName() const { return m_texture.get(); }
@@ -80,10 +79,10 @@ private:
         GlFramebuffer framebuffer; // made on first use as a target
         GLuint depth = 0;          // the renderbuffer attached to it
     };
-    std::vector<Target> m_targets;       // per level
-    std::vector<Surface*> m_surfaces;    // live surface objects, not owned
-    std::vector<unsigned char> m_cpu;    // system copy of every level (lockable textures)
-    std::vector<size_t> m_levelOffsets;  // into m_cpu, one past the last level at the end
+    std::vector<Target> m_targets;      // per level
+    std::vector<Surface*> m_surfaces;   // live surface objects, not owned
+    std::vector<unsigned char> m_cpu;   // system copy of every level (lockable textures)
+    std::vector<size_t> m_levelOffsets; // into m_cpu, one past the last level at the end
     struct Lock {
         bool active = false;
         bool readOnly = false;

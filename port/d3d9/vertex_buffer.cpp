@@ -57,7 +57,8 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
     if (!data) return logRejected("Lock: null data pointer"), D3DERR_INVALIDCALL;
     *data = nullptr;
     UINT size = m_desc.Size;
-    if (offsetToLock > size) return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
+    if (offsetToLock > size)
+        return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
     if (sizeToLock == 0) sizeToLock = size - offsetToLock; // 0 locks the rest of the buffer
     if (sizeToLock > size - offsetToLock)
         return logRejected("Lock: %u bytes at %u beyond %u bytes", sizeToLock, offsetToLock, size), D3DERR_INVALIDCALL;

@@ -22,16 +22,13 @@ D3DXMATRIX product(const D3DXMATRIX& a, const D3DXMATRIX& b) {
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                        a.m[i][3] * b.m[3][j];
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
         }
     }
     return r;
 }
 
-D3DXMATRIX identity() {
-    return D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-}
+D3DXMATRIX identity() { return D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); }
 
 // A zero vector stays zero instead of turning into NaNs, which would
 // poison every matrix built from it.
@@ -148,10 +145,8 @@ D3DXQUATERNION quaternionInverse(const D3DXQUATERNION& q) {
 D3DXMATRIX rotationOf(const D3DXQUATERNION& q) {
     float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z, xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
     float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-    return D3DXMATRIX(1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy), 0,
-                      2 * (xy - wz), 1 - 2 * (xx + zz), 2 * (yz + wx), 0,
-                      2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy), 0,
-                      0, 0, 0, 1);
+    return D3DXMATRIX(1 - 2 * (yy + zz), 2 * (xy + wz), 2 * (xz - wy), 0, 2 * (xy - wz), 1 - 2 * (xx + zz),
+                      2 * (yz + wx), 0, 2 * (xz + wy), 2 * (yz - wx), 1 - 2 * (xx + yy), 0, 0, 0, 0, 1);
 }
 
 D3DXMATRIX translationOf(float x, float y, float z) {
@@ -226,7 +221,8 @@ D3DXFLOAT16::D3DXFLOAT16(FLOAT f) : value(toHalf(f)) {}
 D3DXFLOAT16::operator FLOAT() { return fromHalf(value); }
 
 D3DXVECTOR2::D3DXVECTOR2(const D3DXFLOAT16* f) : x(fromHalf(f[0].value)), y(fromHalf(f[1].value)) {}
-D3DXVECTOR3::D3DXVECTOR3(const D3DXFLOAT16* f) : D3DVECTOR{fromHalf(f[0].value), fromHalf(f[1].value), fromHalf(f[2].value)} {}
+D3DXVECTOR3::D3DXVECTOR3(const D3DXFLOAT16* f)
+    : D3DVECTOR{fromHalf(f[0].value), fromHalf(f[1].value), fromHalf(f[2].value)} {}
 D3DXVECTOR4::D3DXVECTOR4(const D3DXFLOAT16* f) {
     float v[4];
     fromHalves(v, f);
@@ -407,17 +403,18 @@ D3DXVECTOR2* WINAPI D3DXVec2TransformNormal(D3DXVECTOR2* out, const D3DXVECTOR2*
 
 D3DXVECTOR4* WINAPI D3DXVec2TransformArray(D3DXVECTOR4* out, UINT outStride, const D3DXVECTOR2* v, UINT vStride,
                                            const D3DXMATRIX* m, UINT n) {
-    return eachOf(out, outStride, v, vStride, n, [m](D3DXVECTOR4* o, const D3DXVECTOR2* i) { D3DXVec2Transform(o, i, m); });
+    return eachOf(out, outStride, v, vStride, n,
+                  [m](D3DXVECTOR4* o, const D3DXVECTOR2* i) { D3DXVec2Transform(o, i, m); });
 }
 
-D3DXVECTOR2* WINAPI D3DXVec2TransformCoordArray(D3DXVECTOR2* out, UINT outStride, const D3DXVECTOR2* v,
-                                                UINT vStride, const D3DXMATRIX* m, UINT n) {
+D3DXVECTOR2* WINAPI D3DXVec2TransformCoordArray(D3DXVECTOR2* out, UINT outStride, const D3DXVECTOR2* v, UINT vStride,
+                                                const D3DXMATRIX* m, UINT n) {
     return eachOf(out, outStride, v, vStride, n,
                   [m](D3DXVECTOR2* o, const D3DXVECTOR2* i) { D3DXVec2TransformCoord(o, i, m); });
 }
 
-D3DXVECTOR2* WINAPI D3DXVec2TransformNormalArray(D3DXVECTOR2* out, UINT outStride, const D3DXVECTOR2* v,
-                                                 UINT vStride, const D3DXMATRIX* m, UINT n) {
+D3DXVECTOR2* WINAPI D3DXVec2TransformNormalArray(D3DXVECTOR2* out, UINT outStride, const D3DXVECTOR2* v, UINT vStride,
+                                                 const D3DXMATRIX* m, UINT n) {
     return eachOf(out, outStride, v, vStride, n,
                   [m](D3DXVECTOR2* o, const D3DXVECTOR2* i) { D3DXVec2TransformNormal(o, i, m); });
 }
@@ -506,17 +503,18 @@ D3DXVECTOR3* WINAPI D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3*
 
 D3DXVECTOR4* WINAPI D3DXVec3TransformArray(D3DXVECTOR4* out, UINT outStride, const D3DXVECTOR3* v, UINT vStride,
                                            const D3DXMATRIX* m, UINT n) {
-    return eachOf(out, outStride, v, vStride, n, [m](D3DXVECTOR4* o, const D3DXVECTOR3* i) { D3DXVec3Transform(o, i, m); });
+    return eachOf(out, outStride, v, vStride, n,
+                  [m](D3DXVECTOR4* o, const D3DXVECTOR3* i) { D3DXVec3Transform(o, i, m); });
 }
 
-D3DXVECTOR3* WINAPI D3DXVec3TransformCoordArray(D3DXVECTOR3* out, UINT outStride, const D3DXVECTOR3* v,
-                                                UINT vStride, const D3DXMATRIX* m, UINT n) {
+D3DXVECTOR3* WINAPI D3DXVec3TransformCoordArray(D3DXVECTOR3* out, UINT outStride, const D3DXVECTOR3* v, UINT vStride,
+                                                const D3DXMATRIX* m, UINT n) {
     return eachOf(out, outStride, v, vStride, n,
                   [m](D3DXVECTOR3* o, const D3DXVECTOR3* i) { D3DXVec3TransformCoord(o, i, m); });
 }
 
-D3DXVECTOR3* WINAPI D3DXVec3TransformNormalArray(D3DXVECTOR3* out, UINT outStride, const D3DXVECTOR3* v,
-                                                 UINT vStride, const D3DXMATRIX* m, UINT n) {
+D3DXVECTOR3* WINAPI D3DXVec3TransformNormalArray(D3DXVECTOR3* out, UINT outStride, const D3DXVECTOR3* v, UINT vStride,
+                                                 const D3DXMATRIX* m, UINT n) {
     return eachOf(out, outStride, v, vStride, n,
                   [m](D3DXVECTOR3* o, const D3DXVECTOR3* i) { D3DXVec3TransformNormal(o, i, m); });
 }
@@ -627,8 +625,8 @@ D3DXVECTOR4* WINAPI D3DXVec4Cross(D3DXVECTOR4* out, const D3DXVECTOR4* v1, const
     const D3DXVECTOR4 &a = *v1, &b = *v2, &c = *v3;
     float zw = b.z * c.w - b.w * c.z, yw = b.y * c.w - b.w * c.y, yz = b.y * c.z - b.z * c.y;
     float xw = b.x * c.w - b.w * c.x, xz = b.x * c.z - b.z * c.x, xy = b.x * c.y - b.y * c.x;
-    *out = D3DXVECTOR4(a.y * zw - a.z * yw + a.w * yz, -(a.x * zw - a.z * xw + a.w * xz), a.x * yw - a.y * xw + a.w * xy,
-                       -(a.x * yz - a.y * xz + a.z * xy));
+    *out = D3DXVECTOR4(a.y * zw - a.z * yw + a.w * yz, -(a.x * zw - a.z * xw + a.w * xz),
+                       a.x * yw - a.y * xw + a.w * xy, -(a.x * yz - a.y * xz + a.z * xy));
     return out;
 }
 
@@ -663,7 +661,8 @@ D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, co
 
 D3DXVECTOR4* WINAPI D3DXVec4TransformArray(D3DXVECTOR4* out, UINT outStride, const D3DXVECTOR4* v, UINT vStride,
                                            const D3DXMATRIX* m, UINT n) {
-    return eachOf(out, outStride, v, vStride, n, [m](D3DXVECTOR4* o, const D3DXVECTOR4* i) { D3DXVec4Transform(o, i, m); });
+    return eachOf(out, outStride, v, vStride, n,
+                  [m](D3DXVECTOR4* o, const D3DXVECTOR4* i) { D3DXVec4Transform(o, i, m); });
 }
 
 // ------------------------------------------------------------------ matrices
@@ -766,8 +765,8 @@ D3DXMATRIX* WINAPI D3DXMatrixInverse(D3DXMATRIX* out, FLOAT* determinant, const 
              a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
 
     double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     // A singular matrix leaves both outputs as they were.
@@ -812,10 +811,9 @@ D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* out, FLOAT angle) {
 D3DXMATRIX* WINAPI D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, FLOAT angle) {
     D3DXVECTOR3 v = normalized(*axis);
     float c = std::cos(angle), s = std::sin(angle), t = 1.f - c;
-    *out = D3DXMATRIX(t * v.x * v.x + c, t * v.x * v.y + s * v.z, t * v.x * v.z - s * v.y, 0,
-                      t * v.x * v.y - s * v.z, t * v.y * v.y + c, t * v.y * v.z + s * v.x, 0,
-                      t * v.x * v.z + s * v.y, t * v.y * v.z - s * v.x, t * v.z * v.z + c, 0,
-                      0, 0, 0, 1);
+    *out = D3DXMATRIX(t * v.x * v.x + c, t * v.x * v.y + s * v.z, t * v.x * v.z - s * v.y, 0, t * v.x * v.y - s * v.z,
+                      t * v.y * v.y + c, t * v.y * v.z + s * v.x, 0, t * v.x * v.z + s * v.y, t * v.y * v.z - s * v.x,
+                      t * v.z * v.z + c, 0, 0, 0, 0, 1);
     return out;
 }
 
@@ -856,10 +854,9 @@ D3DXMATRIX* WINAPI D3DXMatrixTransformation(D3DXMATRIX* out, const D3DXVECTOR3* 
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixTransformation2D(D3DXMATRIX* out, const D3DXVECTOR2* scalingCenter,
-                                              FLOAT scalingRotation, const D3DXVECTOR2* scaling,
-                                              const D3DXVECTOR2* rotationCenter, FLOAT rotation,
-                                              const D3DXVECTOR2* translation) {
+D3DXMATRIX* WINAPI D3DXMatrixTransformation2D(D3DXMATRIX* out, const D3DXVECTOR2* scalingCenter, FLOAT scalingRotation,
+                                              const D3DXVECTOR2* scaling, const D3DXVECTOR2* rotationCenter,
+                                              FLOAT rotation, const D3DXVECTOR2* translation) {
     D3DXVECTOR3 sc(0, 0, 0), s(1, 1, 1), rc(0, 0, 0), t(0, 0, 0);
     if (scalingCenter) sc = D3DXVECTOR3(scalingCenter->x, scalingCenter->y, 0);
     if (scaling) s = D3DXVECTOR3(scaling->x, scaling->y, 1);
@@ -882,9 +879,8 @@ D3DXMATRIX* WINAPI D3DXMatrixAffineTransformation(D3DXMATRIX* out, FLOAT scaling
     return out;
 }
 
-D3DXMATRIX* WINAPI D3DXMatrixAffineTransformation2D(D3DXMATRIX* out, FLOAT scaling,
-                                                    const D3DXVECTOR2* rotationCenter, FLOAT rotation,
-                                                    const D3DXVECTOR2* translation) {
+D3DXMATRIX* WINAPI D3DXMatrixAffineTransformation2D(D3DXMATRIX* out, FLOAT scaling, const D3DXVECTOR2* rotationCenter,
+                                                    FLOAT rotation, const D3DXVECTOR2* translation) {
     D3DXVECTOR2 rc = rotationCenter ? *rotationCenter : D3DXVECTOR2(0, 0);
     D3DXMATRIX r(scaling, 0, 0, 0, 0, scaling, 0, 0, 0, 0, 1, 0, -rc.x, -rc.y, 0, 1);
     r = product(r, rotationZ(rotation));
@@ -901,9 +897,7 @@ namespace {
 D3DXMATRIX lookAlong(const D3DXVECTOR3& eye, const D3DXVECTOR3& zaxis, const D3DXVECTOR3& up) {
     D3DXVECTOR3 xaxis = normalized(cross(up, zaxis));
     D3DXVECTOR3 yaxis = cross(zaxis, xaxis);
-    return D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0,
-                      xaxis.y, yaxis.y, zaxis.y, 0,
-                      xaxis.z, yaxis.z, zaxis.z, 0,
+    return D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0, xaxis.y, yaxis.y, zaxis.y, 0, xaxis.z, yaxis.z, zaxis.z, 0,
                       -dot(xaxis, eye), -dot(yaxis, eye), -dot(zaxis, eye), 1);
 }
 
@@ -945,10 +939,8 @@ D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, FLOAT fovY, FLOAT
     double depth = static_cast<double>(zFar) - zNear;
     float q = static_cast<float>(zFar / depth);
     float qn = static_cast<float>(-static_cast<double>(zNear) * zFar / depth);
-    *out = D3DXMATRIX(static_cast<float>(xScale), 0, 0, 0,
-                      0, static_cast<float>(yScale), 0, 0,
-                      0, 0, q, 1,
-                      0, 0, qn, 0);
+    *out =
+        D3DXMATRIX(static_cast<float>(xScale), 0, 0, 0, 0, static_cast<float>(yScale), 0, 0, 0, 0, q, 1, 0, 0, qn, 0);
     return out;
 }
 
@@ -961,28 +953,23 @@ D3DXMATRIX* WINAPI D3DXMatrixPerspectiveFovRH(D3DXMATRIX* out, FLOAT fovY, FLOAT
 
 D3DXMATRIX* WINAPI D3DXMatrixPerspectiveOffCenterLH(D3DXMATRIX* out, FLOAT left, FLOAT right, FLOAT bottom, FLOAT top,
                                                     FLOAT zNear, FLOAT zFar) {
-    *out = D3DXMATRIX(2 * zNear / (right - left), 0, 0, 0,
-                      0, 2 * zNear / (top - bottom), 0, 0,
-                      (left + right) / (left - right), (top + bottom) / (bottom - top), zFar / (zFar - zNear), 1,
-                      0, 0, zNear * zFar / (zNear - zFar), 0);
+    *out = D3DXMATRIX(2 * zNear / (right - left), 0, 0, 0, 0, 2 * zNear / (top - bottom), 0, 0,
+                      (left + right) / (left - right), (top + bottom) / (bottom - top), zFar / (zFar - zNear), 1, 0, 0,
+                      zNear * zFar / (zNear - zFar), 0);
     return out;
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixPerspectiveOffCenterRH(D3DXMATRIX* out, FLOAT left, FLOAT right, FLOAT bottom, FLOAT top,
                                                     FLOAT zNear, FLOAT zFar) {
-    *out = D3DXMATRIX(2 * zNear / (right - left), 0, 0, 0,
-                      0, 2 * zNear / (top - bottom), 0, 0,
-                      (left + right) / (right - left), (top + bottom) / (top - bottom), zFar / (zNear - zFar), -1,
-                      0, 0, zNear * zFar / (zNear - zFar), 0);
+    *out = D3DXMATRIX(2 * zNear / (right - left), 0, 0, 0, 0, 2 * zNear / (top - bottom), 0, 0,
+                      (left + right) / (right - left), (top + bottom) / (top - bottom), zFar / (zNear - zFar), -1, 0, 0,
+                      zNear * zFar / (zNear - zFar), 0);
     return out;
 }
 
 D3DXMATRIX* WINAPI D3DXMatrixOrthoLH(D3DXMATRIX* out, FLOAT width, FLOAT height, FLOAT zNear, FLOAT zFar) {
     float depth = zFar - zNear;
-    *out = D3DXMATRIX(2.0f / width, 0, 0, 0,
-                      0, 2.0f / height, 0, 0,
-                      0, 0, 1.0f / depth, 0,
-                      0, 0, -zNear / depth, 1);
+    *out = D3DXMATRIX(2.0f / width, 0, 0, 0, 0, 2.0f / height, 0, 0, 0, 0, 1.0f / depth, 0, 0, 0, -zNear / depth, 1);
     return out;
 }
 
@@ -994,9 +981,7 @@ D3DXMATRIX* WINAPI D3DXMatrixOrthoRH(D3DXMATRIX* out, FLOAT width, FLOAT height,
 
 D3DXMATRIX* WINAPI D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, FLOAT left, FLOAT right, FLOAT bottom, FLOAT top,
                                               FLOAT zNear, FLOAT zFar) {
-    *out = D3DXMATRIX(2 / (right - left), 0, 0, 0,
-                      0, 2 / (top - bottom), 0, 0,
-                      0, 0, 1 / (zFar - zNear), 0,
+    *out = D3DXMATRIX(2 / (right - left), 0, 0, 0, 0, 2 / (top - bottom), 0, 0, 0, 0, 1 / (zFar - zNear), 0,
                       (left + right) / (left - right), (top + bottom) / (bottom - top), zNear / (zNear - zFar), 1);
     return out;
 }
@@ -1025,10 +1010,9 @@ D3DXMATRIX* WINAPI D3DXMatrixShadow(D3DXMATRIX* out, const D3DXVECTOR4* light, c
 D3DXMATRIX* WINAPI D3DXMatrixReflect(D3DXMATRIX* out, const D3DXPLANE* plane) {
     D3DXPLANE p;
     D3DXPlaneNormalize(&p, plane);
-    *out = D3DXMATRIX(1 - 2 * p.a * p.a, -2 * p.b * p.a, -2 * p.c * p.a, 0,
-                      -2 * p.a * p.b, 1 - 2 * p.b * p.b, -2 * p.c * p.b, 0,
-                      -2 * p.a * p.c, -2 * p.b * p.c, 1 - 2 * p.c * p.c, 0,
-                      -2 * p.a * p.d, -2 * p.b * p.d, -2 * p.c * p.d, 1);
+    *out = D3DXMATRIX(1 - 2 * p.a * p.a, -2 * p.b * p.a, -2 * p.c * p.a, 0, -2 * p.a * p.b, 1 - 2 * p.b * p.b,
+                      -2 * p.c * p.b, 0, -2 * p.a * p.c, -2 * p.b * p.c, 1 - 2 * p.c * p.c, 0, -2 * p.a * p.d,
+                      -2 * p.b * p.d, -2 * p.c * p.d, 1);
     return out;
 }
 
@@ -1170,8 +1154,12 @@ D3DXQUATERNION* WINAPI D3DXQuaternionBaryCentric(D3DXQUATERNION* out, const D3DX
 
 // ------------------------------------------------------------------ planes
 
-FLOAT D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w; }
-FLOAT D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v) { return p->a * v->x + p->b * v->y + p->c * v->z + p->d; }
+FLOAT D3DXPlaneDot(const D3DXPLANE* p, const D3DXVECTOR4* v) {
+    return p->a * v->x + p->b * v->y + p->c * v->z + p->d * v->w;
+}
+FLOAT D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v) {
+    return p->a * v->x + p->b * v->y + p->c * v->z + p->d;
+}
 FLOAT D3DXPlaneDotNormal(const D3DXPLANE* p, const D3DXVECTOR3* v) { return p->a * v->x + p->b * v->y + p->c * v->z; }
 
 D3DXPLANE* D3DXPlaneScale(D3DXPLANE* out, const D3DXPLANE* p, FLOAT s) {
@@ -1217,7 +1205,8 @@ D3DXPLANE* WINAPI D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D
 
 D3DXPLANE* WINAPI D3DXPlaneTransformArray(D3DXPLANE* out, UINT outStride, const D3DXPLANE* p, UINT pStride,
                                           const D3DXMATRIX* m, UINT n) {
-    return eachOf(out, outStride, p, pStride, n, [m](D3DXPLANE* o, const D3DXPLANE* i) { D3DXPlaneTransform(o, i, m); });
+    return eachOf(out, outStride, p, pStride, n,
+                  [m](D3DXPLANE* o, const D3DXPLANE* i) { D3DXPlaneTransform(o, i, m); });
 }
 
 // ------------------------------------------------------------------ colours

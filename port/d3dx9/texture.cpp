@@ -32,8 +32,8 @@ HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const Image& image) {
     if (FAILED(hr)) return hr;
     const size_t rowBytes = size_t(image.width) * 4;
     for (unsigned y = 0; y < image.height; ++y) {
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                    image.bgra.data() + y * rowBytes, rowBytes);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, image.bgra.data() + y * rowBytes,
+                    rowBytes);
     }
     return texture->UnlockRect(level);
 }
@@ -114,8 +114,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
     hr = device->CreateTexture(image.width, image.height, levels, 0, format, D3DPOOL_MANAGED, &created, nullptr);
     if (FAILED(hr) || !created) {
         logFailure(call, srcFile,
-                   "the device cannot make a " + std::to_string(image.width) + " x " +
-                       std::to_string(image.height) + " texture");
+                   "the device cannot make a " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                       " texture");
         return FAILED(hr) ? hr : E_FAIL;
     }
 
@@ -140,8 +140,7 @@ namespace {
 // Reads a surface back as tightly packed RGBA for stb_image_write. A
 // render target cannot be locked; its contents come over through a
 // system-memory copy, as a Direct3D program would fetch them.
-HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<uint8_t>* rgba, int* width,
-                    int* height) {
+HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<uint8_t>* rgba, int* width, int* height) {
     D3DSURFACE_DESC desc{};
     HRESULT hr = surface->GetDesc(&desc);
     if (FAILED(hr)) return hr;
@@ -176,8 +175,8 @@ HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<ui
     rgba->resize(size_t(*width) * size_t(*height) * 4);
     const bool opaque = desc.Format == D3DFMT_X8R8G8B8;
     for (int y = 0; y < *height; ++y) {
-        const uint8_t* in = static_cast<const uint8_t*>(locked.pBits) + size_t(area.top + y) * locked.Pitch +
-                            size_t(area.left) * 4;
+        const uint8_t* in =
+            static_cast<const uint8_t*>(locked.pBits) + size_t(area.top + y) * locked.Pitch + size_t(area.left) * 4;
         uint8_t* out = rgba->data() + size_t(y) * size_t(*width) * 4;
         for (int x = 0; x < *width; ++x, in += 4, out += 4) {
             out[0] = in[2];
@@ -193,9 +192,8 @@ HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<ui
 
 } // namespace
 
-HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
-                                      LPDIRECT3DSURFACE9 srcSurface, const void* /*srcPalette*/,
-                                      const RECT* srcRect) {
+HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat, LPDIRECT3DSURFACE9 srcSurface,
+                                      const void* /*srcPalette*/, const RECT* srcRect) {
     const char* call = "D3DXSaveSurfaceToFile";
     if (!destFile || !srcSurface) {
         logFailure(call, destFile, destFile ? "null surface" : "null path");

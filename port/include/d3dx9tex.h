@@ -33,7 +33,6 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
 #define D3DXCreateTextureFromFile D3DXCreateTextureFromFileA
 
 // Writes a surface to an image file (the port supports PNG and BMP).
-HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
-                                      LPDIRECT3DSURFACE9 srcSurface, const void* srcPalette,
-                                      const RECT* srcRect);
+HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat, LPDIRECT3DSURFACE9 srcSurface,
+                                      const void* srcPalette, const RECT* srcRect);
 #define D3DXSaveSurfaceToFile D3DXSaveSurfaceToFileA

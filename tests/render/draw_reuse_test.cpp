@@ -30,8 +30,8 @@ struct FrameSetting {
 // The first frame at the program's own focal plane, then the near and far
 // ends and points between, the camera moving; then the same setting again.
 const FrameSetting kFrames[] = {
-    {0, 25.0f},      {0, 3.0f},        {0, 40.0f},      {1234, 25.0f},   {1234, 3.0f},    {1234, 12.5f},
-    {98765, 40.0f},  {98765, 7.25f},   {98765, 31.0f},  {500000, 25.0f}, {500000, 18.0f}, {4000000, 3.0f},
+    {0, 25.0f},       {0, 3.0f},        {0, 40.0f},       {1234, 25.0f},     {1234, 3.0f},    {1234, 12.5f},
+    {98765, 40.0f},   {98765, 7.25f},   {98765, 31.0f},   {500000, 25.0f},   {500000, 18.0f}, {4000000, 3.0f},
     {4000000, 40.0f}, {4000000, 40.0f}, {4000017, 40.0f}, {123456789, 9.5f}, {0, 25.0f},
 };
 

@@ -24,8 +24,12 @@ TEST_F(Direct3DTest, AnswersStartUpHonestly) {
         D3DFORMAT format;
         HRESULT expected;
     };
-    const Format depths[] = {{D3DFMT_D16, D3D_OK}, {D3DFMT_D24S8, D3D_OK}, {D3DFMT_D24X8, D3D_OK}, {D3DFMT_D32, D3D_OK},
-                             {D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE}, {D3DFORMAT(999), D3DERR_NOTAVAILABLE}};
+    const Format depths[] = {{D3DFMT_D16, D3D_OK},
+                             {D3DFMT_D24S8, D3D_OK},
+                             {D3DFMT_D24X8, D3D_OK},
+                             {D3DFMT_D32, D3D_OK},
+                             {D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+                             {D3DFORMAT(999), D3DERR_NOTAVAILABLE}};
     for (const Format& f : depths)
         EXPECT_EQ(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL,
                                          D3DRTYPE_SURFACE, f.format),
@@ -56,7 +60,8 @@ TEST_F(Direct3DTest, CapsClaimWhatThePortDoesAndNothingElse) {
     };
     const Case cases[] = {
         {"clipping of pre-transformed vertices", caps.PrimitiveMiscCaps, D3DPMISCCAPS_CLIPTLVERTS, true},
-        {"all three cull modes", caps.PrimitiveMiscCaps, D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW, true},
+        {"all three cull modes", caps.PrimitiveMiscCaps,
+         D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW, true},
         {"separate alpha blending", caps.PrimitiveMiscCaps, D3DPMISCCAPS_SEPARATEALPHABLEND, true},
         {"every depth comparison", caps.ZCmpCaps, 0xff, true},
         {"the blend factor", caps.SrcBlendCaps & caps.DestBlendCaps, D3DPBLENDCAPS_BLENDFACTOR, true},
@@ -72,7 +77,8 @@ TEST_F(Direct3DTest, CapsClaimWhatThePortDoesAndNothingElse) {
          D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_DEPTHBIAS, false},
         {"no texture-coordinate generation", caps.VertexProcessingCaps, D3DVTXPCAPS_TEXGEN, false},
         {"no cube or volume textures", caps.TextureCaps, D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_VOLUMEMAP, false},
-        {"no power-of-two restriction", caps.TextureCaps, D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL, false},
+        {"no power-of-two restriction", caps.TextureCaps, D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL,
+         false},
         {"no alpha test", caps.AlphaCmpCaps, 0xff, false},
         {"no stencil", caps.StencilCaps, 0x1ff, false},
     };
@@ -108,8 +114,8 @@ TEST_F(Direct3DTest, FailOptionsBreakTheNamedStepAsADriverWould) {
     wc.lpfnWndProc = testWindowProc;
     wc.lpszClassName = "d3d9fail";
     RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "d3d9fail", "fail", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, "d3d9fail", "fail", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));

@@ -45,8 +45,10 @@ D3DMATRIX translation(float x, float y, float z) {
 TEST_F(FixedFunction, TransformsApplyAsRowVectorsThroughWorldViewProjection) {
     // A small quad around the origin, moved by world then view into the
     // upper-left quarter; projection scales nothing.
-    const XyzColor small[4] = {{-0.2f, -0.2f, 0, 0xffffffff}, {-0.2f, 0.2f, 0, 0xffffffff},
-                               {0.2f, -0.2f, 0, 0xffffffff}, {0.2f, 0.2f, 0, 0xffffffff}};
+    const XyzColor small[4] = {{-0.2f, -0.2f, 0, 0xffffffff},
+                               {-0.2f, 0.2f, 0, 0xffffffff},
+                               {0.2f, -0.2f, 0, 0xffffffff},
+                               {0.2f, 0.2f, 0, 0xffffffff}};
     D3DMATRIX world = translation(-0.25f, 0.f, 0.f), view = translation(-0.25f, 0.5f, 0.5f),
               projection = translation(0, 0, 0);
     device->SetTransform(D3DTS_WORLD, &world);
@@ -73,20 +75,26 @@ TEST_F(FixedFunction, StageZeroOperations) {
     };
     // Vertex colour 0xff4080c0 throughout; texture 0x80ff8000.
     const Case cases[] = {
-        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, true, 0x80404000},
-        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, true, 0xffff8000},
-        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, true, 0x804080c0},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, true,
+         0x80404000},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
+         0xffff8000},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
+         0x804080c0},
         {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, true, 0xff4080c0},
         // The default states without a texture show the vertex colour.
-        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, false, 0xff4080c0},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, false,
+         0xff4080c0},
     };
     struct Vertex {
         float x, y, z;
         D3DCOLOR color;
         float u, v;
     };
-    const Vertex strip[4] = {{-1, -1, 0, 0xff4080c0, 0, 1}, {-1, 1, 0, 0xff4080c0, 0, 0},
-                             {1, -1, 0, 0xff4080c0, 1, 1}, {1, 1, 0, 0xff4080c0, 1, 0}};
+    const Vertex strip[4] = {{-1, -1, 0, 0xff4080c0, 0, 1},
+                             {-1, 1, 0, 0xff4080c0, 0, 0},
+                             {1, -1, 0, 0xff4080c0, 1, 1},
+                             {1, 1, 0, 0xff4080c0, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour op " << c.colorOp << ", alpha op " << c.alphaOp);
         device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
