@@ -31,8 +31,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int cmdShow) {
     // 512 x 512 is the outer size: the client area is smaller than the back
     // buffer, and each presented frame is scaled into it.
     mainWindow = CreateWindowExA(0, windowClassName, "ZUK Depth of Field - Direct3D 9",
-                                 WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, instance,
-                                 nullptr);
+                                 WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, instance, nullptr);
     if (!mainWindow) return E_FAIL;
     ShowWindow(mainWindow, cmdShow);
     UpdateWindow(mainWindow);

@@ -24,7 +24,7 @@ D3DPRESENT_PARAMETERS presentParameters() {
     parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
     parameters.MultiSampleQuality = 0;
     parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = nullptr;  // the focus window serves
+    parameters.hDeviceWindow = nullptr; // the focus window serves
     parameters.Windowed = TRUE;
     parameters.EnableAutoDepthStencil = TRUE;
     parameters.AutoDepthStencilFormat = D3DFMT_D16;
@@ -52,14 +52,12 @@ void initDirect3D() {
         fatalError("Desired Z-Buffer Format (16Bit) not available");
 
     D3DCAPS9 caps = {};
-    if (FAILED(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)))
-        fatalError("Error reading Device Caps");
+    if (FAILED(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps))) fatalError("Error reading Device Caps");
 
-    DWORD behaviorFlags = caps.VertexProcessingCaps != 0 ? D3DCREATE_HARDWARE_VERTEXPROCESSING
-                                                         : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    DWORD behaviorFlags =
+        caps.VertexProcessingCaps != 0 ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     D3DPRESENT_PARAMETERS parameters = presentParameters();
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mainWindow, behaviorFlags, &parameters,
-                                 &device)))
+    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mainWindow, behaviorFlags, &parameters, &device)))
         fatalError("Error creating Direct3D device");
 
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -77,16 +75,14 @@ void initDirect3D() {
 
     // The effect needs these shader models; a device without them cannot
     // show anything, and the run ends at once.
-    if (caps.PixelShaderVersion < D3DPS_VERSION(2, 0) || caps.VertexShaderVersion < D3DVS_VERSION(1, 1))
-        std::exit(1);
+    if (caps.PixelShaderVersion < D3DPS_VERSION(2, 0) || caps.VertexShaderVersion < D3DVS_VERSION(1, 1)) std::exit(1);
 
     loadEffectAndTexture();
     createOverlayFont();
 
     // The scene is rendered into backBufferHigh, whose mip chain the later
     // techniques may sample; the 128 x 128 target holds its reduction.
-    createRenderTexture(512, 512, &backBufferHigh, &backBufferHighSurface, D3DFMT_A8R8G8B8,
-                        D3DUSAGE_AUTOGENMIPMAP);
+    createRenderTexture(512, 512, &backBufferHigh, &backBufferHighSurface, D3DFMT_A8R8G8B8, D3DUSAGE_AUTOGENMIPMAP);
     createRenderTexture(128, 128, &backBufferLow, &backBufferLowSurface, D3DFMT_A8R8G8B8, 0);
     createRenderTexture(512, 512, &blend1, &blend1Surface, D3DFMT_A8R8G8B8, 0);
     createRenderTexture(512, 512, &blend2, &blend2Surface, D3DFMT_A8R8G8B8, 0);
@@ -104,8 +100,7 @@ void loadEffectAndTexture() {
     if (FAILED(result)) {
         // Without messages from the compiler the file itself could not be
         // read; the box still names what is wrong.
-        const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer())
-                                  : "dof.fx could not be read";
+        const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "dof.fx could not be read";
         MessageBoxA(nullptr, text, "Fx Compile Error", MB_OK | MB_ICONEXCLAMATION);
     }
     // The messages are ours to give back, warnings of a good compile too.
@@ -120,14 +115,14 @@ void createOverlayFont() {
 
     // The negated height asks for a character height, not a cell height, of
     // 10 points. Without a font the overlay is skipped.
-    D3DXCreateFontA(device, -height, 0, FW_DONTCARE, 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, 0, "Tahoma", &overlayFont);
+    D3DXCreateFontA(device, -height, 0, FW_DONTCARE, 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, 0,
+                    "Tahoma", &overlayFont);
 }
 
-HRESULT createRenderTexture(UINT width, UINT height, IDirect3DTexture9** textureOut,
-                            IDirect3DSurface9** surfaceOut, D3DFORMAT format, DWORD usage) {
-    HRESULT created = D3DXCreateTexture(device, width, height, 1, usage | D3DUSAGE_RENDERTARGET, format,
-                                        D3DPOOL_DEFAULT, textureOut);
+HRESULT createRenderTexture(UINT width, UINT height, IDirect3DTexture9** textureOut, IDirect3DSurface9** surfaceOut,
+                            D3DFORMAT format, DWORD usage) {
+    HRESULT created =
+        D3DXCreateTexture(device, width, height, 1, usage | D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, textureOut);
     if (!*textureOut) {
         *surfaceOut = nullptr;
         return FAILED(created) ? created : E_FAIL;

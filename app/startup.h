@@ -19,8 +19,8 @@ void createOverlayFont();
 // A one-level render-target texture and its level-0 surface. A texture that
 // could not be made leaves both pointers null. Returns the result of the
 // surface request (the creation's, when there was no texture to ask).
-HRESULT createRenderTexture(UINT width, UINT height, IDirect3DTexture9** textureOut,
-                            IDirect3DSurface9** surfaceOut, D3DFORMAT format, DWORD usage);
+HRESULT createRenderTexture(UINT width, UINT height, IDirect3DTexture9** textureOut, IDirect3DSurface9** surfaceOut,
+                            D3DFORMAT format, DWORD usage);
 
 // Every frame runs the effect and draws into all five targets, so start-up
 // ends the run when one of them is missing (see startup.cpp).

@@ -8,17 +8,10 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_KEYDOWN:
         switch (wParam) {
-        case VK_ESCAPE:
-            PostQuitMessage(0);
-            break;
-        case VK_RIGHT:
-            focalPlane += 0.25f;
-            break;
-        case VK_LEFT:
-            focalPlane -= 0.25f;
-            break;
-        default:
-            break;
+        case VK_ESCAPE: PostQuitMessage(0); break;
+        case VK_RIGHT: focalPlane += 0.25f; break;
+        case VK_LEFT: focalPlane -= 0.25f; break;
+        default: break;
         }
         return 0;
     case WM_CLOSE:
@@ -26,10 +19,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // the loop has ended and everything has been released.
         PostQuitMessage(0);
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }

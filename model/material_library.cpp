@@ -101,21 +101,13 @@ bool ObjModel::readMaterialLibrary(const char* name) {
             (*materials)[current].name = buf;
             break;
         case 'K':
-            if (buf[1] == 'a')
-                readColor(file, m.Ambient);
-            else if (buf[1] == 'd')
-                readColor(file, m.Diffuse);
-            else if (buf[1] == 's')
-                readColor(file, m.Specular);
-            else
-                file.skipLine();
+            if (buf[1] == 'a') readColor(file, m.Ambient);
+            else if (buf[1] == 'd') readColor(file, m.Diffuse);
+            else if (buf[1] == 's') readColor(file, m.Specular);
+            else file.skipLine();
             break;
-        case 'N':
-            readPower(file, m.Power);
-            break;
-        default:
-            file.skipLine();
-            break;
+        case 'N': readPower(file, m.Power); break;
+        default: file.skipLine(); break;
         }
     }
     return true;

@@ -50,8 +50,7 @@ void reportReadError(const char* path, int error) {
     if (error == EFBIG)
         std::fprintf(stderr, "%s: cannot read: larger than %llu bytes\n", path,
                      static_cast<unsigned long long>(TextStream::inputLimit()));
-    else
-        std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(error));
+    else std::fprintf(stderr, "%s: cannot read: %s\n", path, std::strerror(error));
 }
 
 } // namespace
@@ -158,8 +157,7 @@ bool ObjModel::readElements(TextStream& file) {
         if (fault.kind == ElementFault::Kind::BadIndex)
             std::fprintf(stderr, "%s:%llu: face index %d out of range\n", objPath.c_str(),
                          static_cast<unsigned long long>(file.lineAt(fault.offset)), fault.index);
-        else
-            std::fprintf(stderr, "%s: changed while it was read\n", objPath.c_str());
+        else std::fprintf(stderr, "%s: changed while it was read\n", objPath.c_str());
         return false;
     }
     numPositions = state.counts.positions;

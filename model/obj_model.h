@@ -47,7 +47,7 @@ constexpr uint32_t OBJ_VX_VECTORS = 32;
 // Eleven 32-bit fields. Index slots that a face's form does not give stay 0.
 struct ObjTriangle {
     int32_t positionIndex[3];
-    int32_t normalIndex[3];  // also indexes vxVectorA and vxVectorB
+    int32_t normalIndex[3]; // also indexes vxVectorA and vxVectorB
     int32_t texCoordIndex[3];
     int32_t faceNormalIndex;
     float faceNormalLengthSq;
@@ -66,7 +66,7 @@ struct ObjGroup {
 
 struct ObjMaterial {
     std::string name;
-    D3DMATERIAL9 material;  // handed to SetMaterial as it stands
+    D3DMATERIAL9 material; // handed to SetMaterial as it stands
 };
 
 class ObjModel {
@@ -124,7 +124,7 @@ public:
     uint32_t numMaterials = 0;
     std::optional<std::vector<ObjMaterial>> materials;
     uint32_t numGroups = 0;
-    std::unique_ptr<ObjGroup> groups;  // newest first; "default" is last
+    std::unique_ptr<ObjGroup> groups; // newest first; "default" is last
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
     uint32_t fvf = 0;
     uint32_t vertexStride = 0;

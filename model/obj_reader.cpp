@@ -35,8 +35,7 @@ int scanCorner(TextStream& s, CornerForm form, int32_t& v, int32_t& t, int32_t& 
     if (r != 1 || form == CornerForm::Position) return r;
     if (s.matchChar('/') != 1) return 1;
     switch (form) {
-    case CornerForm::PositionTexture:
-        return s.scanInt(t) == 1 ? 2 : 1;
+    case CornerForm::PositionTexture: return s.scanInt(t) == 1 ? 2 : 1;
     case CornerForm::PositionTextureNormal:
         if (s.scanInt(t) != 1) return 1;
         if (s.matchChar('/') != 1) return 2;
@@ -44,8 +43,7 @@ int scanCorner(TextStream& s, CornerForm form, int32_t& v, int32_t& t, int32_t& 
     case CornerForm::PositionNormal:
         if (s.matchChar('/') != 1) return 1;
         return s.scanInt(n) == 1 ? 2 : 1;
-    case CornerForm::Position:
-        break;
+    case CornerForm::Position: break;
     }
     return 1;
 }
@@ -71,9 +69,7 @@ int readFirstCorner(const char* token, CornerForm& form, int32_t& v, int32_t& t,
             if (*p == '/' && TextStream::parseInt(++p, n)) got = 3;
         }
     }
-    form = got == 3   ? CornerForm::PositionTextureNormal
-           : got == 2 ? CornerForm::PositionTexture
-                      : CornerForm::Position;
+    form = got == 3 ? CornerForm::PositionTextureNormal : got == 2 ? CornerForm::PositionTexture : CornerForm::Position;
     return got;
 }
 
@@ -225,9 +221,7 @@ CountEnd countStatements(TextStream& file, CountState& state, CountListener& lis
             keepNameWord(buf);
             listener.materialUse(buf);
             break;
-        default:
-            file.skipLine();
-            break;
+        default: file.skipLine(); break;
         }
     }
 }
@@ -237,9 +231,14 @@ namespace {
 // The element pass over one stretch of the text.
 class ElementReader {
 public:
-    ElementReader(ObjModel& model, const std::vector<ObjGroup*>& groups, TextStream& file,
-                  const ElementLimits& limits, ElementState& state, ElementFault& fault)
-        : m_model(model), m_groups(groups), m_file(file), m_limits(limits), m_state(state), m_fault(fault),
+    ElementReader(ObjModel& model, const std::vector<ObjGroup*>& groups, TextStream& file, const ElementLimits& limits,
+                  ElementState& state, ElementFault& fault)
+        : m_model(model),
+          m_groups(groups),
+          m_file(file),
+          m_limits(limits),
+          m_state(state),
+          m_fault(fault),
           m_counts(state.counts) {}
 
     bool run(uint64_t stopAt);
@@ -473,7 +472,7 @@ bool ElementReader::run(uint64_t stopAt) {
             case 'n': ok = normal(); break;
             case 't': ok = texCoord(); break;
             case 'x': ok = vx(); break;
-            default: break;  // the count pass has ended the program for it
+            default: break; // the count pass has ended the program for it
             }
             break;
         case 'f':

@@ -95,9 +95,9 @@ struct ElementState {
     ElementCounts counts;
     int64_t indexBase = 0;
     bool inBlock = false;
-    uint32_t group = 0;    // the current group, by order of creation
-    int32_t material = 0;  // the current material
-    std::vector<uint32_t> groupFill;     // triangles written per group
+    uint32_t group = 0;              // the current group, by order of creation
+    int32_t material = 0;            // the current material
+    std::vector<uint32_t> groupFill; // triangles written per group
     // Per group, the material last given to it in this reading, or kNoMaterial.
     std::vector<int64_t> groupMaterial;
     static constexpr int64_t kNoMaterial = INT64_MIN;
@@ -111,8 +111,8 @@ struct ElementLimits {
 
 struct ElementFault {
     enum class Kind : uint8_t { None, BadIndex, Overfull } kind = Kind::None;
-    int32_t index = 0;    // the bad index as read
-    uint64_t offset = 0;  // where its corner stands in the text
+    int32_t index = 0;   // the bad index as read
+    uint64_t offset = 0; // where its corner stands in the text
 };
 
 // The element pass from the stream's position to stopAt in the text (or the

@@ -25,7 +25,7 @@ void runPieces(size_t count, unsigned threads, Work&& work) {
         try {
             pool.emplace_back(worker, id);
         } catch (const std::system_error&) {
-            break;  // the threads there are take the rest
+            break; // the threads there are take the rest
         }
     }
     work(size_t{0}, 0u);

@@ -84,8 +84,8 @@ bool nextLineEndsFace(const char* next, const char* end) {
     return next < end && static_cast<unsigned char>(*next - '0') >= 10 && *next != '-' && *next != '+';
 }
 
-constexpr CornerForm kForms[] = {CornerForm::Position, CornerForm::PositionTexture,
-                                 CornerForm::PositionTextureNormal, CornerForm::PositionNormal};
+constexpr CornerForm kForms[] = {CornerForm::Position, CornerForm::PositionTexture, CornerForm::PositionTextureNormal,
+                                 CornerForm::PositionNormal};
 
 // Digits of a plain corner number: one to seven; the caller has made sure
 // eight bytes can be read.
@@ -170,7 +170,7 @@ bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
         face.length = static_cast<size_t>(lineLength + 1);
         return true;
     }
-    int shape = -1;  // 0: no slash, 1: one, 2: two apart, 3: two together
+    int shape = -1; // 0: no slash, 1: one, 2: two apart, 3: two together
     for (int k = 0; k < corners; ++k) {
         const int first = std::countr_zero(starts);
         const int last = std::countr_zero(ends);

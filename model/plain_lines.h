@@ -17,9 +17,9 @@ constexpr int kPlainCorners = 16;
 struct PlainFace {
     CornerForm form = CornerForm::Position;
     int corners = 0;
-    int32_t numbers[kPlainCorners][3];  // position, texture, normal, as read
-    uint16_t offsets[kPlainCorners];    // of each corner from the line's start
-    size_t length = 0;                  // through the line feed
+    int32_t numbers[kPlainCorners][3]; // position, texture, normal, as read
+    uint16_t offsets[kPlainCorners];   // of each corner from the line's start
+    size_t length = 0;                 // through the line feed
 };
 
 // A plain face line, p at the blank after the keyword "f":

@@ -31,11 +31,11 @@ constexpr size_t kMaxEvents = 4096;
 struct CountEvent {
     enum class Kind : uint8_t { Group, Library, Checkpoint };
     Kind kind = Kind::Group;
-    std::string name;      // group or library
-    uint64_t text = 0;     // from the range's start: the library line, the checkpoint
-    uint64_t file = 0;     // the checkpoint's file offset
-    CountState state;      // at the event
-    std::optional<std::string> material;  // the range's last usemtl name, at a checkpoint
+    std::string name;                    // group or library
+    uint64_t text = 0;                   // from the range's start: the library line, the checkpoint
+    uint64_t file = 0;                   // the checkpoint's file offset
+    CountState state;                    // at the event
+    std::optional<std::string> material; // the range's last usemtl name, at a checkpoint
 };
 
 // One range of the count pass: cut at a line start and read as if a line
@@ -44,12 +44,12 @@ struct CountEvent {
 struct CountRange : CountListener {
     enum class End : uint8_t { Stop, Eof, Fatal, Full, Unread };
     TextStream* stream = nullptr;
-    uint64_t lineStart = 0;  // where the range was cut, in the file
+    uint64_t lineStart = 0; // where the range was cut, in the file
     uint64_t stopAt = UINT64_MAX;
     uint64_t startFile = 0, startText = 0, endFile = 0, endText = 0, fileEnd = 0;
     End ended = End::Unread;
     CountState state;
-    std::optional<std::string> material;  // the range's last usemtl name
+    std::optional<std::string> material; // the range's last usemtl name
     std::vector<CountEvent> events;
     UnknownKeyword unknown;
     uint64_t spacing = 0, nextCheckpoint = UINT64_MAX;
@@ -146,17 +146,17 @@ uint64_t countInRanges(ObjModel& model, TextStream& file, ReadPlan& plan) {
 
     // The state of the file read so far, in file order.
     ElementCounts total;
-    ObjGroup* group = model.groups.get();  // "default", made by the caller
+    ObjGroup* group = model.groups.get(); // "default", made by the caller
     uint32_t groupOrdinal = 0;
     bool inBlock = false;
     int64_t indexBase = 0;
     std::optional<std::string> material;
-    uint64_t text = 0;  // where the last range taken ended, in the text
+    uint64_t text = 0; // where the last range taken ended, in the text
     uint64_t fileEnd = 0;
 
     auto take = [&](CountRange& r) {
         const ElementCounts before = total;
-        uint32_t triangles = 0;  // of the range's, those given to groups
+        uint32_t triangles = 0; // of the range's, those given to groups
         auto giveTriangles = [&](const CountState& at) {
             group->numTriangles += at.counts.triangles - triangles;
             triangles = at.counts.triangles;
@@ -183,9 +183,7 @@ uint64_t countInRanges(ObjModel& model, TextStream& file, ReadPlan& plan) {
                 }
                 break;
             }
-            case CountEvent::Kind::Library:
-                readLibraryOrExit(model, e.name, file.lineAt(text + e.text));
-                break;
+            case CountEvent::Kind::Library: readLibraryOrExit(model, e.name, file.lineAt(text + e.text)); break;
             case CountEvent::Kind::Checkpoint: {
                 giveTriangles(e.state);
                 std::vector<ReadCheckpoint>& points = plan.checkpoints;
@@ -252,12 +250,11 @@ uint64_t countInRanges(ObjModel& model, TextStream& file, ReadPlan& plan) {
     // passed over, and the reading goes on from there to the next cut.
     CountRange* at = &ranges[0];
     CountRange onward;
-    text = at->startText;  // the given stream counts from the start of the file
+    text = at->startText; // the given stream counts from the start of the file
     take(*at);
     size_t next = 1, taken = 0;
     while (at->ended == CountRange::End::Stop || at->ended == CountRange::End::Full) {
-        while (next < count &&
-               (ranges[next].ended == CountRange::End::Unread || ranges[next].startFile < at->endFile))
+        while (next < count && (ranges[next].ended == CountRange::End::Unread || ranges[next].startFile < at->endFile))
             ++next;
         if (next < count && ranges[next].startFile == at->endFile) {
             at = &ranges[next++];

@@ -23,19 +23,19 @@
 class TextStream;
 
 struct ReadCheckpoint {
-    uint64_t offset = 0;      // in the text, as TextStream counts
-    uint64_t fileOffset = 0;  // the same place in the file
+    uint64_t offset = 0;     // in the text, as TextStream counts
+    uint64_t fileOffset = 0; // the same place in the file
     ElementCounts counts;
     int64_t indexBase = 0;
     bool inBlock = false;
-    uint32_t group = 0;                    // the current group, by order of creation
-    std::optional<std::string> material;   // the last usemtl name, if any
-    std::vector<uint32_t> groupTriangles;  // per group, by order of creation
+    uint32_t group = 0;                   // the current group, by order of creation
+    std::optional<std::string> material;  // the last usemtl name, if any
+    std::vector<uint32_t> groupTriangles; // per group, by order of creation
 };
 
 struct ReadPlan {
-    uint64_t bytes = 0;    // of the file when the plan was made
-    uint64_t spacing = 0;  // bytes between checkpoints
+    uint64_t bytes = 0;   // of the file when the plan was made
+    uint64_t spacing = 0; // bytes between checkpoints
     unsigned threads = 1;
     std::vector<ReadCheckpoint> checkpoints;
 };

@@ -26,14 +26,10 @@ std::atomic<uint64_t> inputLimitBytes{TextStream::kDefaultInputLimit};
 constexpr size_t kLineLimit = TextStream::kTokenSize - 1;
 
 // isspace in the C locale.
-constexpr bool isSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-constexpr bool isXDigit(int c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+constexpr bool isXDigit(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 constexpr int lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 // strtof on a copy that ends in NUL, for the forms from_chars does not take
@@ -335,18 +331,14 @@ namespace {
 struct IntValue {
     uint64_t magnitude = 0;
     void add(int digit) {
-        if (magnitude <= (UINT64_MAX - 9) / 10)
-            magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
-        else
-            magnitude = UINT64_MAX;
+        if (magnitude <= (UINT64_MAX - 9) / 10) magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
+        else magnitude = UINT64_MAX;
     }
     int32_t value(bool negative) const {
         constexpr uint64_t kLongMinMagnitude = uint64_t{1} << 63;
         int64_t v;
-        if (negative)
-            v = magnitude >= kLongMinMagnitude ? INT64_MIN : -static_cast<int64_t>(magnitude);
-        else
-            v = magnitude > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(magnitude);
+        if (negative) v = magnitude >= kLongMinMagnitude ? INT64_MIN : -static_cast<int64_t>(magnitude);
+        else v = magnitude > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(magnitude);
         return static_cast<int32_t>(v);
     }
 };
@@ -504,7 +496,7 @@ int TextStream::scanFloatAs(float* out) {
             gotDigit = true;
         }
     }
-    size_t mantissaEnd = 0;  // where the exponent letter stands
+    size_t mantissaEnd = 0; // where the exponent letter stands
     for (; c != kEof; ++i, c = at(i)) {
         if (isDigit(c)) {
             gotDigit = true;
@@ -517,7 +509,7 @@ int TextStream::scanFloatAs(float* out) {
         } else if (!gotDot && c == '.') {
             gotDot = true;
         } else {
-            break;  // pushed back
+            break; // pushed back
         }
     }
     // What was collected stays consumed, whether or not it converts.
@@ -528,7 +520,7 @@ int TextStream::scanFloatAs(float* out) {
         if (Convert) value = strtofCopy(text, i);
         return 1;
     }
-    if (!gotDigit) return 0;  // "." or "-.": nothing for strtof either
+    if (!gotDigit) return 0; // "." or "-.": nothing for strtof either
     if (!Convert) return 1;
 
     // strtof reads the exponent only when a digit follows its letter and sign.
@@ -541,8 +533,7 @@ int TextStream::scanFloatAs(float* out) {
     const char* begin = text[0] == '+' ? text + 1 : text;
     float v;
     auto [ptr, ec] = std::from_chars(begin, text + end, v, std::chars_format::general);
-    if (ec != std::errc() || ptr != text + end)
-        v = strtofCopy(text, end);  // overflow and underflow the C library's way
+    if (ec != std::errc() || ptr != text + end) v = strtofCopy(text, end); // overflow and underflow the C library's way
     value = v;
     return 1;
 }
@@ -647,7 +638,7 @@ bool TextStream::scanPlainRun(float* values) {
     for (int k = 0; k < count; ++k) {
         if (*p != ' ') return false;
         while (*p == ' ' && p - m_cur < 100) ++p;
-        if (p - m_cur >= 100) return false;  // keeps every read below inside the buffer
+        if (p - m_cur >= 100) return false; // keeps every read below inside the buffer
         // Signs come in no order a branch could learn.
         const bool negative = *p == '-';
         p += negative | (*p == '+');
@@ -727,8 +718,8 @@ uint64_t TextStream::lineAt(uint64_t target) const {
     uint64_t line = 1;
     while (s.offset() < target) {
         if (s.m_cur == s.m_end && !s.fill()) return line;
-        size_t span = static_cast<size_t>(std::min<uint64_t>(
-            static_cast<uint64_t>(s.m_end - s.m_cur), target - s.offset()));
+        size_t span =
+            static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(s.m_end - s.m_cur), target - s.offset()));
         line += static_cast<uint64_t>(std::count(s.m_cur, s.m_cur + span, '\n'));
         s.m_cur += span;
     }

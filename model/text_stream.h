@@ -111,7 +111,7 @@ public:
                 return 1;
             }
             if (n == 0) {
-                m_cur = const_cast<char*>(p);  // a sign without digits stays consumed
+                m_cur = const_cast<char*>(p); // a sign without digits stays consumed
                 return 0;
             }
         }
@@ -133,7 +133,8 @@ public:
         uint64_t v = (word & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - n));
         v = v * 10 + (v >> 8);
         v = ((v & 0x000000FF000000FFu) * 0x000F424000000064u +
-             ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >> 32;
+             ((v >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >>
+            32;
         return static_cast<uint32_t>(v);
     }
     int scanFloat(float& value);
@@ -190,9 +191,7 @@ public:
     uint64_t lineAt(uint64_t offset) const;
 
 private:
-    int at(size_t i) {
-        return m_cur + i < m_end ? static_cast<unsigned char>(m_cur[i]) : slowAt(i);
-    }
+    int at(size_t i) { return m_cur + i < m_end ? static_cast<unsigned char>(m_cur[i]) : slowAt(i); }
     static bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
     static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
     void skipSpaceSlow();
@@ -233,13 +232,13 @@ private:
     };
     bool m_inMemory = false;
     std::shared_ptr<const Memory> m_memory;
-    uint64_t m_filePos = 0;                // the next byte of the file to read
-    uint64_t m_fileEnd = UINT64_MAX;       // the text ends before this byte
+    uint64_t m_filePos = 0;          // the next byte of the file to read
+    uint64_t m_fileEnd = UINT64_MAX; // the text ends before this byte
     std::vector<char> m_buffer;
-    char* m_data = nullptr;  // start of the buffered text; offset m_base
+    char* m_data = nullptr; // start of the buffered text; offset m_base
     char* m_cur = nullptr;
     char* m_end = nullptr;
-    uint64_t m_fileOrigin = 0, m_textOrigin = 0;  // where reading began
+    uint64_t m_fileOrigin = 0, m_textOrigin = 0; // where reading began
     // CRs folded away since then: a count for the text before m_data, and
     // for the buffered text the offsets of the line feeds that lost theirs.
     uint64_t m_folded = 0;

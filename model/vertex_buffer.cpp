@@ -34,9 +34,7 @@ T elementAt(const std::optional<std::vector<T>>& array, int32_t index) {
 
 // Each channel is scaled to 0..255 by truncation and keeps only its low
 // byte: the colour is neither rounded nor clamped.
-uint32_t channel(float value) {
-    return static_cast<uint32_t>(static_cast<int32_t>(value * 255.0f)) & 0xFFu;
-}
+uint32_t channel(float value) { return static_cast<uint32_t>(static_cast<int32_t>(value * 255.0f)) & 0xFFu; }
 
 D3DCOLOR packColor(const D3DCOLORVALUE& color) {
     return (channel(color.a) << 24) | (channel(color.r) << 16) | (channel(color.g) << 8) | channel(color.b);
@@ -128,10 +126,8 @@ void ObjModel::buildVertexBuffer(IDirect3DDevice9* device, uint32_t flags) {
                     put(cursor, elementAt(texCoords, triangle.texCoordIndex[corner]));
                     continue;
                 }
-                if (working & OBJ_FACE_NORMALS)
-                    put(cursor, elementAt(faceNormals, triangle.faceNormalIndex));
-                else if (working & OBJ_VERTEX_NORMALS)
-                    put(cursor, elementAt(normals, triangle.normalIndex[corner]));
+                if (working & OBJ_FACE_NORMALS) put(cursor, elementAt(faceNormals, triangle.faceNormalIndex));
+                else if (working & OBJ_VERTEX_NORMALS) put(cursor, elementAt(normals, triangle.normalIndex[corner]));
                 if (working & OBJ_MATERIAL_COLOR) put(cursor, color);
                 if (working & OBJ_TEXCOORDS) put(cursor, elementAt(texCoords, triangle.texCoordIndex[corner]));
             }

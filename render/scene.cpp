@@ -15,8 +15,7 @@ void setupScene() {
 }
 
 void setupSceneView(DWORD ticks) {
-    D3DXMatrixPerspectiveFovLH(&projectionMatrix, scene::fieldOfView, 1.0f, scene::nearDistance,
-                               scene::farDistance);
+    D3DXMatrixPerspectiveFovLH(&projectionMatrix, scene::fieldOfView, 1.0f, scene::nearDistance, scene::farDistance);
     device->SetTransform(D3DTS_PROJECTION, &projectionMatrix);
 
     // The keys move the plane with no bounds between frames; here, once a

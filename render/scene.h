@@ -27,10 +27,10 @@ void drawModelInstance(float x, float y, float z);
 
 // The scene's fixed figures, in model units (the model's longest side is 10).
 namespace scene {
-inline constexpr float fieldOfView = 45.0f;  // taken in radians: about 58.3 degrees vertically
+inline constexpr float fieldOfView = 45.0f; // taken in radians: about 58.3 degrees vertically
 inline constexpr float nearDistance = 3.0f;
 inline constexpr float farDistance = 40.0f;
-inline constexpr float cameraAngleRate = 0.0003f;  // radians per millisecond: one orbit in 20.9 s
+inline constexpr float cameraAngleRate = 0.0003f; // radians per millisecond: one orbit in 20.9 s
 inline constexpr float orbitRadius = 24.0f;
 inline constexpr float cameraHeight = 5.0f;
 inline constexpr float targetHeight = -2.0f;

@@ -64,7 +64,8 @@ std::string writeLargeBmp() {
         }
     }
     const std::string path = std::string(DOF_BINARY_DIR_FOR_BENCH) + "/bench_d3dx_1024.bmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -103,8 +104,10 @@ void BM_LoadPngOrJpeg1024WithMips(benchmark::State& state) {
     const std::vector<uint8_t> bytes =
         png ? image_files::makePng({1024, 1024, PNG_COLOR_TYPE_RGB, 8, false, false, pattern})
             : image_files::makeJpeg(1024, 1024, false, false, pattern);
-    const std::string path = std::string(DOF_BINARY_DIR_FOR_BENCH) + (png ? "/bench_d3dx_1024.png" : "/bench_d3dx_1024.jpg");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string path =
+        std::string(DOF_BINARY_DIR_FOR_BENCH) + (png ? "/bench_d3dx_1024.png" : "/bench_d3dx_1024.jpg");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     state.SetLabel(png ? "PNG" : "JPEG");
     for (auto _ : state) {
         IDirect3DTexture9* texture = nullptr;

@@ -102,7 +102,8 @@ void drawBenchmark(benchmark::State& state) {
     device->SetTexture(0, blend1);
     const ScreenVertex tiny[3] = {{0, 0, 0, 0, 0}, {0.01f, 0, 0, 1, 0}, {0, -0.01f, 0, 0, 1}};
     IDirect3DVertexBuffer9* vb = nullptr;
-    device->CreateVertexBuffer(sizeof tiny, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb, nullptr);
+    device->CreateVertexBuffer(sizeof tiny, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_MANAGED, &vb,
+                               nullptr);
     void* data = nullptr;
     vb->Lock(0, 0, &data, 0);
     std::memcpy(data, tiny, sizeof tiny);

@@ -94,7 +94,7 @@ struct DirectFrame {
         GLint fixup = -1;
     };
     Program scene, downsample, depthOfField, blendAll;
-    std::vector<D3DXMATRIX> matrices;  // per instance: matWVP, matWV
+    std::vector<D3DXMATRIX> matrices; // per instance: matWVP, matWV
     GLsizei meshVertices = 0, diffuseSize = 0;
     GLuint textures[6] = {}, framebuffers[6] = {}; // high, low, blend1..3, back buffer
     GLuint diffuse = 0, depth = 0, buffer = 0, stream = 0, meshVao = 0, quadVao = 0;
@@ -185,15 +185,16 @@ struct DirectFrame {
         glTextureStorage2D(diffuse, levels, GL_RGBA8, diffuseSize, diffuseSize);
         std::vector<unsigned char> zero(size_t(diffuseSize) * size_t(diffuseSize) * 4, 0);
         for (GLint level = 0; level < levels; ++level)
-            glTextureSubImage2D(diffuse, level, 0, 0, std::max(diffuseSize >> level, 1), std::max(diffuseSize >> level, 1),
-                                GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+            glTextureSubImage2D(diffuse, level, 0, 0, std::max(diffuseSize >> level, 1),
+                                std::max(diffuseSize >> level, 1), GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
 
         // The program's own vertex buffer: positions and vertex normals.
         D3DVERTEXBUFFER_DESC bufferDesc = {};
         model->vertexBuffer->GetDesc(&bufferDesc);
         if (bufferDesc.FVF != (D3DFVF_XYZ | D3DFVF_NORMAL)) fail("the model's vertices are not position and normal");
         void* vertices = nullptr;
-        if (FAILED(model->vertexBuffer->Lock(0, 0, &vertices, D3DLOCK_READONLY))) fail("cannot read the model's vertices");
+        if (FAILED(model->vertexBuffer->Lock(0, 0, &vertices, D3DLOCK_READONLY)))
+            fail("cannot read the model's vertices");
         glCreateBuffers(1, &buffer);
         glNamedBufferStorage(buffer, GLsizeiptr(bufferDesc.Size), vertices, 0);
         model->vertexBuffer->Unlock();
@@ -278,8 +279,8 @@ struct DirectFrame {
         GLuint s = scene.name;
         glUseProgram(s);
         glProgramUniform4f(s, scene.fixup, 1.f / 512, -1.f / 512, 0, 0);
-        for (const char* name : {parameter::distances, parameter::cameraDirection, parameter::cameraPosition,
-                                 parameter::lightPosition}) {
+        for (const char* name :
+             {parameter::distances, parameter::cameraDirection, parameter::cameraPosition, parameter::lightPosition}) {
             const D3DXVECTOR4 v = effectVector(name);
             glProgramUniform4fv(s, scene.locations[name], 1, &v.x);
         }

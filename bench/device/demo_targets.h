@@ -44,7 +44,7 @@ inline void startProgram(const char* benchmarkName) {
         std::fprintf(stderr, "%s: no window\n", benchmarkName);
         std::exit(1);
     }
-    initDirect3D();  // a failure ends the process through fatalError
+    initDirect3D(); // a failure ends the process through fatalError
     std::atexit(releaseAll);
     renderFrame();
 }

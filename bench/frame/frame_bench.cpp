@@ -65,13 +65,12 @@ const std::string& contentCopy() {
     return dir;
 }
 
-// A copy of content/ whose dof.fx is bench/frame/trivial.fx, made once.
+// A copy of content/ whose dof.fx is bench/frame/trivial.fx, made once and
+// removed at exit.
 const std::string& trivialContentCopy() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/dof-bench-trivial-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", made,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::string made = makeContentCopy();
+        if (made.empty()) std::abort();
         std::filesystem::copy_file(std::string(DOF_SOURCE_DIR) + "/bench/frame/trivial.fx", made + "/dof.fx",
                                    std::filesystem::copy_options::overwrite_existing);
         return made;
@@ -100,7 +99,7 @@ void stopProgram() {
 
 void Frame(benchmark::State& state) {
     startProgram();
-    renderFrame();  // the first frame compiles and uploads what the rest reuse
+    renderFrame(); // the first frame compiles and uploads what the rest reuse
     std::vector<double> frames;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();

@@ -50,18 +50,25 @@ struct QuadOut { float4 position : POSITION; float2 uv : TEXCOORD0; };
     // Helper functions, each a dozen lines, to reach a realistic size.
     for (int i = 0; i < 12; ++i) {
         std::string n = std::to_string(i);
-        s += "float blurOf" + n + "(float depth)\n{\n"
+        s += "float blurOf" + n +
+             "(float depth)\n{\n"
              "    float nearRange = max(distances.y - distances.x, 0.001);\n"
              "    float farRange = max(distances.z - distances.y, 0.001);\n"
-             "    float d = depth < distances.y ? (depth - distances.y) / nearRange : (depth - distances.y) / farRange;\n"
+             "    float d = depth < distances.y ? (depth - distances.y) / nearRange : (depth - distances.y) / "
+             "farRange;\n"
              "    float a = saturate((abs(d) - 0.04) / 0.96);\n"
-             "    if (a > 0.5)\n        a = sqrt(a);\n    else\n        a = a * a * " + n + ".5;\n"
+             "    if (a > 0.5)\n        a = sqrt(a);\n    else\n        a = a * a * " +
+             n +
+             ".5;\n"
              "    return d < 0 ? -a : a;\n}\n"
-             "float3 shade" + n + "(float3 n, float3 l, float3 v)\n{\n"
+             "float3 shade" +
+             n +
+             "(float3 n, float3 l, float3 v)\n{\n"
              "    float3 h = normalize(l + v);\n"
              "    float d = saturate(dot(n, l));\n"
              "    float sp = pow(saturate(dot(n, h)), 32) * (d > 0 ? 1 : 0);\n"
-             "    return tint * (0.2 + 0.8 * d) + sp * " + n + ".0 / 12;\n}\n";
+             "    return tint * (0.2 + 0.8 * d) + sp * " +
+             n + ".0 / 12;\n}\n";
     }
     s += R"(
 SceneOut sceneVS(SceneIn i)
@@ -222,10 +229,22 @@ void glBench(benchmark::State& state, const std::string& src) {
     state.counters["lines"] = lineCount(src);
 }
 
-const std::string& demo() { static const std::string s = demoEffect(); return s; }
-const std::string& realistic() { static const std::string s = realisticEffect(); return s; }
-const std::string& gen1k() { static const std::string s = generatedEffect(1000); return s; }
-const std::string& gen10k() { static const std::string s = generatedEffect(10000); return s; }
+const std::string& demo() {
+    static const std::string s = demoEffect();
+    return s;
+}
+const std::string& realistic() {
+    static const std::string s = realisticEffect();
+    return s;
+}
+const std::string& gen1k() {
+    static const std::string s = generatedEffect(1000);
+    return s;
+}
+const std::string& gen10k() {
+    static const std::string s = generatedEffect(10000);
+    return s;
+}
 
 void BM_Compile_DofFx(benchmark::State& s) { compileBench(s, demo()); }
 void BM_Compile_Realistic(benchmark::State& s) { compileBench(s, realistic()); }

@@ -15,6 +15,7 @@
 #include "reference.h"
 
 #include "app/globals.h"
+#include "program_in_process.h"
 #include "render/frame.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,16 +34,11 @@ extern char** environ;
 
 namespace {
 
-// The program's working directory: a copy of content/, made once.
+// The program's working directory: a copy of content/, made once and
+// removed at exit.
 const std::string& contentCopy() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/dof-bench-lensref-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        std::filesystem::copy(
-            std::string(DOF_SOURCE_DIR) + "/content", made,
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        return made;
-    }();
+    static const std::string dir = makeContentCopy();
+    if (dir.empty()) std::abort();
     return dir;
 }
 

@@ -129,10 +129,10 @@ Peak measurePeak(bool (*loader)(const std::string&, double*), const std::string&
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        malloc_trim(0);  // what earlier runs left in the heap is not this load's
+        malloc_trim(0); // what earlier runs left in the heap is not this load's
         Peak p;
         p.baseMB = static_cast<double>(statusKB("VmRSS:")) * 1024.0 / 1e6;
-        std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts here
+        std::ofstream("/proc/self/clear_refs") << "5"; // the high-water mark starts here
         auto start = std::chrono::steady_clock::now();
         loader(path, &p.arraysMB);
         p.firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -224,20 +224,37 @@ void BM_TinyObjSmall(benchmark::State& s) { run(s, loadTiny, inputs().small); }
 // Wall-clock time: a load that uses several threads is as fast as it ends.
 BENCHMARK(BM_ObjModelLarge)
     ->ArgNames({"threads", "hugePages"})
-    ->Args({0, 0})->Args({0, 1})->Args({2, 0})->Args({1, 0})->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({2, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(BM_TinyObjLarge)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 // Ten fresh processes each, one load in each; first loads vary more than
 // repeated ones, so the median is the figure.
 BENCHMARK(BM_ObjModelLargeFirst)
     ->ArgNames({"threads", "hugePages"})
-    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly()->UseManualTime();
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly()
+    ->UseManualTime();
 BENCHMARK(BM_TinyObjLargeFirst)
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(10)->ReportAggregatesOnly()->UseManualTime();
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly()
+    ->UseManualTime();
 BENCHMARK(BM_ObjModelSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TinyObjSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -17,8 +17,8 @@ namespace {
 HWND window = nullptr;
 IDirect3D9* d3d = nullptr;
 IDirect3DDevice9* device = nullptr;
-int offsetX = 0;          // the triangle's shift in back-buffer pixels
-unsigned background = 0;  // index into backgrounds
+int offsetX = 0;         // the triangle's shift in back-buffer pixels
+unsigned background = 0; // index into backgrounds
 
 const D3DCOLOR backgrounds[] = {D3DCOLOR_XRGB(16, 32, 64), D3DCOLOR_XRGB(64, 16, 16), D3DCOLOR_XRGB(16, 64, 24)};
 
@@ -37,11 +37,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         if (wParam == VK_SPACE) background = (background + 1) % (sizeof(backgrounds) / sizeof(backgrounds[0]));
         return 0;
     case WM_CLOSE:
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
 

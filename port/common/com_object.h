@@ -6,6 +6,11 @@
 //
 // The count starts at 1 (the creator's reference); the last Release deletes
 // the object, and with it whatever GL objects it owns.
+//
+// A device binding (a stream source, the index buffer) holds an internal
+// reference instead: Direct3D 9 programs see Release return 0 for a bound
+// buffer, yet the device may still draw from it, so the object lives on
+// until the binding lets go too.
 #pragma once
 
 #include <windows.h>
@@ -34,9 +39,15 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
     ULONG STDMETHODCALLTYPE Release() override {
+        if (m_refs == 0) return 0; // over-released: the program's bug, not a double delete
         ULONG left = --m_refs;
-        if (left == 0) delete this;
+        if (left == 0 && m_internalRefs == 0) delete this;
         return left;
+    }
+
+    void addInternalRef() { ++m_internalRefs; }
+    void releaseInternalRef() {
+        if (--m_internalRefs == 0 && m_refs == 0) delete this;
     }
 
     ULONG refCount() const { return m_refs; }
@@ -44,6 +55,7 @@ public:
 private:
     IID m_iid;
     ULONG m_refs = 1;
+    ULONG m_internalRefs = 0;
 };
 
 } // namespace port

@@ -20,11 +20,11 @@ namespace port::glsl {
 inline constexpr const char* kVersionLine = "#version 450 core\n";
 
 // Attribute locations by Direct3D vertex semantic (usage, index 0 unless noted).
-inline constexpr int kPositionLocation = 0;      // POSITION0 (also POSITIONT: XYZRHW)
-inline constexpr int kNormalLocation = 1;        // NORMAL0
-inline constexpr int kColorLocation = 2;         // COLOR0 (diffuse); COLOR1 (specular) is kColorLocation + 1
+inline constexpr int kPositionLocation = 0; // POSITION0 (also POSITIONT: XYZRHW)
+inline constexpr int kNormalLocation = 1;   // NORMAL0
+inline constexpr int kColorLocation = 2;    // COLOR0 (diffuse); COLOR1 (specular) is kColorLocation + 1
 inline constexpr int kColorCount = 2;
-inline constexpr int kTexCoordLocation = 4;      // TEXCOORD0..7 are kTexCoordLocation + n
+inline constexpr int kTexCoordLocation = 4; // TEXCOORD0..7 are kTexCoordLocation + n
 inline constexpr int kTexCoordCount = 8;
 inline constexpr int kTangentLocation = 12;      // TANGENT0
 inline constexpr int kBinormalLocation = 13;     // BINORMAL0

@@ -17,8 +17,8 @@ struct KeyName {
 };
 
 constexpr KeyName kNamedKeys[] = {
-    {"left", VK_LEFT},     {"right", VK_RIGHT}, {"up", VK_UP},
-    {"down", VK_DOWN},     {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+    {"left", VK_LEFT}, {"right", VK_RIGHT},   {"up", VK_UP},
+    {"down", VK_DOWN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE},
 };
 
 // Enough for any scripted run; a larger count is a typo, not a test.
@@ -118,8 +118,8 @@ bool parseKeys(std::string_view list, std::vector<uint32_t>& keys, std::string& 
 bool parseVersion(std::string_view text, uint32_t& major, uint32_t& minor) {
     size_t dot = text.find('.');
     if (dot == std::string_view::npos) return false;
-    return parseUnsigned(text.substr(0, dot), major) && parseUnsigned(text.substr(dot + 1), minor) &&
-           major <= 255 && minor <= 255;
+    return parseUnsigned(text.substr(0, dot), major) && parseUnsigned(text.substr(dot + 1), minor) && major <= 255 &&
+           minor <= 255;
 }
 
 // "ps=X.Y,vs=X.Y,vpc=N", any of them, in any order.
@@ -152,9 +152,7 @@ bool parseCaps(std::string_view list, Options& out, std::string& error) {
     return true;
 }
 
-bool endsWithPng(std::string_view path) {
-    return path.size() > 4 && lower(path.substr(path.size() - 4)) == ".png";
-}
+bool endsWithPng(std::string_view path) { return path.size() > 4 && lower(path.substr(path.size() - 4)) == ".png"; }
 
 } // namespace
 
@@ -163,8 +161,7 @@ Options& options() {
     return current;
 }
 
-bool parseOptions(int argc, const char* const* argv, Options& out, std::vector<std::string>& rest,
-                  std::string& error) {
+bool parseOptions(int argc, const char* const* argv, Options& out, std::vector<std::string>& rest, std::string& error) {
     rest.clear();
     error.clear();
     for (int i = 1; i < argc; ++i) {

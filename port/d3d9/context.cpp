@@ -22,6 +22,7 @@ public:
         return true;
     }
     bool hasWindow() const override { return true; }
+    void makeCurrent() override { SDL_GL_MakeCurrent(m_window, m_context); }
 
 private:
     SDL_Window* m_window;
@@ -41,6 +42,7 @@ public:
     void setSwapInterval(int) override {}
     bool drawableSize(int*, int*) const override { return false; }
     bool hasWindow() const override { return false; }
+    void makeCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context); }
 
 private:
     EGLDisplay m_display;
@@ -104,11 +106,11 @@ std::unique_ptr<GlContext> createHeadlessContext(std::string* error) {
     EGLConfig config = nullptr;
     EGLint numConfigs = 0;
     bool haveConfig = eglChooseConfig(display, configAttributes, &config, 1, &numConfigs) && numConfigs > 0;
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                        EGL_NONE};
-    EGLContext context = eglCreateContext(display, haveConfig ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT,
-                                          contextAttributes);
+    const EGLint contextAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context =
+        eglCreateContext(display, haveConfig ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
         *error = "cannot create an OpenGL 4.5 core context on EGL";
         return nullptr;

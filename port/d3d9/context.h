@@ -18,6 +18,8 @@ public:
     // Pixels of the window's drawable; false when there is no window.
     virtual bool drawableSize(int* width, int* height) const = 0;
     virtual bool hasWindow() const = 0;
+    // Makes this the calling thread's current context.
+    virtual void makeCurrent() = 0;
 };
 
 // Null with the reason in `error` when no 4.5 core context can be made.

@@ -16,6 +16,7 @@
 #include <d3d9.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,6 +33,9 @@ class Direct3D;
 class Surface;
 class Texture;
 class VertexBuffer;
+class IndexBuffer;
+class VertexDeclaration;
+class StateBlock;
 class ShaderProgram;
 
 inline constexpr int kMaxSamplers = 16;
@@ -39,13 +43,13 @@ inline constexpr int kMaxTextureStages = 8;
 inline constexpr int kRenderStateCount = 256;
 inline constexpr int kSamplerStateCount = D3DSAMP_DMAPOFFSET + 1;
 inline constexpr int kStageStateCount = D3DTSS_CONSTANT + 1;
+inline constexpr int kMaxActiveLights = 8;
 
 class Device final : public ComObject<IDirect3DDevice9> {
 public:
     // Makes the GL context and the back buffer; D3DERR_NOTAVAILABLE with a
     // standard-error line when no GL 4.5 context can be made.
-    static HRESULT create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters,
-                          Device** out);
+    static HRESULT create(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters, Device** out);
     ~Device() override;
 
     HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override { return D3D_OK; }
@@ -57,16 +61,13 @@ public:
     HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                                       const RGNDATA* dirtyRegion) override;
     HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, IDirect3DTexture9** texture,
-                                            HANDLE* sharedHandle) override;
+                                            D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                                 IDirect3DVertexBuffer9** vertexBuffer,
-                                                 HANDLE* sharedHandle) override;
+                                                 IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* renderTarget,
                                                   IDirect3DSurface9* destSurface) override;
     HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                                          IDirect3DSurface9** surface,
-                                                          HANDLE* sharedHandle) override;
+                                                          IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
     HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9* renderTarget) override;
     HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9** renderTarget) override;
     HRESULT STDMETHODCALLTYPE BeginScene() override;
@@ -83,23 +84,70 @@ public:
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
-    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                   DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                                   DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
     HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
                                             UINT primitiveCount) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT primitiveCount,
-                                              const void* vertexStreamZeroData,
-                                              UINT vertexStreamZeroStride) override;
+                                              const void* vertexStreamZeroData, UINT vertexStreamZeroStride) override;
     HRESULT STDMETHODCALLTYPE SetFVF(DWORD fvf) override;
     HRESULT STDMETHODCALLTYPE GetFVF(DWORD* fvf) override;
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData,
-                                              UINT offsetInBytes, UINT stride) override;
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                                              UINT stride) override;
     HRESULT STDMETHODCALLTYPE GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData,
                                               UINT* offsetInBytes, UINT* stride) override;
+
+    // device_indexed.cpp
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* indexData) override;
+    HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** indexData) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE primitiveType, INT baseVertexIndex,
+                                                   UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                                   UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, UINT minVertexIndex,
+                                                     UINT numVertices, UINT primitiveCount, const void* indexData,
+                                                     D3DFORMAT indexDataFormat, const void* vertexStreamZeroData,
+                                                     UINT vertexStreamZeroStride) override;
+
+    // vertex_declaration.cpp
+    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* vertexElements,
+                                                      IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT STDMETHODCALLTYPE GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+
+    // device_surfaces.cpp
+    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                                 D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+                                                 BOOL lockable, IDirect3DSurface9** surface,
+                                                 HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                        D3DMULTISAMPLE_TYPE multiSample, DWORD multisampleQuality,
+                                                        BOOL discard, IDirect3DSurface9** surface,
+                                                        HANDLE* sharedHandle) override;
+    HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* newZStencil) override;
+    HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** zStencilSurface) override;
+    HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                                          IDirect3DSurface9* destSurface, const RECT* destRect,
+                                          D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+
+    // state_block.cpp
+    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** stateBlock) override;
+    HRESULT STDMETHODCALLTYPE BeginStateBlock() override;
+    HRESULT STDMETHODCALLTYPE EndStateBlock(IDirect3DStateBlock9** stateBlock) override;
+
+    // device_lights.cpp
+    HRESULT STDMETHODCALLTYPE SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT STDMETHODCALLTYPE GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT STDMETHODCALLTYPE LightEnable(DWORD index, BOOL enable) override;
+    HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD index, BOOL* enable) override;
+
+    // device_states.cpp
+    HRESULT STDMETHODCALLTYPE SetScissorRect(const RECT* rect) override;
+    HRESULT STDMETHODCALLTYPE GetScissorRect(RECT* rect) override;
 
     // ---------------------------------------------------------------- port internals
     DeviceCore& core() { return *m_core; }
@@ -114,20 +162,46 @@ public:
     const std::vector<unsigned char>& presentedFrame() const { return m_presented; }
     UINT backBufferWidth() const { return m_parameters.BackBufferWidth; }
     UINT backBufferHeight() const { return m_parameters.BackBufferHeight; }
+    // Lights set so far, by index (what state blocks capture).
+    struct Light {
+        D3DLIGHT9 light{};
+        bool enabled = false;
+    };
+    const std::map<DWORD, Light>& lights() const { return m_lights; }
 
 private:
+    friend class StateBlock;
     Device(Direct3D* d3d, HWND focusWindow, const D3DPRESENT_PARAMETERS& parameters);
     HRESULT initialise();
     void setDefaultStates();
 
     // device_draw.cpp
-    HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride,
-                 UINT firstVertex, const char* call);
+    // Indexed draws name their element buffer, the byte offset of the first
+    // index and the vertex that index 0 stands for.
+    struct DrawIndices {
+        GLuint buffer = 0;
+        GLenum type = GL_UNSIGNED_SHORT;
+        size_t offset = 0;
+        GLint baseVertex = 0;
+    };
+    HRESULT draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride, UINT firstVertex,
+                 const char* call, const DrawIndices* indices = nullptr);
+    // The render target's framebuffer with the depth surface attached when it fits.
+    GLuint targetFramebuffer();
+    bool targetHasDepth() const;
+    void bindStream(VertexBuffer* vb);
+    void bindIndices(IndexBuffer* ib);
+    bool recordingStateBlock() const { return m_recording != nullptr; }
+    // Streams vertices from user memory into the ring buffer; the first vertex's index.
+    GLsizeiptr streamUserVertices(const void* data, GLsizeiptr bytes, UINT stride);
     void applyRenderStates();
     void applySamplers();
     void applyViewport();
     ShaderProgram* fixedFunctionProgram();
-    GLuint vertexArrayFor(DWORD fvf);
+    GLuint vertexArrayFor(VertexDeclaration* declaration);
+    // The declaration SetFVF stands for, made once per format.
+    VertexDeclaration* declarationForFvf(DWORD fvf);
+    void fixedFunctionLighting(struct FixedFunctionKey& key, struct FixedFunctionUniforms& u);
 
     // draw_reuse.cpp
     struct ReusePlan {
@@ -137,8 +211,8 @@ private:
         bool remember = false;           // the key stands for the draw
         bool writesDepth = false;
     };
-    ReusePlan planReuse(ShaderProgram* program, D3DPRIMITIVETYPE type, UINT primitiveCount, UINT offset,
-                        UINT stride, UINT firstVertex, const DrawVertices& vertices);
+    ReusePlan planReuse(ShaderProgram* program, D3DPRIMITIVETYPE type, UINT primitiveCount, UINT offset, UINT stride,
+                        UINT firstVertex, const DrawVertices& vertices);
     void copyInstead(const ReusePlan& plan);
     void drawn(const ReusePlan& plan);
     void cleared(DWORD count, DWORD flags, D3DCOLOR color, float z);
@@ -148,10 +222,12 @@ private:
     D3DPRESENT_PARAMETERS m_parameters;
     std::shared_ptr<DeviceCore> m_core;
 
-    GlRenderbuffer m_depthBuffer;
+    Surface* m_autoDepth = nullptr;    // the automatic depth buffer, the device's own reference
+    Surface* m_depthStencil = nullptr; // one reference while bound
     Surface* m_backBuffer = nullptr;   // the device's own reference
     Surface* m_renderTarget = nullptr; // one reference while bound
     D3DVIEWPORT9 m_viewport{};
+    RECT m_scissor{}; // D3DRS_SCISSORTESTENABLE's rectangle
     bool m_inScene = false;
 
     std::array<DWORD, kRenderStateCount> m_renderStates{};
@@ -167,7 +243,7 @@ private:
     std::array<bool, kMaxSamplers> m_samplerApplied{};
     std::array<std::array<DWORD, kStageStateCount>, kMaxTextureStages> m_stageStates{};
     std::array<Texture*, kMaxSamplers> m_textures{}; // one reference each while bound
-    int m_textureStagesInUse = 0;                     // highest bound stage + 1
+    int m_textureStagesInUse = 0;                    // highest bound stage + 1
 
     D3DMATRIX m_world{}, m_view{}, m_projection{};
     std::array<D3DMATRIX, 8> m_textureTransforms{};
@@ -175,10 +251,15 @@ private:
     bool m_transformsDirty = true;
     std::array<float, 16> m_worldViewProjection{};
 
+    std::map<DWORD, Light> m_lights;
+
     DWORD m_fvf = 0;
     UINT m_fvfSize = 0;
-    VertexBuffer* m_stream = nullptr; // one reference while bound
+    VertexDeclaration* m_declaration = nullptr;                      // one reference while bound
+    std::unordered_map<DWORD, VertexDeclaration*> m_fvfDeclarations; // one reference each
+    VertexBuffer* m_stream = nullptr;                                // an internal reference while bound
     UINT m_streamOffset = 0, m_streamStride = 0;
+    IndexBuffer* m_indices = nullptr; // an internal reference while bound
     // Set by a draw call for draw(), which takes it: what the vertices are
     // for the reuse key. A draw that does not say is never replaced.
     DrawVertices m_drawVertices;
@@ -188,15 +269,23 @@ private:
         GLuint buffer = 0;
         GLintptr offset = -1;
         GLsizei stride = -1;
-        uint64_t generation = 0;
+        GLuint elements = 0;
+        uint64_t generation = 0, elementsGeneration = 0;
     };
-    std::unordered_map<DWORD, VertexArray> m_vertexArrays;
+    // Per declaration, by its serial number (a freed declaration's address can come back).
+    std::unordered_map<uint64_t, VertexArray> m_vertexArrays;
     VertexArray* m_currentVertexArray = nullptr;
+
+    StateBlock* m_recording = nullptr; // between BeginStateBlock and EndStateBlock
 
     // DrawPrimitiveUP streams its vertices through one ring buffer.
     GlBuffer m_upBuffer;
     GLsizeiptr m_upBufferSize = 0;
     GLsizeiptr m_upBufferHead = 0;
+    // DrawIndexedPrimitiveUP's indices, likewise.
+    GlBuffer m_upIndexBuffer;
+    GLsizeiptr m_upIndexBufferSize = 0;
+    GLsizeiptr m_upIndexBufferHead = 0;
 
     ShaderProgram* m_program = nullptr; // an effect's or the font's; null: fixed function
     FixedFunctionCache m_fixedFunction;

@@ -1,5 +1,7 @@
 // What the device and every resource it created share: the GL context and
-// the state cache. Resources hold it, not the device, so that a texture
+// the state cache. Several devices may live at once, each on its own
+// window and context: every entry point that reaches GL binds its core
+// first, which makes its context current only when another one is. Resources hold it, not the device, so that a texture
 // released after its device still frees its GL objects on a live context
 // without keeping the device itself alive (bindings reference resources;
 // resources referencing the device back would make cycles).
@@ -17,22 +19,34 @@ class Device;
 
 struct DeviceCore {
     DeviceCore() { ++s_alive; }
-    ~DeviceCore() { --s_alive; }
+    ~DeviceCore() {
+        // Tearing a context down may leave none current, whichever it was.
+        s_bound = nullptr;
+        --s_alive;
+    }
     DeviceCore(const DeviceCore&) = delete;
     DeviceCore& operator=(const DeviceCore&) = delete;
 
-    // Cores alive in the process. GL names mean something only in their own
-    // context, so a second device must wait until every object of the
-    // first is gone (its GL deletions would otherwise reach the new context).
+    // Cores alive in the process.
     static int alive() { return s_alive; }
+
+    // Makes this core's context the current one, and its cache the one GL
+    // deletions report to.
+    void bind() {
+        if (s_bound == this || !context) return;
+        context->makeCurrent();
+        state.becomeCurrent();
+        s_bound = this;
+    }
 
     std::unique_ptr<GlContext> context; // destroyed last
     GlState state;
-    DrawReuse reuse; // content identities of targets, and the last draw into each
+    DrawReuse reuse;          // content identities of targets, and the last draw into each
     Device* device = nullptr; // null once the device object is gone
 
 private:
     static inline int s_alive = 0;
+    static inline DeviceCore* s_bound = nullptr;
 };
 
 } // namespace port::d3d9

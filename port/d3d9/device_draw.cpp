@@ -1,7 +1,8 @@
 // Draws: the Direct3D state recorded by the setters becomes GL state here,
-// through the cache, then one glDrawArrays. Vertex formats (FVF) map to
-// vertex arrays kept per format, their elements on the attribute locations
-// of their semantics (glsl_abi.h).
+// through the cache, then one glDrawArrays (glDrawElementsBaseVertex when
+// indexed). Vertex declarations (SetFVF makes one per format) map to
+// vertex arrays kept per declaration, their elements on the attribute
+// locations of their semantics (glsl_abi.h).
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "d3d9/surface.h"
 #include "d3d9/texture.h"
 #include "d3d9/vertex_buffer.h"
+#include "d3d9/vertex_declaration.h"
 
 namespace port::d3d9 {
 namespace {
@@ -26,56 +28,6 @@ namespace {
 // covers exactly the target, and texels still sample at their corners.
 constexpr float kFixupX = 63.f / 64.f;
 constexpr float kFixupY = -63.f / 64.f;
-
-struct Element {
-    int location;
-    GLint size;
-    GLenum type;
-    GLboolean normalised;
-    GLuint offset;
-};
-
-struct FvfLayout {
-    Element elements[16];
-    int count = 0;
-    GLuint size = 0; // bytes the elements take
-    int texCoordComponents[8] = {};
-};
-
-FvfLayout layoutOf(DWORD fvf) {
-    using namespace port::glsl;
-    FvfLayout l;
-    auto add = [&l](int location, GLint size, GLenum type, GLboolean normalised, GLuint bytes) {
-        l.elements[l.count++] = {location, size, type, normalised, l.size};
-        l.size += bytes;
-    };
-    switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZRHW:
-    case D3DFVF_XYZW: add(kPositionLocation, 4, GL_FLOAT, GL_FALSE, 16); break;
-    case D3DFVF_XYZ: add(kPositionLocation, 3, GL_FLOAT, GL_FALSE, 12); break;
-    default: {
-        // XYZB1..5: position, then the blend weights.
-        int weights = static_cast<int>(((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1);
-        add(kPositionLocation, 3, GL_FLOAT, GL_FALSE, 12);
-        add(kBlendWeightLocation, std::min(weights, 4), GL_FLOAT, GL_FALSE, GLuint(weights) * 4);
-        break;
-    }
-    }
-    if (fvf & D3DFVF_NORMAL) add(kNormalLocation, 3, GL_FLOAT, GL_FALSE, 12);
-    if (fvf & D3DFVF_PSIZE) l.size += 4; // point size: not fed
-    // D3DCOLOR is the bytes B, G, R, A; GL_BGRA as the size swizzles them
-    // into r, g, b, a.
-    if (fvf & D3DFVF_DIFFUSE) add(kColorLocation, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    if (fvf & D3DFVF_SPECULAR) add(kColorLocation + 1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
-    int sets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-    for (int i = 0; i < sets && i < 8; ++i) {
-        static constexpr int kComponents[4] = {2, 3, 4, 1}; // D3DFVF_TEXTUREFORMAT2, 3, 4, 1
-        int n = kComponents[(fvf >> (16 + 2 * i)) & 3];
-        l.texCoordComponents[i] = n;
-        add(kTexCoordLocation + i, n, GL_FLOAT, GL_FALSE, GLuint(n) * 4);
-    }
-    return l;
-}
 
 std::array<float, 16> multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     std::array<float, 16> r{};
@@ -111,16 +63,21 @@ GLenum minFilter(DWORD min, DWORD mip) {
 
 } // namespace
 
-UINT fvfVertexSize(DWORD fvf) { return layoutOf(fvf).size; }
+UINT fvfVertexSize(DWORD fvf) {
+    std::vector<D3DVERTEXELEMENT9> elements;
+    if (!declarationFromFvf(fvf, &elements)) return 0;
+    UINT size = 0;
+    for (const auto& e : elements)
+        if (e.Stream == 0) size = std::max<UINT>(size, e.Offset + declTypeSize(e.Type));
+    return size;
+}
 
-GLuint Device::vertexArrayFor(DWORD fvf) {
-    auto [it, added] = m_vertexArrays.try_emplace(fvf);
+GLuint Device::vertexArrayFor(VertexDeclaration* declaration) {
+    auto [it, added] = m_vertexArrays.try_emplace(declaration->serial());
     VertexArray& va = it->second;
     if (added) {
         va.array = GlVertexArray::create();
-        FvfLayout layout = layoutOf(fvf);
-        for (int i = 0; i < layout.count; ++i) {
-            const Element& e = layout.elements[i];
+        for (const VertexAttribute& e : declaration->attributes()) {
             auto location = static_cast<GLuint>(e.location);
             glEnableVertexArrayAttrib(va.array.get(), location);
             glVertexArrayAttribFormat(va.array.get(), location, e.size, e.type, e.normalised, e.offset);
@@ -135,7 +92,12 @@ void Device::applyViewport() {
     GlState& gl = m_core->state;
     gl.viewport({static_cast<int>(m_viewport.X), static_cast<int>(m_viewport.Y), static_cast<int>(m_viewport.Width),
                  static_cast<int>(m_viewport.Height)});
-    gl.depthRange(m_viewport.MinZ, m_viewport.MaxZ);
+    // A viewport with MinZ == MaxZ puts all depth at MinZ on paper, but
+    // drivers of Direct3D 9 hardware widen it by 0.001 (depth 1 lands at
+    // MinZ + 0.001); programs that draw sky boxes at MinZ = MaxZ = 0 or 1
+    // depend on the depth test that gives. MinZ > MaxZ is a flipped range.
+    float maxZ = m_viewport.MaxZ == m_viewport.MinZ ? std::min(m_viewport.MinZ + 0.001f, 1.f) : m_viewport.MaxZ;
+    gl.depthRange(m_viewport.MinZ, maxZ);
 }
 
 void Device::applyRenderStates() {
@@ -143,7 +105,7 @@ void Device::applyRenderStates() {
     const auto& rs = m_renderStates;
     m_renderStatesDirty = false;
 
-    bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && m_renderTarget->hasDepth();
+    bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && targetHasDepth();
     gl.depthTest(depth);
     if (depth) {
         GlEnum func = glCompareFunc(rs[D3DRS_ZFUNC]);
@@ -190,7 +152,13 @@ void Device::applyRenderStates() {
         gl.blendColor(rs[D3DRS_BLENDFACTOR]);
     }
     gl.colorMask(rs[D3DRS_COLORWRITEENABLE]);
-    gl.scissorTest(false); // no scissor rectangle is offered; Clear scissors on its own
+    gl.scissorTest(rs[D3DRS_SCISSORTESTENABLE] != FALSE);
+    if (rs[D3DRS_SCISSORTESTENABLE])
+        gl.scissor({m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left, m_scissor.bottom - m_scissor.top});
+    // Without clipping, pre-transformed vertices beyond the depth range are
+    // drawn with their depth clamped instead of clipped away (transformed
+    // ones are clipped either way: the port has no guard band to offer).
+    gl.depthClamp(!rs[D3DRS_CLIPPING] && m_declaration && m_declaration->inputs().pretransformed);
 }
 
 void Device::applySamplers() {
@@ -227,11 +195,13 @@ void Device::applySamplers() {
 
 ShaderProgram* Device::fixedFunctionProgram() {
     const auto& stage = m_stageStates[0];
+    const VertexInputs& inputs = m_declaration->inputs();
     FixedFunctionKey key;
-    key.pretransformed = (m_fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-    key.hasDiffuse = (m_fvf & D3DFVF_DIFFUSE) != 0;
+    key.pretransformed = inputs.pretransformed;
+    key.hasDiffuse = inputs.diffuse;
+    key.hasSpecular = inputs.specular;
     key.texCoordSet = static_cast<int>(stage[D3DTSS_TEXCOORDINDEX] & 7);
-    key.texCoordComponents = layoutOf(m_fvf).texCoordComponents[key.texCoordSet];
+    key.texCoordComponents = inputs.texCoordComponents[size_t(key.texCoordSet)];
     key.textureBound = m_textures[0] != nullptr;
     key.colorOp = stage[D3DTSS_COLOROP];
     key.colorArg1 = stage[D3DTSS_COLORARG1];
@@ -239,6 +209,7 @@ ShaderProgram* Device::fixedFunctionProgram() {
     key.alphaOp = stage[D3DTSS_ALPHAOP];
     key.alphaArg1 = stage[D3DTSS_ALPHAARG1];
     key.alphaArg2 = stage[D3DTSS_ALPHAARG2];
+    key.specularEnable = m_renderStates[D3DRS_SPECULARENABLE] != FALSE;
 
     if (m_transformsDirty) {
         m_worldViewProjection = multiply(toMatrix(multiply(m_world, m_view)), m_projection);
@@ -249,21 +220,18 @@ ShaderProgram* Device::fixedFunctionProgram() {
     float w = static_cast<float>(m_viewport.Width), h = static_cast<float>(m_viewport.Height);
     float x = static_cast<float>(m_viewport.X), y = static_cast<float>(m_viewport.Y);
     u.screenToClip = {2.f / w, -2.f / h, -1.f - 2.f * x / w, 1.f + 2.f * y / h};
-    if (m_renderStates[D3DRS_LIGHTING]) {
-        const D3DCOLORVALUE& d = m_material.Diffuse;
-        u.diffuse = {d.r, d.g, d.b, d.a};
-    } else {
-        u.diffuse = {1.f, 1.f, 1.f, 1.f};
-    }
+    u.diffuse = {1.f, 1.f, 1.f, 1.f};
+    if (m_renderStates[D3DRS_LIGHTING] && !key.pretransformed) fixedFunctionLighting(key, u);
     u.textureFactor = colorValue(m_renderStates[D3DRS_TEXTUREFACTOR]);
     return m_fixedFunction.program(m_core, key, u);
 }
 
 HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, UINT offset, UINT stride,
-                     UINT firstVertex, const char* call) {
+                     UINT firstVertex, const char* call, const DrawIndices* indices) {
+    m_core->bind();
     GlState& gl = m_core->state;
     bool force = gl.force();
-    gl.drawFramebuffer(m_renderTarget->framebuffer());
+    gl.drawFramebuffer(targetFramebuffer());
     applyViewport();
     if (m_renderStatesDirty || force) applyRenderStates();
 
@@ -280,7 +248,7 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
     }
     if (m_anySamplerDirty || force) applySamplers();
 
-    GLuint vao = vertexArrayFor(m_fvf);
+    GLuint vao = vertexArrayFor(m_declaration);
     gl.vertexArray(vao);
     VertexArray& va = *m_currentVertexArray;
     auto glOffset = static_cast<GLintptr>(offset);
@@ -288,8 +256,7 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
     // A deleted buffer's name can come back for a new one, so any deletion
     // since the last binding makes it stale.
     uint64_t generation = gl.bufferGeneration();
-    if (force || va.buffer != buffer || va.offset != glOffset || va.stride != glStride ||
-        va.generation != generation) {
+    if (force || va.buffer != buffer || va.offset != glOffset || va.stride != glStride || va.generation != generation) {
         glVertexArrayVertexBuffer(vao, 0, buffer, glOffset, glStride);
         va.buffer = buffer;
         va.generation = generation;
@@ -304,8 +271,19 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
         copyInstead(reuse);
         return D3D_OK;
     }
-    glDrawArrays(glPrimitive(type).value, static_cast<GLint>(firstVertex),
-                 static_cast<GLsizei>(verticesFor(type, primitiveCount)));
+    const auto count = static_cast<GLsizei>(verticesFor(type, primitiveCount));
+    if (indices) {
+        if (force || va.elements != indices->buffer || va.elementsGeneration != generation) {
+            glVertexArrayElementBuffer(vao, indices->buffer);
+            va.elements = indices->buffer;
+            va.elementsGeneration = generation;
+            ++gl.stats().bindCalls;
+        }
+        glDrawElementsBaseVertex(glPrimitive(type).value, count, indices->type,
+                                 reinterpret_cast<const void*>(indices->offset), indices->baseVertex);
+    } else {
+        glDrawArrays(glPrimitive(type).value, static_cast<GLint>(firstVertex), count);
+    }
     gl.countDraw();
     m_renderTarget->markRendered();
     drawn(reuse);
@@ -316,37 +294,25 @@ HRESULT Device::draw(D3DPRIMITIVETYPE type, UINT primitiveCount, GLuint buffer, 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     if (!glPrimitive(type).valid) return logRejected("DrawPrimitive: primitive type %d", type), D3DERR_INVALIDCALL;
     if (!m_stream) return logRejected("DrawPrimitive: no vertex buffer on stream 0"), D3DERR_INVALIDCALL;
-    if (m_fvf == 0) return logRejected("DrawPrimitive: no vertex format"), D3DERR_INVALIDCALL;
+    if (!m_declaration) return logRejected("DrawPrimitive: no vertex format"), D3DERR_INVALIDCALL;
     if (m_stream->locked()) return logRejected("DrawPrimitive: the vertex buffer is locked"), D3DERR_INVALIDCALL;
-    if (m_streamStride < m_fvfSize)
+    if (m_streamStride != 0 && m_streamStride < m_fvfSize)
         return logRejected("DrawPrimitive: stride %u below the format's %u bytes", m_streamStride, m_fvfSize),
                D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     uint64_t vertices = verticesFor(type, primitiveCount);
-    uint64_t end = m_streamOffset + (uint64_t(startVertex) + vertices) * m_streamStride;
+    // Stride 0 reads the first vertex for every one.
+    uint64_t end = m_streamOffset + (uint64_t(startVertex) + vertices - 1) * m_streamStride + m_fvfSize;
     if (end > m_stream->size())
         return logRejected("DrawPrimitive: %llu vertices from %u read past the buffer's %u bytes",
                            static_cast<unsigned long long>(vertices), startVertex, m_stream->size()),
                D3DERR_INVALIDCALL;
     m_drawVertices = {DrawVertices::Kind::Buffer, nullptr, 0, m_stream->version()};
-    return draw(type, primitiveCount, m_stream->glName(), m_streamOffset, m_streamStride, startVertex,
-                "DrawPrimitive");
+    return draw(type, primitiveCount, m_stream->glName(), m_streamOffset, m_streamStride, startVertex, "DrawPrimitive");
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
-    if (!glPrimitive(type).valid) return logRejected("DrawPrimitiveUP: primitive type %d", type), D3DERR_INVALIDCALL;
-    if (!data) return logRejected("DrawPrimitiveUP: null vertices"), D3DERR_INVALIDCALL;
-    if (stride == 0) return logRejected("DrawPrimitiveUP: stride 0"), D3DERR_INVALIDCALL;
-    if (m_fvf == 0) return logRejected("DrawPrimitiveUP: no vertex format"), D3DERR_INVALIDCALL;
-    if (stride < m_fvfSize)
-        return logRejected("DrawPrimitiveUP: stride %u below the format's %u bytes", stride, m_fvfSize),
-               D3DERR_INVALIDCALL;
-    // Direct3D leaves stream 0 unset after a draw from user memory.
-    if (m_stream) std::exchange(m_stream, nullptr)->Release();
-    m_streamOffset = m_streamStride = 0;
-    if (primitiveCount == 0) return D3D_OK;
-
-    auto bytes = static_cast<GLsizeiptr>(uint64_t(verticesFor(type, primitiveCount)) * stride);
+GLsizeiptr Device::streamUserVertices(const void* data, GLsizeiptr bytes, UINT stride) {
+    m_core->bind();
     if (bytes > m_upBufferSize) {
         while (m_upBufferSize < bytes) m_upBufferSize *= 2;
         m_upBuffer = GlBuffer::create();
@@ -366,6 +332,24 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     }
     glNamedBufferSubData(m_upBuffer.get(), at, bytes, data);
     m_upBufferHead = at + bytes;
+    return first;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) {
+    if (!glPrimitive(type).valid) return logRejected("DrawPrimitiveUP: primitive type %d", type), D3DERR_INVALIDCALL;
+    if (!data) return logRejected("DrawPrimitiveUP: null vertices"), D3DERR_INVALIDCALL;
+    if (stride == 0) return logRejected("DrawPrimitiveUP: stride 0"), D3DERR_INVALIDCALL;
+    if (!m_declaration) return logRejected("DrawPrimitiveUP: no vertex format"), D3DERR_INVALIDCALL;
+    if (stride < m_fvfSize)
+        return logRejected("DrawPrimitiveUP: stride %u below the format's %u bytes", stride, m_fvfSize),
+               D3DERR_INVALIDCALL;
+    // Direct3D leaves stream 0 unset after a draw from user memory.
+    bindStream(nullptr);
+    m_streamOffset = m_streamStride = 0;
+    if (primitiveCount == 0) return D3D_OK;
+
+    auto bytes = static_cast<GLsizeiptr>(uint64_t(verticesFor(type, primitiveCount)) * stride);
+    GLsizeiptr first = streamUserVertices(data, bytes, stride);
     m_drawVertices = {DrawVertices::Kind::Memory, data, static_cast<size_t>(bytes), 0};
     return draw(type, primitiveCount, m_upBuffer.get(), 0, stride, static_cast<UINT>(first), "DrawPrimitiveUP");
 }

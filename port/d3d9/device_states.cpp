@@ -5,9 +5,11 @@
 
 #include "d3d9/device.h"
 #include "d3d9/log.h"
+#include "d3d9/state_block.h"
 #include "d3d9/surface.h"
 #include "d3d9/texture.h"
 #include "d3d9/vertex_buffer.h"
+#include "d3d9/vertex_declaration.h"
 
 namespace port::d3d9 {
 namespace {
@@ -111,7 +113,9 @@ void Device::setDefaultStates() {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     auto index = static_cast<DWORD>(state);
-    if (index >= kRenderStateCount) return logRejected("SetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
+    if (index >= kRenderStateCount)
+        return logRejected("SetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setRenderState(index, value), D3D_OK;
     if (m_renderStates[index] == value) return D3D_OK; // frames re-set the same states
     m_renderStates[index] = value;
     m_renderStatesDirty = true;
@@ -121,7 +125,8 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     auto index = static_cast<DWORD>(state);
     if (!value) return logRejected("GetRenderState: null value"), D3DERR_INVALIDCALL;
-    if (index >= kRenderStateCount) return logRejected("GetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
+    if (index >= kRenderStateCount)
+        return logRejected("GetRenderState: state %u out of range", index), D3DERR_INVALIDCALL;
     *value = m_renderStates[index];
     return D3D_OK;
 }
@@ -130,9 +135,11 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     auto index = static_cast<DWORD>(type);
-    if (sampler >= kMaxSamplers) return logRejected("SetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
+    if (sampler >= kMaxSamplers)
+        return logRejected("SetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kSamplerStateCount)
         return logRejected("SetSamplerState: state %u out of range", index), D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setSamplerState(sampler, index, value), D3D_OK;
     if (m_samplerStates[sampler][index] == value) return D3D_OK;
     m_samplerStates[sampler][index] = value;
     m_samplerDirty[sampler] = true;
@@ -143,7 +150,8 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
 HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
     auto index = static_cast<DWORD>(type);
     if (!value) return logRejected("GetSamplerState: null value"), D3DERR_INVALIDCALL;
-    if (sampler >= kMaxSamplers) return logRejected("GetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
+    if (sampler >= kMaxSamplers)
+        return logRejected("GetSamplerState: sampler %u out of range", sampler), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kSamplerStateCount)
         return logRejected("GetSamplerState: state %u out of range", index), D3DERR_INVALIDCALL;
     *value = m_samplerStates[sampler][index];
@@ -152,9 +160,11 @@ HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* 
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     auto index = static_cast<DWORD>(type);
-    if (stage >= kMaxTextureStages) return logRejected("SetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
+    if (stage >= kMaxTextureStages)
+        return logRejected("SetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kStageStateCount)
         return logRejected("SetTextureStageState: state %u out of range", index), D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setStageState(stage, index, value), D3D_OK;
     m_stageStates[stage][index] = value;
     return D3D_OK;
 }
@@ -162,7 +172,8 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
     auto index = static_cast<DWORD>(type);
     if (!value) return logRejected("GetTextureStageState: null value"), D3DERR_INVALIDCALL;
-    if (stage >= kMaxTextureStages) return logRejected("GetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
+    if (stage >= kMaxTextureStages)
+        return logRejected("GetTextureStageState: stage %u out of range", stage), D3DERR_INVALIDCALL;
     if (index == 0 || index >= kStageStateCount)
         return logRejected("GetTextureStageState: state %u out of range", index), D3DERR_INVALIDCALL;
     *value = m_stageStates[stage][index];
@@ -176,6 +187,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         t = dynamic_cast<Texture*>(texture);
         if (!t) return logRejected("SetTexture: not a texture of this device"), D3DERR_INVALIDCALL;
     }
+    if (m_recording) return m_recording->setTexture(stage, t), D3D_OK;
     if (m_textures[stage] == t) return D3D_OK;
     if (t) t->AddRef();
     if (Texture* old = std::exchange(m_textures[stage], t)) old->Release();
@@ -201,6 +213,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix) return logRejected("SetTransform: null matrix"), D3DERR_INVALIDCALL;
     auto index = static_cast<DWORD>(state);
+    if (m_recording) return m_recording->setTransform(index, *matrix), D3D_OK;
     if (state == D3DTS_WORLD) m_world = *matrix;
     else if (state == D3DTS_VIEW) m_view = *matrix;
     else if (state == D3DTS_PROJECTION) m_projection = *matrix;
@@ -225,17 +238,35 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!viewport) return logRejected("SetViewport: null viewport"), D3DERR_INVALIDCALL;
-    const D3DSURFACE_DESC& target = m_renderTarget->desc();
-    if (viewport->Width == 0 || viewport->Height == 0) return logRejected("SetViewport: empty viewport"), D3DERR_INVALIDCALL;
-    if (viewport->X + viewport->Width > target.Width || viewport->Y + viewport->Height > target.Height)
-        return logRejected("SetViewport: (%u, %u) %u x %u outside the %u x %u target", viewport->X, viewport->Y,
-                           viewport->Width, viewport->Height, target.Width, target.Height),
-               D3DERR_INVALIDCALL;
-    if (viewport->MinZ < 0.f || viewport->MaxZ > 1.f || viewport->MinZ > viewport->MaxZ)
-        return logRejected("SetViewport: depth range %g..%g", static_cast<double>(viewport->MinZ),
+    if (viewport->Width == 0 || viewport->Height == 0)
+        return logRejected("SetViewport: empty viewport"), D3DERR_INVALIDCALL;
+    // Direct3D 9 takes a viewport reaching past the target (what falls
+    // outside is not drawn) and a depth range from MinZ down to MaxZ.
+    if (!(viewport->MinZ >= 0.f && viewport->MinZ <= 1.f && viewport->MaxZ >= 0.f && viewport->MaxZ <= 1.f))
+        return logRejected("SetViewport: depth range %g..%g outside 0..1", static_cast<double>(viewport->MinZ),
                            static_cast<double>(viewport->MaxZ)),
                D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setViewport(*viewport), D3D_OK;
     m_viewport = *viewport;
+    return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* rect) {
+    if (!rect) return logRejected("SetScissorRect: null rectangle"), D3DERR_INVALIDCALL;
+    if (rect->left > rect->right || rect->top > rect->bottom || rect->left < 0 || rect->top < 0)
+        return logRejected("SetScissorRect: (%ld, %ld)..(%ld, %ld)", static_cast<long>(rect->left),
+                           static_cast<long>(rect->top), static_cast<long>(rect->right),
+                           static_cast<long>(rect->bottom)),
+               D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setScissorRect(*rect), D3D_OK;
+    m_scissor = *rect;
+    m_renderStatesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* rect) {
+    if (!rect) return logRejected("GetScissorRect: null rectangle"), D3DERR_INVALIDCALL;
+    *rect = m_scissor;
     return D3D_OK;
 }
 
@@ -247,6 +278,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
     if (!material) return logRejected("SetMaterial: null material"), D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setMaterial(*material), D3D_OK;
     m_material = *material;
     return D3D_OK;
 }
@@ -263,8 +295,15 @@ HRESULT Device::SetFVF(DWORD fvf) {
     if (fvf != 0 && !isPositionType(fvf)) return logRejected("SetFVF: 0x%x has no position", fvf), D3DERR_INVALIDCALL;
     if (((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT) > 8)
         return logRejected("SetFVF: 0x%x has more than 8 texture sets", fvf), D3DERR_INVALIDCALL;
+    VertexDeclaration* declaration = fvf ? declarationForFvf(fvf) : nullptr;
+    if (fvf && !declaration) return logRejected("SetFVF: 0x%x is no vertex format", fvf), D3DERR_INVALIDCALL;
+    if (m_recording) return m_recording->setDeclaration(declaration, fvf), D3D_OK;
+    // The format stands for a declaration of its own, which
+    // GetVertexDeclaration then answers.
+    if (declaration) declaration->AddRef();
+    if (VertexDeclaration* old = std::exchange(m_declaration, declaration)) old->Release();
     m_fvf = fvf;
-    m_fvfSize = fvfVertexSize(fvf);
+    m_fvfSize = declaration ? declaration->vertexSize() : 0;
     return D3D_OK;
 }
 
@@ -276,27 +315,39 @@ HRESULT Device::GetFVF(DWORD* fvf) {
 
 HRESULT Device::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                                 UINT stride) {
-    if (streamNumber != 0) return logRejected("SetStreamSource: stream %u (one stream only)", streamNumber), D3DERR_INVALIDCALL;
+    if (streamNumber != 0)
+        return logRejected("SetStreamSource: stream %u (one stream only)", streamNumber), D3DERR_INVALIDCALL;
     VertexBuffer* vb = nullptr;
     if (streamData) {
         vb = dynamic_cast<VertexBuffer*>(streamData);
         if (!vb) return logRejected("SetStreamSource: not a vertex buffer of this device"), D3DERR_INVALIDCALL;
-        if (stride == 0) return logRejected("SetStreamSource: stride 0"), D3DERR_INVALIDCALL;
         if (offsetInBytes >= vb->size())
-            return logRejected("SetStreamSource: offset %u beyond %u bytes", offsetInBytes, vb->size()), D3DERR_INVALIDCALL;
+            return logRejected("SetStreamSource: offset %u beyond %u bytes", offsetInBytes, vb->size()),
+                   D3DERR_INVALIDCALL;
     }
-    if (vb != m_stream) {
-        if (vb) vb->AddRef();
-        if (VertexBuffer* old = std::exchange(m_stream, vb)) old->Release();
+    if (m_recording) return m_recording->setStream(vb, offsetInBytes, stride), D3D_OK;
+    bindStream(vb);
+    // Unbinding leaves the offset and stride as they were; stride 0 makes
+    // every vertex of a draw read the first one.
+    if (vb) {
+        m_streamOffset = offsetInBytes;
+        m_streamStride = stride;
     }
-    m_streamOffset = offsetInBytes;
-    m_streamStride = stride;
     return D3D_OK;
+}
+
+void Device::bindStream(VertexBuffer* vb) {
+    if (vb == m_stream) return;
+    // Bindings hold internal references: a program releasing its buffer
+    // while bound sees the count reach 0, as Direct3D 9 shows it.
+    if (vb) vb->addInternalRef();
+    if (VertexBuffer* old = std::exchange(m_stream, vb)) old->releaseInternalRef();
 }
 
 HRESULT Device::GetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9** streamData, UINT* offsetInBytes,
                                 UINT* stride) {
-    if (!streamData || !offsetInBytes || !stride) return logRejected("GetStreamSource: null pointer"), D3DERR_INVALIDCALL;
+    if (!streamData || !offsetInBytes || !stride)
+        return logRejected("GetStreamSource: null pointer"), D3DERR_INVALIDCALL;
     *streamData = nullptr;
     if (streamNumber != 0) return logRejected("GetStreamSource: stream %u", streamNumber), D3DERR_INVALIDCALL;
     if (m_stream) m_stream->AddRef();

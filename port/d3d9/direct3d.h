@@ -22,8 +22,8 @@ public:
                                                 DWORD usage, D3DRESOURCETYPE resourceType,
                                                 D3DFORMAT checkFormat) override;
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override;
-    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow,
-                                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* presentationParameters,
+    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
+                                           D3DPRESENT_PARAMETERS* presentationParameters,
                                            IDirect3DDevice9** returnedDevice) override;
 };
 

@@ -10,6 +10,7 @@
 #include "d3d9/shader_program.h"
 #include "d3d9/surface.h"
 #include "d3d9/texture.h"
+#include "d3d9/vertex_declaration.h"
 
 namespace port::d3d9 {
 namespace {
@@ -24,8 +25,8 @@ uint32_t floatBits(float f) {
 
 // ------------------------------------------------------------------ identities
 
-TargetContent::TargetContent(DrawReuse& reuse, const void* owner, GLuint texture, GLint level, UINT width,
-                             UINT height, D3DFORMAT format)
+TargetContent::TargetContent(DrawReuse& reuse, const void* owner, GLuint texture, GLint level, UINT width, UINT height,
+                             D3DFORMAT format)
     : m_reuse(reuse),
       m_owner(owner),
       m_texture(texture),
@@ -55,8 +56,7 @@ void DrawReuse::addBytes(const void* data, size_t bytes) {
 TargetContent* DrawReuse::source(const TargetContent& target) {
     for (TargetContent* s : m_targets) {
         if (s == &target || !s->m_drawn || s->m_keyHash != m_keyHash) continue;
-        if (s->m_width != target.m_width || s->m_height != target.m_height || s->m_format != target.m_format)
-            continue;
+        if (s->m_width != target.m_width || s->m_height != target.m_height || s->m_format != target.m_format) continue;
         if (s->m_before != target.m_id || s->m_id != s->m_after) continue;
         if (s->m_key == m_key) return s;
     }
@@ -84,7 +84,7 @@ Device::ReusePlan Device::planReuse(ShaderProgram* program, D3DPRIMITIVETYPE typ
     plan.before = target->id();
 
     const auto& rs = m_renderStates;
-    const bool depthBuffer = m_renderTarget->hasDepth();
+    const bool depthBuffer = targetHasDepth();
     const bool depthTest = depthBuffer && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
     // GL writes depth only where the test runs. Stencil is treated as a
     // depth-buffer write whenever it is on.
@@ -98,6 +98,7 @@ Device::ReusePlan Device::planReuse(ShaderProgram* program, D3DPRIMITIVETYPE typ
     reuse.add(static_cast<uint32_t>(type));
     reuse.add(primitiveCount);
     reuse.add(m_fvf);
+    reuse.add64(m_declaration ? m_declaration->serial() : 0); // the layout, FVF or not
     reuse.add(stride);
     if (vertices.kind == DrawVertices::Kind::Memory) {
         // The bytes themselves: where they landed in the ring buffer does not matter.
@@ -116,6 +117,12 @@ Device::ReusePlan Device::planReuse(ShaderProgram* program, D3DPRIMITIVETYPE typ
     reuse.add(floatBits(m_viewport.MinZ));
     reuse.add(floatBits(m_viewport.MaxZ));
     reuse.addUnhashed(rs.data(), rs.size());
+    if (rs[D3DRS_SCISSORTESTENABLE]) {
+        reuse.add(static_cast<uint32_t>(m_scissor.left));
+        reuse.add(static_cast<uint32_t>(m_scissor.top));
+        reuse.add(static_cast<uint32_t>(m_scissor.right));
+        reuse.add(static_cast<uint32_t>(m_scissor.bottom));
+    }
     reuse.add(static_cast<uint32_t>(m_textureStagesInUse));
     for (int stage = 0; stage < m_textureStagesInUse; ++stage) {
         const Texture* t = m_textures[stage];
@@ -132,8 +139,8 @@ Device::ReusePlan Device::planReuse(ShaderProgram* program, D3DPRIMITIVETYPE typ
 void Device::copyInstead(const ReusePlan& plan) {
     const TargetContent& from = *plan.source;
     TargetContent& to = *plan.target;
-    glCopyImageSubData(from.texture(), GL_TEXTURE_2D, from.level(), 0, 0, 0, to.texture(), GL_TEXTURE_2D, to.level(),
-                       0, 0, 0, static_cast<GLsizei>(to.width()), static_cast<GLsizei>(to.height()), 1);
+    glCopyImageSubData(from.texture(), GL_TEXTURE_2D, from.level(), 0, 0, 0, to.texture(), GL_TEXTURE_2D, to.level(), 0,
+                       0, 0, static_cast<GLsizei>(to.width()), static_cast<GLsizei>(to.height()), 1);
     ++m_core->state.stats().copies;
     m_renderTarget->markRendered();
     to.setId(from.id());
@@ -151,16 +158,19 @@ void Device::cleared(DWORD count, DWORD flags, D3DCOLOR color, float z) {
     DrawReuse& reuse = m_core->reuse;
     if (!reuse.enabled()) return;
     const D3DSURFACE_DESC& desc = m_renderTarget->desc();
-    const bool wholeTarget = count == 0 && m_viewport.X == 0 && m_viewport.Y == 0 && m_viewport.Width == desc.Width &&
-                             m_viewport.Height == desc.Height;
+    const bool scissored = m_renderStates[D3DRS_SCISSORTESTENABLE] &&
+                           (m_scissor.left > 0 || m_scissor.top > 0 || m_scissor.right < LONG(desc.Width) ||
+                            m_scissor.bottom < LONG(desc.Height));
+    const bool wholeTarget = count == 0 && !scissored && m_viewport.X == 0 && m_viewport.Y == 0 &&
+                             m_viewport.Width == desc.Width && m_viewport.Height == desc.Height;
     TargetContent* target = m_renderTarget->content();
     // markRendered has already made a part-cleared target fresh.
     if ((flags & D3DCLEAR_TARGET) && target && wholeTarget) target->setId(DrawReuse::cleared(color));
     if (flags & D3DCLEAR_ZBUFFER) {
-        // The depth buffer is the back buffer's size; a smaller target
-        // clears only its own corner of it.
-        const bool wholeDepth = wholeTarget && desc.Width == m_parameters.BackBufferWidth &&
-                                desc.Height == m_parameters.BackBufferHeight;
+        // A target smaller than the depth surface clears only its own
+        // corner of it.
+        const D3DSURFACE_DESC& depth = m_depthStencil->desc();
+        const bool wholeDepth = wholeTarget && desc.Width == depth.Width && desc.Height == depth.Height;
         reuse.setDepth(wholeDepth ? DrawReuse::clearedDepth(z) : reuse.fresh());
     }
 }

@@ -54,7 +54,7 @@ class DrawReuse;
 // What a draw reads its vertices from, as far as the key is concerned.
 struct DrawVertices {
     enum class Kind { Unknown, Memory, Buffer };
-    Kind kind = Kind::Unknown; // Unknown: the draw is never replaced
+    Kind kind = Kind::Unknown;  // Unknown: the draw is never replaced
     const void* data = nullptr; // Memory: the caller's bytes
     size_t bytes = 0;
     ContentId buffer = 0; // Buffer: the vertex buffer's version

@@ -91,9 +91,7 @@ GlFormat glFormat(D3DFORMAT format) {
     case D3DFMT_A8R8G8B8:
         f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true};
         break;
-    case D3DFMT_X8R8G8B8:
-        f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 4, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true};
-        break;
+    case D3DFMT_X8R8G8B8: f = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, 4, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, true}; break;
     case D3DFMT_R5G6B5:
         f = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false};
         break;
@@ -103,14 +101,9 @@ GlFormat glFormat(D3DFORMAT format) {
     case D3DFMT_A4R4G4B4:
         f = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false};
         break;
-    case D3DFMT_A8:
-        f = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false};
-        break;
-    case D3DFMT_L8:
-        f = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, {GL_RED, GL_RED, GL_RED, GL_ONE}, false};
-        break;
-    default:
-        break;
+    case D3DFMT_A8: f = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false}; break;
+    case D3DFMT_L8: f = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, {GL_RED, GL_RED, GL_RED, GL_ONE}, false}; break;
+    default: break;
     }
     return f;
 }

@@ -24,6 +24,8 @@ GlState::GlState() {
     invalidate();
 }
 
+void GlState::becomeCurrent() { g_current = this; }
+
 GlState::~GlState() {
     if (g_current == this) g_current = nullptr;
 }
@@ -97,6 +99,12 @@ void GlState::depthTest(bool on) {
     ++m_stats.stateCalls;
 }
 
+void GlState::depthClamp(bool on) {
+    if (!changes(m_depthClamp, on, m_unknown.depthClamp)) return;
+    on ? glEnable(GL_DEPTH_CLAMP) : glDisable(GL_DEPTH_CLAMP);
+    ++m_stats.stateCalls;
+}
+
 void GlState::depthMask(bool on) {
     if (!changes(m_depthMask, on, m_unknown.depthMask)) return;
     glDepthMask(on ? GL_TRUE : GL_FALSE);
@@ -142,8 +150,8 @@ void GlState::blendColor(uint32_t argb) {
 
 void GlState::colorMask(uint32_t rgbaBits) {
     if (!changes(m_colorMask, rgbaBits & 0xf, m_unknown.colorMask)) return;
-    glColorMask(rgbaBits & 1 ? GL_TRUE : GL_FALSE, rgbaBits & 2 ? GL_TRUE : GL_FALSE,
-                rgbaBits & 4 ? GL_TRUE : GL_FALSE, rgbaBits & 8 ? GL_TRUE : GL_FALSE);
+    glColorMask(rgbaBits & 1 ? GL_TRUE : GL_FALSE, rgbaBits & 2 ? GL_TRUE : GL_FALSE, rgbaBits & 4 ? GL_TRUE : GL_FALSE,
+                rgbaBits & 8 ? GL_TRUE : GL_FALSE);
     ++m_stats.stateCalls;
 }
 
@@ -168,12 +176,9 @@ void GlState::forget(GlKind kind, GLuint name) {
         for (int unit = 0; unit < kMaxTextureUnits; ++unit)
             if (m_textures[unit] == name) m_unknown.textures[unit] = true;
         break;
-    case GlKind::Buffer:
-        ++m_bufferGeneration;
-        break;
+    case GlKind::Buffer: ++m_bufferGeneration; break;
     case GlKind::Renderbuffer:
-    case GlKind::Sampler:
-        break; // not cached: samplers stay bound to their units
+    case GlKind::Sampler: break; // not cached: samplers stay bound to their units
     }
 }
 
@@ -182,6 +187,7 @@ void GlState::invalidate() {
     m_unknown.depthRange = m_unknown.scissorTest = m_unknown.scissor = m_unknown.depthTest = true;
     m_unknown.depthMask = m_unknown.depthFunc = m_unknown.cull = m_unknown.blend = true;
     m_unknown.blendFunc = m_unknown.blendColor = m_unknown.colorMask = m_unknown.polygonMode = true;
+    m_unknown.depthClamp = true;
     m_unknown.textures.fill(true);
 }
 

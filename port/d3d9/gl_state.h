@@ -51,6 +51,8 @@ public:
     GlState(const GlState&) = delete;
     GlState& operator=(const GlState&) = delete;
 
+    // This cache answers for the context now current (deletions report to it).
+    void becomeCurrent();
     void setForce(bool force) { m_force = force; }
     bool force() const { return m_force; }
 
@@ -63,6 +65,7 @@ public:
     void scissorTest(bool on);
     void scissor(const GlRect& rect);
     void depthTest(bool on);
+    void depthClamp(bool on);
     void depthMask(bool on);
     void depthFunc(GLenum func);
     void cull(GLenum face); // GL_NONE: culling off
@@ -105,6 +108,7 @@ private:
     bool m_scissorTest = false;
     GlRect m_scissor;
     bool m_depthTest = false;
+    bool m_depthClamp = false;
     bool m_depthMask = true;
     GLenum m_depthFunc = GL_LESS;
     GLenum m_cull = GL_NONE;
@@ -117,7 +121,7 @@ private:
     // Which states have never been written since the last invalidate().
     struct Unknown {
         bool program, vertexArray, framebuffer, viewport, depthRange, scissorTest, scissor, depthTest, depthMask,
-            depthFunc, cull, blend, blendFunc, blendColor, colorMask, polygonMode;
+            depthFunc, cull, blend, blendFunc, blendColor, colorMask, polygonMode, depthClamp;
         std::array<bool, kMaxTextureUnits> textures;
     } m_unknown{};
     template <class T, class U>

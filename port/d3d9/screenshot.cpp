@@ -26,7 +26,7 @@ struct Kept {
     std::vector<unsigned char> bgra;
     unsigned width = 0, height = 0;
     std::string path;
-    bool pending = false;  // asked for and not yet written
+    bool pending = false; // asked for and not yet written
     bool installed = false;
 };
 
@@ -96,8 +96,8 @@ bool writePng(const std::string& path, const unsigned char* bgra, unsigned width
     // file output ignores the results of its writes and of the close.
     std::vector<unsigned char> png;
     std::string error = "cannot encode the image";
-    const bool encoded = stbi_write_png_to_func(appendBytes, &png, static_cast<int>(width), static_cast<int>(height),
-                                                3, rgb.data(), static_cast<int>(width) * 3) != 0;
+    const bool encoded = stbi_write_png_to_func(appendBytes, &png, static_cast<int>(width), static_cast<int>(height), 3,
+                                                rgb.data(), static_cast<int>(width) * 3) != 0;
     if (encoded && writeWholeFile(path, png.data(), png.size(), &error)) return true;
     std::fprintf(stderr, "port: --screenshot %s: cannot write: %s\n", printable(path).c_str(), error.c_str());
     return false;

@@ -36,16 +36,19 @@ ShaderProgram::ShaderProgram(std::shared_ptr<DeviceCore> core, GlProgram program
 void ShaderProgram::uniformsChanged() { m_version = m_core->reuse.fresh(); }
 
 ShaderProgram::~ShaderProgram() {
+    m_core->bind();
     if (m_core->device) m_core->device->programDestroyed(this);
 }
 
 int ShaderProgram::uniformLocation(const char* name) const {
     if (!name) return -1;
+    m_core->bind();
     return glGetUniformLocation(m_program.get(), name);
 }
 
 void ShaderProgram::setFloats(int location, int rows, int columns, unsigned count, const float* data) {
     if (location < 0 || !data || count == 0) return;
+    m_core->bind();
     uniformsChanged();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
@@ -80,6 +83,7 @@ void ShaderProgram::setFloats(int location, int rows, int columns, unsigned coun
 
 void ShaderProgram::setInts(int location, int columns, unsigned count, const int* data) {
     if (location < 0 || !data || count == 0) return;
+    m_core->bind();
     uniformsChanged();
     GLuint p = m_program.get();
     auto n = static_cast<GLsizei>(count);
@@ -105,6 +109,7 @@ void ShaderProgram::setPositionFixup(float x, float y) {
 std::unique_ptr<ShaderProgram> buildShaderProgram(std::shared_ptr<DeviceCore> core, const std::string& vertexGlsl,
                                                   const std::string& fragmentGlsl, std::string* log) {
     if (log) log->clear();
+    core->bind();
     GlShader vertex(GL_VERTEX_SHADER);
     GlShader fragment(GL_FRAGMENT_SHADER);
     bool vertexOk = compile(vertex, vertexGlsl, "vertex", log);

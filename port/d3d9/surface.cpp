@@ -19,42 +19,45 @@ Surface* Surface::textureLevel(std::shared_ptr<DeviceCore> core, Texture* contai
     return s;
 }
 
-Surface* Surface::backBuffer(std::shared_ptr<DeviceCore> core, UINT width, UINT height, D3DFORMAT format,
-                             GLuint depthBuffer) {
-    D3DSURFACE_DESC desc{};
-    desc.Format = format;
-    desc.Type = D3DRTYPE_SURFACE;
-    desc.Usage = D3DUSAGE_RENDERTARGET;
-    desc.Pool = D3DPOOL_DEFAULT;
-    desc.Width = width;
-    desc.Height = height;
-    auto* s = new Surface(std::move(core), Kind::BackBuffer, desc);
-    GlFormat gl = glFormat(format);
+Surface* Surface::colorTarget(std::shared_ptr<DeviceCore> core, Kind kind, const D3DSURFACE_DESC& desc) {
+    auto* s = new Surface(std::move(core), kind, desc);
+    GlFormat gl = glFormat(desc.Format);
     s->m_texture = GlTexture::create(GL_TEXTURE_2D);
-    glTextureStorage2D(s->m_texture.get(), 1, gl.internalFormat, static_cast<GLsizei>(width),
-                       static_cast<GLsizei>(height));
+    glTextureStorage2D(s->m_texture.get(), 1, gl.internalFormat, static_cast<GLsizei>(desc.Width),
+                       static_cast<GLsizei>(desc.Height));
+    glTextureParameteriv(s->m_texture.get(), GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle.data());
     // Zero, as every render target starts (draw_reuse.h).
     glClearTexImage(s->m_texture.get(), 0, gl.format, gl.type, nullptr);
-    s->m_content = std::make_unique<TargetContent>(s->m_core->reuse, nullptr, s->m_texture.get(), 0, width, height,
-                                                   format);
+    s->m_content = std::make_unique<TargetContent>(s->m_core->reuse, nullptr, s->m_texture.get(), 0, desc.Width,
+                                                   desc.Height, desc.Format);
     s->m_framebuffer = GlFramebuffer::create();
     glNamedFramebufferTexture(s->m_framebuffer.get(), GL_COLOR_ATTACHMENT0, s->m_texture.get(), 0);
-    if (depthBuffer) {
-        glNamedFramebufferRenderbuffer(s->m_framebuffer.get(), GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
-        s->m_depthAttached = true;
-    }
-    checkGl("back buffer");
+    checkGl("render target");
+    return s;
+}
+
+Surface* Surface::depthStencil(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc) {
+    auto* s = new Surface(std::move(core), Kind::DepthStencil, desc);
+    GLenum format = desc.Format == D3DFMT_D16 || desc.Format == D3DFMT_D16_LOCKABLE ? GL_DEPTH_COMPONENT16
+                    : desc.Format == D3DFMT_D32                                     ? GL_DEPTH_COMPONENT32
+                    : s->hasStencil()                                               ? GL_DEPTH24_STENCIL8
+                                                                                    : GL_DEPTH_COMPONENT24;
+    s->m_renderbuffer = GlRenderbuffer::create();
+    glNamedRenderbufferStorage(s->m_renderbuffer.get(), format, static_cast<GLsizei>(desc.Width),
+                               static_cast<GLsizei>(desc.Height));
+    checkGl("depth-stencil surface");
     return s;
 }
 
 Surface* Surface::offscreenPlain(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc) {
     // Throws std::bad_alloc (the caller answers E_OUTOFMEMORY) with nothing left behind.
     std::unique_ptr<Surface> s(new Surface(std::move(core), Kind::OffscreenPlain, desc));
-    s->m_memory.assign(size_t(desc.Width) * desc.Height * size_t(glFormat(desc.Format).bytesPerPixel), 0);
+    s->m_memory.assign(size_t(s->pitch()) * desc.Height, 0);
     return s.release();
 }
 
 Surface::~Surface() {
+    m_core->bind();
     if (m_container) {
         m_container->surfaceReleased(m_level);
         m_container->Release();
@@ -97,8 +100,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
     if (!lockedRect) return logRejected("LockRect: null locked rect"), D3DERR_INVALIDCALL;
     lockedRect->pBits = nullptr;
     lockedRect->Pitch = 0;
-    if (m_kind == Kind::BackBuffer)
-        return logRejected("LockRect: the back buffer is read back with GetRenderTargetData"), D3DERR_INVALIDCALL;
+    if (m_kind != Kind::OffscreenPlain)
+        return logRejected("LockRect: render targets and depth surfaces are not lockable; use GetRenderTargetData"),
+               D3DERR_INVALIDCALL;
     if (m_locked) return logRejected("LockRect: surface already locked"), D3DERR_INVALIDCALL;
     RECT whole{0, 0, static_cast<LONG>(m_desc.Width), static_cast<LONG>(m_desc.Height)};
     RECT r = rect ? *rect : whole;
@@ -106,7 +110,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
         r.top >= r.bottom)
         return logRejected("LockRect: rectangle outside the surface"), D3DERR_INVALIDCALL;
     int bpp = glFormat(m_desc.Format).bytesPerPixel;
-    int pitch = static_cast<int>(m_desc.Width) * bpp;
+    auto pitch = static_cast<int>(this->pitch());
     m_locked = true;
     lockedRect->Pitch = pitch;
     lockedRect->pBits = m_memory.data() + size_t(r.top) * size_t(pitch) + size_t(r.left) * size_t(bpp);
@@ -125,9 +129,28 @@ GLuint Surface::framebuffer() {
     return m_framebuffer.get();
 }
 
-bool Surface::hasDepth() const {
-    if (m_kind == Kind::TextureLevel) return m_container->hasDepth(m_level);
-    return m_depthAttached;
+void Surface::attachDepth(Surface* depth) {
+    if (m_kind == Kind::TextureLevel) return m_container->attachDepth(m_level, depth);
+    GLuint name = depth ? depth->glRenderbuffer() : 0;
+    if (name == m_attachedDepth) return;
+    attachDepthTo(m_framebuffer.get(), m_attachedDepth, depth);
+    m_attachedDepth = name;
+}
+
+UINT Surface::pitch() const { return lockPitch(m_desc.Width, glFormat(m_desc.Format).bytesPerPixel); }
+
+void attachDepthTo(GLuint framebuffer, GLuint attached, Surface* depth) {
+    // Whatever was there goes first: a depth-only buffer after a
+    // depth-stencil one must not leave the old stencil attached.
+    if (attached) {
+        glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    if (depth)
+        glNamedFramebufferRenderbuffer(framebuffer,
+                                       depth->hasStencil() ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                       GL_RENDERBUFFER, depth->glRenderbuffer());
+    checkGl("depth attachment");
 }
 
 GLuint Surface::glTexture() const {

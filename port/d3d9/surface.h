@@ -1,7 +1,13 @@
-// IDirect3DDevice9 surfaces of three kinds: a level of a texture (which it
-// keeps alive while it lives), the device's back buffer (a GL texture of its
-// own), and an offscreen plain surface in system memory, the destination of
+// IDirect3DDevice9 surfaces of five kinds: a level of a texture (which it
+// keeps alive while it lives), the device's back buffer and the render
+// targets of CreateRenderTarget (GL textures of their own), depth-stencil
+// surfaces (GL renderbuffers; the automatic depth buffer is one of them),
+// and offscreen plain surfaces in system memory, the destination of
 // GetRenderTargetData.
+//
+// A colour target's framebuffer gets the device's depth surface attached
+// when it is drawn into (attachDepth), so any depth surface serves any
+// target no larger than it, as in Direct3D 9.
 #pragma once
 
 #include <d3d9.h>
@@ -17,14 +23,19 @@ namespace port::d3d9 {
 
 class Texture;
 
+// Bytes from one row of a locked surface to the next: Direct3D 9 keeps
+// rows 4-byte aligned (a 5-pixel R5G6B5 row takes 12 bytes, not 10).
+inline UINT lockPitch(UINT width, int bytesPerPixel) { return (width * UINT(bytesPerPixel) + 3u) & ~3u; }
+
 class Surface final : public ComObject<IDirect3DSurface9> {
 public:
-    enum class Kind { TextureLevel, BackBuffer, OffscreenPlain };
+    enum class Kind { TextureLevel, BackBuffer, RenderTarget, DepthStencil, OffscreenPlain };
 
     static Surface* textureLevel(std::shared_ptr<DeviceCore> core, Texture* container, UINT level,
                                  const D3DSURFACE_DESC& desc);
-    static Surface* backBuffer(std::shared_ptr<DeviceCore> core, UINT width, UINT height, D3DFORMAT format,
-                               GLuint depthBuffer);
+    // The back buffer (Kind::BackBuffer) or a render target of its own.
+    static Surface* colorTarget(std::shared_ptr<DeviceCore> core, Kind kind, const D3DSURFACE_DESC& desc);
+    static Surface* depthStencil(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc);
     static Surface* offscreenPlain(std::shared_ptr<DeviceCore> core, const D3DSURFACE_DESC& desc);
     ~Surface() override;
 
@@ -39,19 +50,23 @@ public:
     Kind kind() const { return m_kind; }
     const D3DSURFACE_DESC& desc() const { return m_desc; }
     bool isRenderTarget() const { return (m_desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
+    bool isDepthStencil() const { return m_kind == Kind::DepthStencil; }
+    bool hasStencil() const { return m_desc.Format == D3DFMT_D24S8 || m_desc.Format == D3DFMT_D24FS8; }
     // The framebuffer that renders into this surface (render targets only).
     GLuint framebuffer();
-    // Whether the device's depth buffer is attached when this is the target.
-    bool hasDepth() const;
-    // The GL texture and level holding the pixels (not offscreen plain).
+    // Attaches `depth` (null: none) to the framebuffer, if not already.
+    void attachDepth(Surface* depth);
+    // The GL texture and level holding the pixels (colour surfaces in GL).
     GLuint glTexture() const;
     GLint glLevel() const;
+    GLuint glRenderbuffer() const { return m_renderbuffer.get(); }
     // A draw, clear or copy wrote into the surface.
     void markRendered();
     // What the surface holds, for draw reuse (render targets only, else null).
     TargetContent* content() const;
-    // System-memory pixels of an offscreen plain surface.
+    // System-memory pixels of an offscreen plain surface, rows lockPitch apart.
     std::vector<unsigned char>& memory() { return m_memory; }
+    UINT pitch() const;
 
 private:
     Surface(std::shared_ptr<DeviceCore> core, Kind kind, const D3DSURFACE_DESC& desc);
@@ -61,12 +76,16 @@ private:
     D3DSURFACE_DESC m_desc;
     Texture* m_container = nullptr; // holds one reference (texture levels)
     UINT m_level = 0;
-    GlTexture m_texture; // back buffer
+    GlTexture m_texture;           // back buffer, render targets
+    GlRenderbuffer m_renderbuffer; // depth-stencil surfaces
     GlFramebuffer m_framebuffer;
-    bool m_depthAttached = false;
-    std::unique_ptr<TargetContent> m_content; // back buffer
-    std::vector<unsigned char> m_memory; // offscreen plain
+    GLuint m_attachedDepth = 0;
+    std::unique_ptr<TargetContent> m_content; // back buffer, render targets
+    std::vector<unsigned char> m_memory;      // offscreen plain
     bool m_locked = false;
 };
+
+// Points `framebuffer`'s depth (and stencil) at `depth`, replacing `attached`.
+void attachDepthTo(GLuint framebuffer, GLuint attached, Surface* depth);
 
 } // namespace port::d3d9

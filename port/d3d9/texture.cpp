@@ -12,14 +12,14 @@ namespace port::d3d9 {
 Texture::Texture(std::shared_ptr<DeviceCore> core)
     : ComObject("IDirect3DTexture9", IID_IDirect3DTexture9), m_core(std::move(core)) {}
 
-Texture::~Texture() = default;
+Texture::~Texture() { m_core->bind(); } // the GL texture and framebuffers go next
 
 HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT height, UINT levels, DWORD usage,
-                        D3DFORMAT format, D3DPOOL pool, GLuint depthBuffer, UINT depthWidth, UINT depthHeight,
-                        Texture** out) {
+                        D3DFORMAT format, D3DPOOL pool, Texture** out) {
     GlFormat gl = glFormat(format);
     if (width == 0 || height == 0) return logRejected("CreateTexture: %u x %u", width, height), D3DERR_INVALIDCALL;
-    if (width > 8192 || height > 8192) return logRejected("CreateTexture: %u x %u too large", width, height), D3DERR_INVALIDCALL;
+    if (width > 8192 || height > 8192)
+        return logRejected("CreateTexture: %u x %u too large", width, height), D3DERR_INVALIDCALL;
     if (gl.internalFormat == GL_NONE) return logRejected("CreateTexture: format %d", format), D3DERR_INVALIDCALL;
     if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)
         return logRejected("CreateTexture: pool %d", pool), D3DERR_INVALIDCALL;
@@ -37,14 +37,17 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
     // System copies of large textures can exhaust memory; that is an
     // HRESULT at this edge, never an exception.
     std::unique_ptr<Texture, void (*)(Texture*)> t(nullptr, [](Texture* x) { x->Release(); });
+    const UINT d3dLevels = autoGen ? 1 : levels;
     try {
         t.reset(new Texture(std::move(core)));
-        t->m_cpu.resize(levels);
-        if (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)
-            for (UINT level = 0; level < (autoGen ? 1 : levels); ++level)
-                t->m_cpu[level].assign(size_t(std::max(1u, width >> level)) * std::max(1u, height >> level) *
-                                           size_t(gl.bytesPerPixel),
-                                       0);
+        t->m_levelOffsets.resize(d3dLevels + 1);
+        size_t at = 0;
+        for (UINT level = 0; level < d3dLevels; ++level) {
+            t->m_levelOffsets[level] = at;
+            at += size_t(lockPitch(std::max(1u, width >> level), gl.bytesPerPixel)) * std::max(1u, height >> level);
+        }
+        t->m_levelOffsets[d3dLevels] = at;
+        if (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH) t->m_cpu.assign(at, 0);
     } catch (const std::bad_alloc&) {
         logRejected("CreateTexture: out of memory for %u x %u", width, height);
         return E_OUTOFMEMORY;
@@ -57,18 +60,15 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
     t->m_gl = gl;
     t->m_levels = autoGen ? 1 : levels;
     t->m_glLevels = autoGen ? fullChain : levels;
-    t->m_depthBuffer = depthBuffer;
-    t->m_depthWidth = depthWidth;
-    t->m_depthHeight = depthHeight;
+    t->m_core->bind();
     t->m_texture = GlTexture::create(GL_TEXTURE_2D);
     glTextureStorage2D(t->m_texture.get(), static_cast<GLsizei>(t->m_glLevels), gl.internalFormat,
                        static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glTextureParameteriv(t->m_texture.get(), GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle.data());
     glTextureParameteri(t->m_texture.get(), GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(t->m_glLevels - 1));
-    t->m_framebuffers.resize(t->m_levels);
+    t->m_targets.resize(t->m_levels);
     t->m_surfaces.assign(t->m_levels, nullptr);
     t->m_locks.resize(t->m_levels);
-    t->m_cpu.resize(t->m_levels);
     t->m_version = t->m_core->reuse.fresh();
     if (renderTarget) {
         // GL leaves new storage undefined; render targets start zero, all
@@ -77,9 +77,9 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
             glClearTexImage(t->m_texture.get(), static_cast<GLint>(level), gl.format, gl.type, nullptr);
         for (UINT level = 0; level < t->m_levels; ++level) {
             D3DSURFACE_DESC desc = t->levelDesc(level);
-            t->m_contents.push_back(std::make_unique<TargetContent>(
-                t->m_core->reuse, t.get(), t->m_texture.get(), static_cast<GLint>(level), desc.Width, desc.Height,
-                format));
+            t->m_contents.push_back(std::make_unique<TargetContent>(t->m_core->reuse, t.get(), t->m_texture.get(),
+                                                                    static_cast<GLint>(level), desc.Width, desc.Height,
+                                                                    format));
         }
     }
     checkGl("CreateTexture");
@@ -107,6 +107,7 @@ HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
 // The levels are made now, where the program asked for the cost to fall,
 // unless they already follow level 0.
 void Texture::GenerateMipSubLevels() {
+    m_core->bind();
     if ((m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_mipsStale) regenerateMips();
 }
 
@@ -130,10 +131,9 @@ D3DSURFACE_DESC Texture::levelDesc(UINT level) const {
     return desc;
 }
 
-size_t Texture::levelBytes(UINT level) const {
-    D3DSURFACE_DESC desc = levelDesc(level);
-    return size_t(desc.Width) * desc.Height * static_cast<size_t>(m_gl.bytesPerPixel);
-}
+size_t Texture::levelOffset(UINT level) const { return m_levelOffsets[level]; }
+
+UINT Texture::levelPitch(UINT level) const { return lockPitch(levelDesc(level).Width, m_gl.bytesPerPixel); }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (!desc) return logRejected("GetLevelDesc: null desc"), D3DERR_INVALIDCALL;
@@ -170,15 +170,30 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* re
         r.top >= r.bottom)
         return logRejected("LockRect: rectangle outside level %u", level), D3DERR_INVALIDCALL;
     try {
-        if (m_cpu[level].empty()) m_cpu[level].assign(levelBytes(level), 0); // default pool: staged per lock
+        if (m_cpu.empty()) m_cpu.assign(m_levelOffsets.back(), 0); // default pool: staged while locked
     } catch (const std::bad_alloc&) {
         return logRejected("LockRect: out of memory"), E_OUTOFMEMORY;
     }
-    int pitch = static_cast<int>(desc.Width) * m_gl.bytesPerPixel;
-    m_locks[level] = {true, (flags & D3DLOCK_READONLY) != 0, r};
-    lockedRect->Pitch = pitch;
-    lockedRect->pBits = m_cpu[level].data() + size_t(r.top) * size_t(pitch) + size_t(r.left) * size_t(m_gl.bytesPerPixel);
+    UINT pitch = levelPitch(level);
+    m_locks[level] = {true, (flags & D3DLOCK_READONLY) != 0, r, flags};
+    lockedRect->Pitch = static_cast<INT>(pitch);
+    lockedRect->pBits =
+        m_cpu.data() + levelOffset(level) + size_t(r.top) * pitch + size_t(r.left) * size_t(m_gl.bytesPerPixel);
     return D3D_OK;
+}
+
+void Texture::uploadLevel(UINT level, const RECT& r) {
+    D3DSURFACE_DESC desc = levelDesc(level);
+    const unsigned char* first = m_cpu.data() + levelOffset(level) + size_t(r.top) * levelPitch(level) +
+                                 size_t(r.left) * size_t(m_gl.bytesPerPixel);
+    // Rows in the system copy are 4-byte aligned, which is GL's own
+    // unpack alignment rule at 4.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(desc.Width));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTextureSubImage2D(m_texture.get(), static_cast<GLint>(level), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                        m_gl.format, m_gl.type, first);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 HRESULT Texture::UnlockRect(UINT level) {
@@ -186,39 +201,45 @@ HRESULT Texture::UnlockRect(UINT level) {
         return logRejected("UnlockRect: level %u is not locked", level), D3DERR_INVALIDCALL;
     Lock lock = m_locks[level];
     m_locks[level].active = false;
-    if (lock.readOnly) return D3D_OK;
-    D3DSURFACE_DESC desc = levelDesc(level);
-    const RECT& r = lock.rect;
-    const unsigned char* first =
-        m_cpu[level].data() + (size_t(r.top) * desc.Width + size_t(r.left)) * size_t(m_gl.bytesPerPixel);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(desc.Width));
-    glTextureSubImage2D(m_texture.get(), static_cast<GLint>(level), r.left, r.top, r.right - r.left,
-                        r.bottom - r.top, m_gl.format, m_gl.type, first);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    checkGl("UnlockRect");
-    if (m_pool == D3DPOOL_DEFAULT) m_cpu[level].clear();
-    if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP)) m_mipsStale = true;
-    m_version = m_core->reuse.fresh();
+    m_core->bind();
+    if (!lock.readOnly) {
+        uploadLevel(level, lock.rect);
+        // Writing level 0 dirties the whole chain below it, as a managed
+        // texture's dirty region does: what a program wrote past level 0
+        // through that lock reaches the levels it landed in. A default-pool
+        // texture keeps no copy of the other levels to send.
+        if (level == 0 && m_levels > 1 && m_pool != D3DPOOL_DEFAULT && !(lock.flags & D3DLOCK_NO_DIRTY_UPDATE))
+            for (UINT below = 1; below < m_levels; ++below) {
+                if (m_locks[below].active) continue;
+                D3DSURFACE_DESC desc = levelDesc(below);
+                uploadLevel(below, RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)});
+            }
+        checkGl("UnlockRect");
+        if (level == 0 && (m_usage & D3DUSAGE_AUTOGENMIPMAP)) m_mipsStale = true;
+        m_version = m_core->reuse.fresh();
+    }
+    if (m_pool == D3DPOOL_DEFAULT &&
+        std::none_of(m_locks.begin(), m_locks.end(), [](const Lock& l) { return l.active; }))
+        std::vector<unsigned char>().swap(m_cpu);
     return D3D_OK;
 }
 
 GLuint Texture::framebuffer(UINT level) {
-    GlFramebuffer& fb = m_framebuffers[level];
+    GlFramebuffer& fb = m_targets[level].framebuffer;
     if (!fb) {
         fb = GlFramebuffer::create();
         glNamedFramebufferTexture(fb.get(), GL_COLOR_ATTACHMENT0, m_texture.get(), static_cast<GLint>(level));
-        D3DSURFACE_DESC desc = levelDesc(level);
-        // The one depth buffer serves every target no larger than it.
-        if (m_depthBuffer && desc.Width <= m_depthWidth && desc.Height <= m_depthHeight)
-            glNamedFramebufferRenderbuffer(fb.get(), GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer);
         checkGl("framebuffer for a texture level");
     }
     return fb.get();
 }
 
-bool Texture::hasDepth(UINT level) const {
-    D3DSURFACE_DESC desc = levelDesc(level);
-    return m_depthBuffer && desc.Width <= m_depthWidth && desc.Height <= m_depthHeight;
+void Texture::attachDepth(UINT level, Surface* depth) {
+    Target& target = m_targets[level];
+    GLuint name = depth ? depth->glRenderbuffer() : 0;
+    if (target.depth == name) return;
+    attachDepthTo(framebuffer(level), target.depth, depth);
+    target.depth = name;
 }
 
 void Texture::markRendered(UINT level) {

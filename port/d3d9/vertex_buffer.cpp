@@ -25,6 +25,7 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
         return E_OUTOFMEMORY;
     }
     vb->m_desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+    vb->m_core->bind();
     vb->m_version = vb->m_core->reuse.fresh();
     vb->m_buffer = GlBuffer::create();
     glNamedBufferStorage(vb->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
@@ -32,6 +33,8 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
     *out = vb;
     return D3D_OK;
 }
+
+VertexBuffer::~VertexBuffer() { m_core->bind(); } // the GL buffer goes next
 
 HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object) {
     if (object && IsEqualGUID(riid, IID_IDirect3DResource9)) {
@@ -54,7 +57,8 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
     if (!data) return logRejected("Lock: null data pointer"), D3DERR_INVALIDCALL;
     *data = nullptr;
     UINT size = m_desc.Size;
-    if (offsetToLock > size) return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
+    if (offsetToLock > size)
+        return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
     if (sizeToLock == 0) sizeToLock = size - offsetToLock; // 0 locks the rest of the buffer
     if (sizeToLock > size - offsetToLock)
         return logRejected("Lock: %u bytes at %u beyond %u bytes", sizeToLock, offsetToLock, size), D3DERR_INVALIDCALL;
@@ -72,6 +76,7 @@ HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWOR
 HRESULT VertexBuffer::Unlock() {
     if (m_lockDepth == 0) return logRejected("Unlock: vertex buffer not locked"), D3DERR_INVALIDCALL;
     if (--m_lockDepth > 0) return D3D_OK;
+    m_core->bind();
     if (m_dirty && m_dirtyEnd > m_dirtyBegin) {
         glNamedBufferSubData(m_buffer.get(), m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_memory.data() + m_dirtyBegin);
         m_version = m_core->reuse.fresh();

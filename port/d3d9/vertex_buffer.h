@@ -18,6 +18,7 @@ class VertexBuffer final : public ComObject<IDirect3DVertexBuffer9> {
 public:
     static HRESULT create(std::shared_ptr<DeviceCore> core, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                           VertexBuffer** out);
+    ~VertexBuffer() override;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override;

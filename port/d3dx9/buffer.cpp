@@ -18,7 +18,7 @@ public:
     DWORD STDMETHODCALLTYPE GetBufferSize() override { return static_cast<DWORD>(m_bytes.size()); }
 
 private:
-    std::vector<unsigned char> m_bytes;  // zero-filled on creation
+    std::vector<unsigned char> m_bytes; // zero-filled on creation
 };
 
 } // namespace
@@ -29,7 +29,7 @@ HRESULT WINAPI D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer) {
     try {
         *buffer = new Buffer(numBytes);
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;  // no exception leaves the API
+        return E_OUTOFMEMORY; // no exception leaves the API
     }
     return D3D_OK;
 }

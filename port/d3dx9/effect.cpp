@@ -80,7 +80,7 @@ HRESULT readFile(const char* path, std::string* contents, std::string* reason) {
     const int error = errno;
     std::fclose(file);
     if (failed) {
-        *reason = std::strerror(error);  // a directory, an I/O error
+        *reason = std::strerror(error); // a directory, an I/O error
         return D3DXERR_INVALIDDATA;
     }
     return D3D_OK;
@@ -92,7 +92,7 @@ HRESULT createFromSource(IDirect3DDevice9* device, std::string_view source, cons
     fx::CompileOptions options;
     options.fileName = fileName;
     options.defines = macrosFrom(defines);
-    options.requireTechnique = true;  // an effect without one cannot be played
+    options.requireTechnique = true; // an effect without one cannot be played
     std::unique_ptr<CallerIncludes> callerIncludes;
     if (include) {
         callerIncludes = std::make_unique<CallerIncludes>(include);
@@ -121,10 +121,8 @@ HRESULT createFromSource(IDirect3DDevice9* device, std::string_view source, cons
     // nothing to say the buffer stays null, so a caller that only reads it
     // on failure has nothing to release.
     if (errors) {
-        if (!result.text.empty())
-            handOutText(result.text, errors);
-        else
-            *errors = nullptr;
+        if (!result.text.empty()) handOutText(result.text, errors);
+        else *errors = nullptr;
     }
     *effect = created;
     return D3D_OK;
@@ -244,7 +242,7 @@ HRESULT Effect::GetDesc(D3DXEFFECT_DESC* desc) {
 
 HRESULT Effect::GetPool(LPD3DXEFFECTPOOL* pool) {
     if (!pool) return reject("GetPool", "null pool pointer", nullptr);
-    *pool = nullptr;  // effects of this port never share a pool
+    *pool = nullptr; // effects of this port never share a pool
     return D3D_OK;
 }
 
@@ -264,9 +262,9 @@ HRESULT Effect::OnResetDevice() { return D3D_OK; }
 
 using port::d3dx9::Effect;
 
-HRESULT WINAPI D3DXCreateEffect(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT srcDataLen,
-                                const D3DXMACRO* defines, LPD3DXINCLUDE include, DWORD /*flags*/,
-                                LPD3DXEFFECTPOOL /*pool*/, LPD3DXEFFECT* effect, LPD3DXBUFFER* compilationErrors) {
+HRESULT WINAPI D3DXCreateEffect(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT srcDataLen, const D3DXMACRO* defines,
+                                LPD3DXINCLUDE include, DWORD /*flags*/, LPD3DXEFFECTPOOL /*pool*/, LPD3DXEFFECT* effect,
+                                LPD3DXBUFFER* compilationErrors) {
     if (compilationErrors) *compilationErrors = nullptr;
     if (!effect) {
         port::d3dx9::logRejected("D3DXCreateEffect: null effect pointer");
@@ -304,8 +302,7 @@ HRESULT WINAPI D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFil
         HRESULT hr = port::d3dx9::readFile(srcFile, &source, &reason);
         if (FAILED(hr)) {
             port::d3dx9::handOutText(std::string(srcFile) + ": cannot open: " + reason + "\n", compilationErrors);
-            port::d3dx9::logRejected(std::string("D3DXCreateEffectFromFileA: cannot open ") + srcFile + ": " +
-                                     reason);
+            port::d3dx9::logRejected(std::string("D3DXCreateEffectFromFileA: cannot open ") + srcFile + ": " + reason);
             return hr;
         }
         return port::d3dx9::createFromSource(device, source, srcFile, defines, include, true, effect,

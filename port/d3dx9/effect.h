@@ -38,7 +38,7 @@ struct EffectNode {
 
     std::string name;
     std::string semantic;
-    fx::Type type;        // for array elements: the element type (elements == 0)
+    fx::Type type; // for array elements: the element type (elements == 0)
 
     // Where the value lives. Parameters: `top` is the index of the
     // top-level parameter, `offset` the first word within its value and
@@ -49,41 +49,41 @@ struct EffectNode {
     uint32_t element = 0;
     const fx::Annotation* annotation = nullptr;
 
-    std::vector<EffectNode*> members;      // struct members, in order
-    std::vector<EffectNode*> elements;     // array elements
+    std::vector<EffectNode*> members;  // struct members, in order
+    std::vector<EffectNode*> elements; // array elements
     std::vector<EffectNode*> annotations;
 
-    int technique = -1;                    // techniques and passes
+    int technique = -1; // techniques and passes
     int pass = -1;
-    std::vector<EffectNode*> passes;       // techniques
+    std::vector<EffectNode*> passes; // techniques
 };
 
 // What a pass's program needs each time Pass applies it.
 struct PassProgram {
-    std::unique_ptr<port::d3d9::ShaderProgram> program;  // null: fixed function
-    std::vector<int> locations;             // per fx::Pass::uniforms entry
-    std::vector<uint64_t> uploaded;         // parameter version last uploaded, per uniform
-    std::vector<fx::ParamType> sourceTypes; // how each uniform's words are stored
+    std::unique_ptr<port::d3d9::ShaderProgram> program; // null: fixed function
+    std::vector<int> locations;                         // per fx::Pass::uniforms entry
+    std::vector<uint64_t> uploaded;                     // parameter version last uploaded, per uniform
+    std::vector<fx::ParamType> sourceTypes;             // how each uniform's words are stored
 };
 
 // The device states a technique's passes set, gathered once at creation so
 // that Begin knows what to save.
 struct TechniqueStates {
-    std::vector<uint32_t> renderStates;                      // sorted, unique
+    std::vector<uint32_t> renderStates; // sorted, unique
     struct Unit {
         uint32_t unit = 0;
-        std::vector<uint32_t> samplerStates;                 // sorted, unique
+        std::vector<uint32_t> samplerStates; // sorted, unique
         bool texture = false;
     };
-    std::vector<Unit> units;                                 // sorted by unit
+    std::vector<Unit> units; // sorted by unit
 };
 
 class Effect final : public port::ComObject<ID3DXEffect> {
 public:
     // Links every pass; on failure returns the failing HRESULT with the GL
     // log (named by technique and pass) in `error`.
-    static HRESULT create(IDirect3DDevice9* device, std::unique_ptr<fx::Effect> compiled,
-                          Effect** effect, std::string* error);
+    static HRESULT create(IDirect3DDevice9* device, std::unique_ptr<fx::Effect> compiled, Effect** effect,
+                          std::string* error);
     ~Effect() override;
 
     // ID3DXBaseEffect
@@ -149,15 +149,15 @@ private:
                                    const std::vector<fx::Annotation>* annotations, int top, uint32_t offset,
                                    uint32_t element);
     std::vector<EffectNode*> buildAnnotationNodes(const std::vector<fx::Annotation>& annotations);
-    EffectNode* node(D3DXHANDLE handle) const;  // null when not one of ours
+    EffectNode* node(D3DXHANDLE handle) const; // null when not one of ours
     EffectNode* findParameter(D3DXHANDLE parent, const char* name) const;
-    EffectNode* parameter(D3DXHANDLE handle) const;  // a handle, or a name of a parameter
+    EffectNode* parameter(D3DXHANDLE handle) const; // a handle, or a name of a parameter
     EffectNode* technique(D3DXHANDLE handle) const;
-    EffectNode* annotated(D3DXHANDLE object) const;  // what GetAnnotation* look in
-    uint32_t* words(EffectNode* n);               // the node's first value word, null for objects
+    EffectNode* annotated(D3DXHANDLE object) const; // what GetAnnotation* look in
+    uint32_t* words(EffectNode* n);                 // the node's first value word, null for objects
     const uint32_t* words(const EffectNode* n) const;
     uint32_t wordCount(const EffectNode* n) const;
-    void changed(const EffectNode* n);            // bumps the parameter's version
+    void changed(const EffectNode* n); // bumps the parameter's version
     HRESULT writeWords(const char* call, EffectNode* n, const uint32_t* data, uint32_t count);
     HRESULT reject(const char* call, const char* why, D3DXHANDLE handle) const;
 
@@ -173,14 +173,14 @@ private:
 
     // Values, indexed like m_fx->parameters.
     fx::ParameterValues m_values;
-    std::vector<std::vector<IDirect3DBaseTexture9*>> m_textures;  // one reference each
+    std::vector<std::vector<IDirect3DBaseTexture9*>> m_textures; // one reference each
     std::vector<std::vector<std::string>> m_strings;
     std::vector<uint64_t> m_versions;
 
     // Handles.
     std::vector<std::unique_ptr<EffectNode>> m_nodes;
     std::unordered_set<const void*> m_handles;
-    std::vector<EffectNode*> m_parameters;   // top-level
+    std::vector<EffectNode*> m_parameters; // top-level
     struct NameHash {
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -193,7 +193,7 @@ private:
     std::vector<std::vector<PassProgram>> m_programs;
     std::vector<TechniqueStates> m_techniqueStates;
 
-    int m_current = -1;          // technique index
+    int m_current = -1; // technique index
     bool m_begun = false;
     uint64_t m_uniformUploads = 0;
 
@@ -205,7 +205,7 @@ private:
     };
     struct SavedTexture {
         uint32_t unit;
-        IDirect3DBaseTexture9* texture;  // one reference, or null
+        IDirect3DBaseTexture9* texture; // one reference, or null
     };
     std::vector<std::pair<uint32_t, DWORD>> m_savedRender;
     std::vector<SavedSampler> m_savedSamplers;

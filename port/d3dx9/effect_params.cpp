@@ -33,8 +33,7 @@ bool isMatrix(const fx::Type& t) {
     return t.cls == fx::ParamClass::MatrixRows || t.cls == fx::ParamClass::MatrixColumns;
 }
 bool isTexture(const fx::Type& t) {
-    return t.cls == fx::ParamClass::Object && t.type >= fx::ParamType::Texture &&
-           t.type <= fx::ParamType::TextureCube;
+    return t.cls == fx::ParamClass::Object && t.type >= fx::ParamType::Texture && t.type <= fx::ParamType::TextureCube;
 }
 bool isString(const fx::Type& t) { return t.cls == fx::ParamClass::Object && t.type == fx::ParamType::String; }
 
@@ -53,7 +52,7 @@ float bitsFloat(uint32_t w) {
 uint32_t fromFloat(float f, fx::ParamType t) {
     switch (t) {
     case fx::ParamType::Bool: return f != 0.0f ? 1u : 0u;
-    case fx::ParamType::Int: return static_cast<uint32_t>(static_cast<int32_t>(f));  // truncates, as HLSL does
+    case fx::ParamType::Int: return static_cast<uint32_t>(static_cast<int32_t>(f)); // truncates, as HLSL does
     default: return floatBits(f);
     }
 }
@@ -186,7 +185,8 @@ EffectNode* Effect::findParameter(D3DXHANDLE parent, const char* name) const {
             if (found == m_parameterByName.end()) return nullptr;
             n = found->second;
         } else {
-            auto found = std::find_if(scope->begin(), scope->end(), [&](const EffectNode* m) { return m->name == part; });
+            auto found =
+                std::find_if(scope->begin(), scope->end(), [&](const EffectNode* m) { return m->name == part; });
             if (found == scope->end()) return nullptr;
             n = *found;
         }
@@ -374,10 +374,8 @@ void Effect::changed(const EffectNode* n) {
 
 HRESULT Effect::reject(const char* call, const char* why, D3DXHANDLE handle) const {
     std::string line = std::string(call) + ": " + why;
-    if (EffectNode* n = node(handle))
-        line += " ('" + n->name + "')";
-    else if (handle)
-        line += std::string(" ('") + handle + "')";
+    if (EffectNode* n = node(handle)) line += " ('" + n->name + "')";
+    else if (handle) line += std::string(" ('") + handle + "')";
     logRejected(line);
     return D3DERR_INVALIDCALL;
 }
@@ -386,7 +384,7 @@ HRESULT Effect::writeWords(const char* call, EffectNode* n, const uint32_t* data
     if (n->kind != EffectNode::Kind::Parameter) return reject(call, "annotations cannot be set", nullptr);
     uint32_t* target = words(n);
     if (!target || count > wordCount(n)) return reject(call, "value does not fit the parameter", nullptr);
-    if (std::memcmp(target, data, count * sizeof(uint32_t)) == 0) return D3D_OK;  // nothing to upload again
+    if (std::memcmp(target, data, count * sizeof(uint32_t)) == 0) return D3D_OK; // nothing to upload again
     std::memcpy(target, data, count * sizeof(uint32_t));
     changed(n);
     return D3D_OK;
@@ -468,7 +466,8 @@ HRESULT Effect::GetFloatArray(D3DXHANDLE handle, FLOAT* f, UINT count) {
 HRESULT Effect::SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) {
     EffectNode* n = parameter(handle);
     if (!n) return reject("SetVector", "no such parameter", handle);
-    if (!isNumeric(n->type) || isMatrix(n->type)) return reject("SetVector", "not a scalar or vector parameter", handle);
+    if (!isNumeric(n->type) || isMatrix(n->type))
+        return reject("SetVector", "not a scalar or vector parameter", handle);
     if (!vector) return reject("SetVector", "null vector", handle);
     const float v[4] = {vector->x, vector->y, vector->z, vector->w};
     const uint32_t used = std::min<uint32_t>(static_cast<uint32_t>(std::min(n->type.columns, 4)), wordCount(n));
@@ -480,7 +479,8 @@ HRESULT Effect::SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) {
 HRESULT Effect::GetVector(D3DXHANDLE handle, D3DXVECTOR4* vector) {
     EffectNode* n = parameter(handle);
     if (!n) return reject("GetVector", "no such parameter", handle);
-    if (!isNumeric(n->type) || isMatrix(n->type)) return reject("GetVector", "not a scalar or vector parameter", handle);
+    if (!isNumeric(n->type) || isMatrix(n->type))
+        return reject("GetVector", "not a scalar or vector parameter", handle);
     if (!vector) return reject("GetVector", "null vector", handle);
     float v[4] = {0, 0, 0, 0};
     const uint32_t used = std::min<uint32_t>(static_cast<uint32_t>(std::min(n->type.columns, 4)), wordCount(n));
@@ -519,8 +519,7 @@ HRESULT Effect::GetMatrix(D3DXHANDLE handle, D3DXMATRIX* matrix) {
     const uint32_t* value = words(static_cast<const EffectNode*>(n));
     std::memset(matrix->m, 0, sizeof matrix->m);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            matrix->m[r][c] = toFloat(value[r * n->type.columns + c], n->type.type);
+        for (int c = 0; c < columns; ++c) matrix->m[r][c] = toFloat(value[r * n->type.columns + c], n->type.type);
     return D3D_OK;
 }
 
@@ -540,7 +539,7 @@ HRESULT Effect::GetString(D3DXHANDLE handle, LPCSTR* string) {
     if (!isString(n->type)) return reject("GetString", "not a string parameter", handle);
     if (!string) return reject("GetString", "null string pointer", handle);
     *string = n->kind == EffectNode::Kind::Annotation ? n->annotation->stringValue.c_str()
-                                                       : m_strings[n->top][n->element].c_str();
+                                                      : m_strings[n->top][n->element].c_str();
     return D3D_OK;
 }
 
@@ -587,8 +586,7 @@ HRESULT Effect::SetValue(D3DXHANDLE handle, LPCVOID data, UINT bytes) {
             EffectNode* one = t.elements > 0 ? n->elements[i] : n;
             if (isTexture(t))
                 SetTexture(reinterpret_cast<D3DXHANDLE>(one), static_cast<IDirect3DBaseTexture9* const*>(data)[i]);
-            else if (const char* s = static_cast<const char* const*>(data)[i])
-                m_strings[one->top][one->element] = s;
+            else if (const char* s = static_cast<const char* const*>(data)[i]) m_strings[one->top][one->element] = s;
         }
         return D3D_OK;
     }
@@ -596,10 +594,11 @@ HRESULT Effect::SetValue(D3DXHANDLE handle, LPCVOID data, UINT bytes) {
     const uint32_t count = wordCount(n);
     const size_t size = count * sizeof(uint32_t);
     if (size == 0) return reject("SetValue", "parameter has no value", handle);
-    std::vector<uint32_t> value(words(static_cast<const EffectNode*>(n)), words(static_cast<const EffectNode*>(n)) + count);
+    std::vector<uint32_t> value(words(static_cast<const EffectNode*>(n)),
+                                words(static_cast<const EffectNode*>(n)) + count);
     std::memcpy(value.data(), data, std::min<size_t>(bytes, size));
     if (t.type == fx::ParamType::Bool && t.cls != fx::ParamClass::Struct)
-        for (uint32_t& w : value) w = w != 0 ? 1u : 0u;  // any non-zero BOOL is true
+        for (uint32_t& w : value) w = w != 0 ? 1u : 0u; // any non-zero BOOL is true
     return writeWords("SetValue", n, value.data(), count);
 }
 

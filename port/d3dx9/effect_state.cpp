@@ -62,7 +62,8 @@ void Effect::gatherTechniqueStates() {
         for (const fx::Pass& pass : m_fx->techniques[t].passes) {
             for (const fx::StateAssignment& s : pass.states) {
                 if (s.kind == fx::StateAssignment::Kind::Render) states.renderStates.push_back(s.state);
-                if (s.kind == fx::StateAssignment::Kind::Sampler) unitOf(states, s.index).samplerStates.push_back(s.state);
+                if (s.kind == fx::StateAssignment::Kind::Sampler)
+                    unitOf(states, s.index).samplerStates.push_back(s.state);
                 if (s.kind == fx::StateAssignment::Kind::Texture) unitOf(states, s.index).texture = true;
             }
             for (const fx::SamplerBinding& binding : pass.samplers) {
@@ -133,7 +134,8 @@ BOOL Effect::IsParameterUsed(D3DXHANDLE parameterHandle, D3DXHANDLE techniqueHan
     if (!n || !t || n->top < 0) return FALSE;
     const int top = n->top;
     auto refers = [&](const std::vector<fx::StateAssignment>& states) {
-        return std::any_of(states.begin(), states.end(), [&](const fx::StateAssignment& s) { return s.parameter == top; });
+        return std::any_of(states.begin(), states.end(),
+                           [&](const fx::StateAssignment& s) { return s.parameter == top; });
     };
     for (const fx::Pass& pass : m_fx->techniques[t->technique].passes) {
         if (refers(pass.states)) return TRUE;
@@ -165,7 +167,8 @@ HRESULT Effect::Begin(UINT* passes, DWORD flags) {
             for (const TechniqueStates::Unit& unit : states.units) {
                 for (uint32_t state : unit.samplerStates) {
                     DWORD value = 0;
-                    if (SUCCEEDED(m_device->GetSamplerState(unit.unit, static_cast<D3DSAMPLERSTATETYPE>(state), &value)))
+                    if (SUCCEEDED(
+                            m_device->GetSamplerState(unit.unit, static_cast<D3DSAMPLERSTATETYPE>(state), &value)))
                         m_savedSamplers.push_back({unit.unit, state, value});
                 }
                 if (unit.texture) {
@@ -195,8 +198,7 @@ IDirect3DBaseTexture9* Effect::textureOf(int parameter) const {
 
 void Effect::applySamplerStates(uint32_t unit, const fx::Parameter& sampler) {
     for (const fx::StateAssignment& s : sampler.samplerStates) {
-        if (s.kind == fx::StateAssignment::Kind::Texture)
-            m_device->SetTexture(unit, textureOf(s.parameter));
+        if (s.kind == fx::StateAssignment::Kind::Texture) m_device->SetTexture(unit, textureOf(s.parameter));
         else if (s.kind == fx::StateAssignment::Kind::Sampler)
             m_device->SetSamplerState(unit, static_cast<D3DSAMPLERSTATETYPE>(s.state), fx::evaluateState(s, m_values));
     }
@@ -215,13 +217,11 @@ HRESULT Effect::Pass(UINT index) {
             m_device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s.state), fx::evaluateState(s, m_values));
             break;
         case fx::StateAssignment::Kind::Sampler:
-            m_device->SetSamplerState(s.index, static_cast<D3DSAMPLERSTATETYPE>(s.state), fx::evaluateState(s, m_values));
+            m_device->SetSamplerState(s.index, static_cast<D3DSAMPLERSTATETYPE>(s.state),
+                                      fx::evaluateState(s, m_values));
             break;
-        case fx::StateAssignment::Kind::Texture:
-            m_device->SetTexture(s.index, textureOf(s.parameter));
-            break;
-        case fx::StateAssignment::Kind::Ignored:
-            break;
+        case fx::StateAssignment::Kind::Texture: m_device->SetTexture(s.index, textureOf(s.parameter)); break;
+        case fx::StateAssignment::Kind::Ignored: break;
         }
     }
     for (const fx::SamplerBinding& binding : pass.samplers)
@@ -241,7 +241,7 @@ void Effect::uploadUniforms(const fx::Pass& pass, PassProgram& program) {
         const int location = program.locations[i];
         if (location < 0 || u.parameter < 0 || u.parameter >= static_cast<int>(m_values.size())) continue;
         const uint64_t version = m_versions[u.parameter];
-        if (program.uploaded[i] == version) continue;  // this program already has the value
+        if (program.uploaded[i] == version) continue; // this program already has the value
 
         const std::vector<uint32_t>& value = m_values[u.parameter];
         const uint32_t size = static_cast<uint32_t>(u.rows * u.columns);

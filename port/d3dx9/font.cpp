@@ -69,9 +69,9 @@ constexpr DWORD kVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 static_assert(sizeof(Vertex) == 28);
 
 struct CachedGlyph {
-    bool known = false;   // rendered (and, if it has pixels, in the atlas)
-    bool placed = false;  // has a cell in the atlas
-    int x = 0, y = 0;     // cell in the atlas
+    bool known = false;  // rendered (and, if it has pixels, in the atlas)
+    bool placed = false; // has a cell in the atlas
+    int x = 0, y = 0;    // cell in the atlas
     int width = 0, height = 0, left = 0, top = 0, advance = 0;
 };
 
@@ -107,7 +107,7 @@ struct SamplerStateValue {
 // Glyph quads sit texel for pixel, so point sampling is exact and stays
 // crisp whatever the rasteriser does with a half-pixel tie.
 constexpr SamplerStateValue kTextSamplerStates[] = {
-    {D3DSAMP_MINFILTER, D3DTEXF_POINT}, {D3DSAMP_MAGFILTER, D3DTEXF_POINT}, {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+    {D3DSAMP_MINFILTER, D3DTEXF_POINT},    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
     {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP},
 };
 
@@ -179,8 +179,12 @@ class Font final : public port::ComObject<ID3DXFont> {
 public:
     Font(IDirect3DDevice9* device, const D3DXFONT_DESCA& desc, std::unique_ptr<FontFace> face,
          std::unique_ptr<port::d3d9::ShaderProgram> program)
-        : ComObject("ID3DXFont", IID_ID3DXFont), m_device(device), m_desc(desc), m_face(std::move(face)),
-          m_program(std::move(program)), m_atlas(std::make_unique<FontAtlas>(device)) {
+        : ComObject("ID3DXFont", IID_ID3DXFont),
+          m_device(device),
+          m_desc(desc),
+          m_face(std::move(face)),
+          m_program(std::move(program)),
+          m_atlas(std::make_unique<FontAtlas>(device)) {
         m_device->AddRef();
         m_screenToClipLocation = m_program->uniformLocation("font_ScreenToClip");
     }
@@ -422,8 +426,7 @@ INT Font::DrawTextA(LPD3DXSPRITE /*sprite*/, LPCSTR text, INT count, LPRECT rect
 
     IDirect3DTexture9* atlas = m_atlas->texture();
     D3DVIEWPORT9 viewport{};
-    if (!atlas || FAILED(m_device->GetViewport(&viewport)) || viewport.Width == 0 || viewport.Height == 0)
-        return 0;
+    if (!atlas || FAILED(m_device->GetViewport(&viewport)) || viewport.Width == 0 || viewport.Height == 0) return 0;
     // Screen pixels to clip space of the current viewport (y down on screen, up in clip).
     const float screenToClip[4] = {2.0f / float(viewport.Width), -2.0f / float(viewport.Height),
                                    -1.0f - 2.0f * float(viewport.X) / float(viewport.Width),
@@ -435,8 +438,8 @@ INT Font::DrawTextA(LPD3DXSPRITE /*sprite*/, LPCSTR text, INT count, LPRECT rect
 
     SavedState saved(m_device);
     saved.applyTextStates(m_program.get(), atlas);
-    HRESULT hr = m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(m_vertices.size() / 3), m_vertices.data(),
-                                           sizeof(Vertex));
+    HRESULT hr =
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(m_vertices.size() / 3), m_vertices.data(), sizeof(Vertex));
     return SUCCEEDED(hr) ? result : 0;
 }
 
@@ -445,8 +448,8 @@ void logFailure(const std::string& reason) { std::fprintf(stderr, "port: D3DXCre
 } // namespace
 
 HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight, UINT mipLevels,
-                               BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality,
-                               DWORD pitchAndFamily, LPCSTR faceName, LPD3DXFONT* font) {
+                               BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
+                               LPCSTR faceName, LPD3DXFONT* font) {
     if (font) *font = nullptr;
     if (!device || !font) {
         logFailure(device ? "null font pointer" : "null device");

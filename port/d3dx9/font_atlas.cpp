@@ -73,8 +73,7 @@ bool FontAtlas::insert(int width, int height, const uint8_t* coverage, int* x, i
         if (!grow()) return false;
     }
     for (int row = 0; row < height; ++row) {
-        std::memcpy(m_coverage.data() + size_t(*y + row) * m_width + *x, coverage + size_t(row) * width,
-                    size_t(width));
+        std::memcpy(m_coverage.data() + size_t(*y + row) * m_width + *x, coverage + size_t(row) * width, size_t(width));
     }
     markDirty(*x, *y, *x + width, *y + height);
     return true;

@@ -41,8 +41,7 @@ bool matchFace(const std::string& faceName, unsigned weight, bool italic, FontMa
         return false;
     }
     FcPattern* pattern = FcPatternCreate();
-    if (!faceName.empty())
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
+    if (!faceName.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
     // Second choice, behind the requested family: any sans-serif face.
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
     if (weight != 0) FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(int(weight)));

@@ -10,9 +10,9 @@
 namespace port::d3dx9 {
 
 struct GlyphBitmap {
-    int width = 0, height = 0;   // coverage size in pixels (0 for blanks such as space)
-    int left = 0, top = 0;       // bitmap origin relative to the pen on the baseline (top up)
-    int advance = 0;             // pen advance in whole pixels
+    int width = 0, height = 0;     // coverage size in pixels (0 for blanks such as space)
+    int left = 0, top = 0;         // bitmap origin relative to the pen on the baseline (top up)
+    int advance = 0;               // pen advance in whole pixels
     std::vector<uint8_t> coverage; // width * height bytes, rows top first
 };
 

@@ -16,8 +16,8 @@ namespace port::d3dx9 {
 struct Image {
     unsigned width = 0;
     unsigned height = 0;
-    bool hasAlpha = false;      // the file carries alpha: A8R8G8B8, else X8R8G8B8 (alpha bytes 255)
-    std::vector<uint8_t> bgra;  // width * height * 4 bytes, rows top first, no padding
+    bool hasAlpha = false;     // the file carries alpha: A8R8G8B8, else X8R8G8B8 (alpha bytes 255)
+    std::vector<uint8_t> bgra; // width * height * 4 bytes, rows top first, no padding
 };
 
 // The largest image a caller can take (the device's texture limit). The

@@ -32,8 +32,8 @@ HRESULT fillLevel(IDirect3DTexture9* texture, UINT level, const Image& image) {
     if (FAILED(hr)) return hr;
     const size_t rowBytes = size_t(image.width) * 4;
     for (unsigned y = 0; y < image.height; ++y) {
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                    image.bgra.data() + y * rowBytes, rowBytes);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, image.bgra.data() + y * rowBytes,
+                    rowBytes);
     }
     return texture->UnlockRect(level);
 }
@@ -47,10 +47,24 @@ HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE9 device, UINT width, UINT heig
         std::fprintf(stderr, "port: D3DXCreateTexture: null %s\n", device ? "texture pointer" : "device");
         return D3DERR_INVALIDCALL;
     }
-    // A size left to the library is 256; a size the device cannot take is
-    // clamped to its largest.
-    if (width == 0 || width == D3DX_DEFAULT || width == D3DX_DEFAULT_NONPOW2) width = 256;
-    if (height == 0 || height == D3DX_DEFAULT || height == D3DX_DEFAULT_NONPOW2) height = 256;
+    // Usage a texture can have; anything else (a buffer's WRITEONLY,
+    // DONOTCLIP, POINTS, patches) is a mistake the library reports.
+    const DWORD textureUsage = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC |
+                               D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DMAP | D3DUSAGE_SOFTWAREPROCESSING;
+    if (usage & ~textureUsage) {
+        std::fprintf(stderr, "port: D3DXCreateTexture: usage 0x%lx is not for textures\n",
+                     static_cast<unsigned long>(usage & ~textureUsage));
+        return D3DERR_INVALIDCALL;
+    }
+    // A size of 0 is 1. A size left to the library takes the other one,
+    // and 256 when both are left; a size the device cannot take is clamped
+    // to its largest.
+    auto isDefault = [](UINT size) { return size == D3DX_DEFAULT || size == D3DX_DEFAULT_NONPOW2; };
+    if (isDefault(width) && isDefault(height)) width = height = 256;
+    else if (isDefault(width)) width = height;
+    else if (isDefault(height)) height = width;
+    width = std::max(width, 1u);
+    height = std::max(height, 1u);
     D3DCAPS9 caps{};
     if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
         if (caps.MaxTextureWidth) width = std::min<UINT>(width, caps.MaxTextureWidth);
@@ -100,8 +114,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
     hr = device->CreateTexture(image.width, image.height, levels, 0, format, D3DPOOL_MANAGED, &created, nullptr);
     if (FAILED(hr) || !created) {
         logFailure(call, srcFile,
-                   "the device cannot make a " + std::to_string(image.width) + " x " +
-                       std::to_string(image.height) + " texture");
+                   "the device cannot make a " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                       " texture");
         return FAILED(hr) ? hr : E_FAIL;
     }
 
@@ -126,8 +140,7 @@ namespace {
 // Reads a surface back as tightly packed RGBA for stb_image_write. A
 // render target cannot be locked; its contents come over through a
 // system-memory copy, as a Direct3D program would fetch them.
-HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<uint8_t>* rgba, int* width,
-                    int* height) {
+HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<uint8_t>* rgba, int* width, int* height) {
     D3DSURFACE_DESC desc{};
     HRESULT hr = surface->GetDesc(&desc);
     if (FAILED(hr)) return hr;
@@ -162,8 +175,8 @@ HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<ui
     rgba->resize(size_t(*width) * size_t(*height) * 4);
     const bool opaque = desc.Format == D3DFMT_X8R8G8B8;
     for (int y = 0; y < *height; ++y) {
-        const uint8_t* in = static_cast<const uint8_t*>(locked.pBits) + size_t(area.top + y) * locked.Pitch +
-                            size_t(area.left) * 4;
+        const uint8_t* in =
+            static_cast<const uint8_t*>(locked.pBits) + size_t(area.top + y) * locked.Pitch + size_t(area.left) * 4;
         uint8_t* out = rgba->data() + size_t(y) * size_t(*width) * 4;
         for (int x = 0; x < *width; ++x, in += 4, out += 4) {
             out[0] = in[2];
@@ -179,9 +192,8 @@ HRESULT readSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<ui
 
 } // namespace
 
-HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
-                                      LPDIRECT3DSURFACE9 srcSurface, const void* /*srcPalette*/,
-                                      const RECT* srcRect) {
+HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat, LPDIRECT3DSURFACE9 srcSurface,
+                                      const void* /*srcPalette*/, const RECT* srcRect) {
     const char* call = "D3DXSaveSurfaceToFile";
     if (!destFile || !srcSurface) {
         logFailure(call, destFile, destFile ? "null surface" : "null path");

@@ -28,11 +28,11 @@ namespace fx::detail {
 // exhaust the stack or the memory.
 inline constexpr int kMaxIncludeDepth = 32;
 inline constexpr int kMaxMacroDepth = 64;
-inline constexpr int kMaxNesting = 128;          // parentheses, statements, #if blocks
-inline constexpr int kMaxExprHeight = 256;       // operators in one expression tree
+inline constexpr int kMaxNesting = 128;    // parentheses, statements, #if blocks
+inline constexpr int kMaxExprHeight = 256; // operators in one expression tree
 inline constexpr int kMaxArraySize = 65536;
-inline constexpr int kUnsized = -1;              // Ty::array of `float a[] = {...}` until the checker counts
-inline constexpr size_t kMaxTokens = 1'000'000;  // after macro expansion (a 10,000-line effect has ~100,000)
+inline constexpr int kUnsized = -1;             // Ty::array of `float a[] = {...}` until the checker counts
+inline constexpr size_t kMaxTokens = 1'000'000; // after macro expansion (a 10,000-line effect has ~100,000)
 inline constexpr int kMaxErrors = 100;
 
 // ---------------------------------------------------------------- positions
@@ -43,7 +43,7 @@ inline constexpr int kMaxErrors = 100;
 struct SourceFile {
     std::string name;
     std::shared_ptr<const std::string> text;
-    int lineShift = 0;  // reported line = physical line + lineShift
+    int lineShift = 0; // reported line = physical line + lineShift
 };
 
 struct Loc {
@@ -68,9 +68,14 @@ public:
     void finish(std::vector<Diagnostic>& out, std::string& text) const;
 
 private:
-    struct Entry { int order; int seq; Loc loc; Diagnostic d; };
+    struct Entry {
+        int order;
+        int seq;
+        Loc loc;
+        Diagnostic d;
+    };
     std::vector<Entry> m_entries;
-    std::set<std::tuple<int, int, int, std::string>> m_seen;  // a pass reusing a shader reports once
+    std::set<std::tuple<int, int, int, std::string>> m_seen; // a pass reusing a shader reports once
     int m_errors = 0;
 };
 
@@ -80,13 +85,13 @@ enum class Tok : uint8_t { Ident, Int, Float, String, Punct, EndOfFile };
 
 struct Token {
     Tok kind = Tok::Punct;
-    bool bol = false;        // first on its line
-    bool space = false;      // white space before it
+    bool bol = false;   // first on its line
+    bool space = false; // white space before it
     bool fromMacro = false;
     std::string text;
     Loc loc;
-    int order = 0;           // index in the preprocessed stream
-    std::shared_ptr<const std::set<std::string>> hideset;  // macros not to expand again
+    int order = 0;                                        // index in the preprocessed stream
+    std::shared_ptr<const std::set<std::string>> hideset; // macros not to expand again
 
     bool is(std::string_view s) const { return (kind == Tok::Punct || kind == Tok::Ident) && text == s; }
 };
@@ -98,42 +103,80 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, in
 
 // Runs the directives and expands macros; the result ends with one
 // EndOfFile token.
-std::vector<Token> preprocess(const std::string& source, const CompileOptions& options,
-                              Diagnostics& diags);
+std::vector<Token> preprocess(const std::string& source, const CompileOptions& options, Diagnostics& diags);
 
 // ---------------------------------------------------------------- types
 
-enum class Base : uint8_t { Bool, Int, Float };  // uint and half fold into these
+enum class Base : uint8_t { Bool, Int, Float }; // uint and half fold into these
 enum class Dim : uint8_t { Any, D1, D2, D3, Cube };
 
 struct StructDecl;
 
 struct Ty {
     enum Kind : uint8_t {
-        Error, Void, Scalar, Vector, Matrix, Struct, Sampler, Texture, String,
-        VertexShader, PixelShader,
+        Error,
+        Void,
+        Scalar,
+        Vector,
+        Matrix,
+        Struct,
+        Sampler,
+        Texture,
+        String,
+        VertexShader,
+        PixelShader,
     };
     Kind kind = Error;
     Base base = Base::Float;
-    uint8_t rows = 1, cols = 1;   // Vector: cols = length; Matrix: rows x cols
-    Dim dim = Dim::Any;           // samplers and textures
-    int array = 0;                // element count; 0 when not an array
+    uint8_t rows = 1, cols = 1; // Vector: cols = length; Matrix: rows x cols
+    Dim dim = Dim::Any;         // samplers and textures
+    int array = 0;              // element count; 0 when not an array
     const StructDecl* st = nullptr;
 
-    static Ty scalar(Base b) { Ty t; t.kind = Scalar; t.base = b; return t; }
-    static Ty vector(Base b, int n) { Ty t; t.kind = Vector; t.base = b; t.cols = uint8_t(n); return t; }
-    static Ty matrix(Base b, int r, int c) { Ty t; t.kind = Matrix; t.base = b; t.rows = uint8_t(r); t.cols = uint8_t(c); return t; }
-    static Ty of(Kind k) { Ty t; t.kind = k; return t; }
+    static Ty scalar(Base b) {
+        Ty t;
+        t.kind = Scalar;
+        t.base = b;
+        return t;
+    }
+    static Ty vector(Base b, int n) {
+        Ty t;
+        t.kind = Vector;
+        t.base = b;
+        t.cols = uint8_t(n);
+        return t;
+    }
+    static Ty matrix(Base b, int r, int c) {
+        Ty t;
+        t.kind = Matrix;
+        t.base = b;
+        t.rows = uint8_t(r);
+        t.cols = uint8_t(c);
+        return t;
+    }
+    static Ty of(Kind k) {
+        Ty t;
+        t.kind = k;
+        return t;
+    }
 
     bool isError() const { return kind == Error; }
     bool isNumeric() const { return array == 0 && (kind == Scalar || kind == Vector || kind == Matrix); }
     bool isObject() const { return kind == Sampler || kind == Texture; }
     int components() const { return kind == Scalar ? 1 : kind == Vector ? cols : rows * cols; }
-    Ty element() const { Ty t = *this; t.array = 0; return t; }
-    Ty withBase(Base b) const { Ty t = *this; t.base = b; return t; }
+    Ty element() const {
+        Ty t = *this;
+        t.array = 0;
+        return t;
+    }
+    Ty withBase(Base b) const {
+        Ty t = *this;
+        t.base = b;
+        return t;
+    }
     bool operator==(const Ty& o) const {
-        return kind == o.kind && base == o.base && rows == o.rows && cols == o.cols &&
-               array == o.array && st == o.st && (kind != Sampler || dim == o.dim || dim == Dim::Any || o.dim == Dim::Any);
+        return kind == o.kind && base == o.base && rows == o.rows && cols == o.cols && array == o.array && st == o.st &&
+               (kind != Sampler || dim == o.dim || dim == Dim::Any || o.dim == Dim::Any);
     }
     bool operator!=(const Ty& o) const { return !(*this == o); }
 };
@@ -144,7 +187,7 @@ inline bool isThinMatrix(const Ty& t) { return t.kind == Ty::Matrix && (t.rows =
 // The layout of a value in 32-bit words, as Parameter::value holds it:
 // arrays element by element, structs member by member, numbers row-major
 // and tight; objects take none. The one place that knows it.
-uint64_t wordCount(const Ty& t);  // saturating: nested arrays can multiply beyond any shader
+uint64_t wordCount(const Ty& t); // saturating: nested arrays can multiply beyond any shader
 // Calls `leaf(type, firstWord)` for each number (scalar, vector, matrix) of
 // one value of `t`, in layout order.
 void forEachLeaf(const Ty& t, const std::function<void(const Ty&, uint64_t)>& leaf, uint64_t first = 0);
@@ -165,7 +208,7 @@ struct Field {
     std::string name;
     Ty type;
     std::string semantic;
-    std::string interpolation;  // "nointerpolation", "centroid", ... or empty
+    std::string interpolation; // "nointerpolation", "centroid", ... or empty
     Loc loc;
 };
 
@@ -181,35 +224,55 @@ struct StructDecl {
 };
 
 enum class ExprKind : uint8_t {
-    IntLit, FloatLit, BoolLit, StringLit,
-    Name,         // a variable; `var` after checking
-    ParamRef,     // `<p>` in a state assignment
-    Unary,        // op: "-", "+", "!", "~", "++", "--" (prefix)
-    Postfix,      // op: "++", "--"
-    Binary,       // op: arithmetic, comparison, logic, bits, ","
-    Assign,       // op: "=", "+=", ...
-    Ternary,      // args: cond, then, else
-    Call,         // name(args): a function or an intrinsic
-    Construct,    // type(args)
-    Cast,         // (type)arg
-    InitList,     // { args }: flattened leaves; `type` after checking
-    Member,       // arg.name: struct field
-    Swizzle,      // arg.xyz, matrix ._m00: `swizzle` holds component indices
-    Index,        // arg[index]
-    Convert,      // implicit conversion inserted by the checker
-    Compile,      // compile profile entry(args)
+    IntLit,
+    FloatLit,
+    BoolLit,
+    StringLit,
+    Name,      // a variable; `var` after checking
+    ParamRef,  // `<p>` in a state assignment
+    Unary,     // op: "-", "+", "!", "~", "++", "--" (prefix)
+    Postfix,   // op: "++", "--"
+    Binary,    // op: arithmetic, comparison, logic, bits, ","
+    Assign,    // op: "=", "+=", ...
+    Ternary,   // args: cond, then, else
+    Call,      // name(args): a function or an intrinsic
+    Construct, // type(args)
+    Cast,      // (type)arg
+    InitList,  // { args }: flattened leaves; `type` after checking
+    Member,    // arg.name: struct field
+    Swizzle,   // arg.xyz, matrix ._m00: `swizzle` holds component indices
+    Index,     // arg[index]
+    Convert,   // implicit conversion inserted by the checker
+    Compile,   // compile profile entry(args)
 };
 
 enum class Intrinsic : uint8_t { None, Mul, Texture, Other };
 
 // How the checker types a call of an intrinsic.
 enum class IntrinsicRule : uint8_t {
-    Float,      // per component, arguments unified and made float
-    KeepInt,    // per component, ints stay ints
-    Sign,       // per component, an int result
-    ToBool,     // per component, a bool result
-    AllAny, Clip, Cross, Determinant, Distance, Dot, Dst, FaceForward, Length, Lit, ModfFrexp, Mul,
-    Noise, Normalize, Reflect, Refract, SinCos, Transpose, ColorToUbyte4,
+    Float,   // per component, arguments unified and made float
+    KeepInt, // per component, ints stay ints
+    Sign,    // per component, an int result
+    ToBool,  // per component, a bool result
+    AllAny,
+    Clip,
+    Cross,
+    Determinant,
+    Distance,
+    Dot,
+    Dst,
+    FaceForward,
+    Length,
+    Lit,
+    ModfFrexp,
+    Mul,
+    Noise,
+    Normalize,
+    Reflect,
+    Refract,
+    SinCos,
+    Transpose,
+    ColorToUbyte4,
 };
 
 // One intrinsic: its name, its argument count, its typing rule, how one
@@ -224,7 +287,7 @@ struct IntrinsicRow {
     const char* helper;
 };
 
-const IntrinsicRow* findIntrinsic(std::string_view name);  // null when not an intrinsic
+const IntrinsicRow* findIntrinsic(std::string_view name); // null when not an intrinsic
 bool componentWise(IntrinsicRule r);
 // A spelling with its arguments in place, each parenthesised unless one term.
 std::string spell(const char* pattern, const std::vector<std::string>& args);
@@ -232,24 +295,24 @@ std::string spell(const char* pattern, const std::vector<std::string>& args);
 struct Expr {
     ExprKind kind;
     Loc loc;
-    int order = 0;               // of its representative token
-    std::string name;            // operator, identifier, member, function, profile
-    std::string name2;           // Compile: entry point
+    int order = 0;     // of its representative token
+    std::string name;  // operator, identifier, member, function, profile
+    std::string name2; // Compile: entry point
     std::vector<ExprPtr> args;
-    Ty type;                     // Construct/Cast: the target; after checking: the result
+    Ty type; // Construct/Cast: the target; after checking: the result
     double fval = 0;
     int64_t ival = 0;
     std::string sval;
 
     // Set by the checker.
-    VarDecl* var = nullptr;      // Name, ParamRef
-    FuncDecl* func = nullptr;    // Call to a user function
+    VarDecl* var = nullptr;   // Name, ParamRef
+    FuncDecl* func = nullptr; // Call to a user function
     Intrinsic intrinsic = Intrinsic::None;
-    const IntrinsicRow* row = nullptr;  // Intrinsic::Other and Mul
-    int field = -1;              // Member
-    std::vector<uint8_t> swizzle;  // Swizzle: vector components, or row*4+col for matrices
+    const IntrinsicRow* row = nullptr; // Intrinsic::Other and Mul
+    int field = -1;                    // Member
+    std::vector<uint8_t> swizzle;      // Swizzle: vector components, or row*4+col for matrices
     bool lvalue = false;
-    int height = 1;              // of the tree below, bounded by kMaxExprHeight
+    int height = 1; // of the tree below, bounded by kMaxExprHeight
 
     Expr(ExprKind k, Loc l, int o) : kind(k), loc(l), order(o) {}
 };
@@ -268,7 +331,7 @@ struct StateAst {
     Loc loc;
     int order = 0;
     int index = -1;
-    ExprPtr value;     // null for NULL
+    ExprPtr value; // null for NULL
     bool isNull = false;
 };
 
@@ -280,7 +343,7 @@ struct VarDecl {
     int order = 0;
     bool isStatic = false, isConst = false, isUniform = false, isExtern = false, isShared = false;
     bool rowMajor = false, columnMajor = false;
-    bool isIn = true, isOut = false;   // function parameters
+    bool isIn = true, isOut = false; // function parameters
     bool global = false;
     std::string interpolation;
     ExprPtr init;
@@ -289,11 +352,11 @@ struct VarDecl {
     bool hasSamplerState = false;
 
     // Set by the checker.
-    int parameter = -1;          // index into Effect::parameters
-    bool initOnce = false;       // a static local whose initial value is not a constant:
-                                 // it is computed the first time the declaration runs
-    Dim usedDim = Dim::Any;      // how a plain `sampler` is used
-    const VarDecl* textureOf = nullptr;  // a sampler's Texture state
+    int parameter = -1;                 // index into Effect::parameters
+    bool initOnce = false;              // a static local whose initial value is not a constant:
+                                        // it is computed the first time the declaration runs
+    Dim usedDim = Dim::Any;             // how a plain `sampler` is used
+    const VarDecl* textureOf = nullptr; // a sampler's Texture state
 };
 
 // An entry point's parameter filled by `compile`'s arguments: marked
@@ -305,19 +368,30 @@ inline bool isEntryUniform(const VarDecl& p) {
 
 struct Stmt {
     enum Kind : uint8_t {
-        Block, Decl, ExprS, If, For, While, Do, Break, Continue, Return, Discard, Empty,
-        Switch,   // expr: the selector; body: its statements, Case labels among them
-        Case,     // expr: the value (null for `default`); `ival` after checking
+        Block,
+        Decl,
+        ExprS,
+        If,
+        For,
+        While,
+        Do,
+        Break,
+        Continue,
+        Return,
+        Discard,
+        Empty,
+        Switch, // expr: the selector; body: its statements, Case labels among them
+        Case,   // expr: the value (null for `default`); `ival` after checking
     };
     Kind kind;
     Loc loc;
     int order = 0;
-    std::vector<StmtPtr> body;             // Block; For: init in body[0] (may be null)
-    std::vector<std::unique_ptr<VarDecl>> decls;  // Decl
-    ExprPtr expr;                          // ExprS, Return, If/While/Do condition, For condition
-    ExprPtr step;                          // For
-    StmtPtr then, otherwise;               // If; loops keep their body in `then`
-    int64_t caseValue = 0;                 // Case, once checked
+    std::vector<StmtPtr> body;                   // Block; For: init in body[0] (may be null)
+    std::vector<std::unique_ptr<VarDecl>> decls; // Decl
+    ExprPtr expr;                                // ExprS, Return, If/While/Do condition, For condition
+    ExprPtr step;                                // For
+    StmtPtr then, otherwise;                     // If; loops keep their body in `then`
+    int64_t caseValue = 0;                       // Case, once checked
     Stmt(Kind k, Loc l, int o) : kind(k), loc(l), order(o) {}
 };
 
@@ -328,14 +402,14 @@ struct FuncDecl {
     Loc loc;
     int order = 0;
     std::vector<std::unique_ptr<VarDecl>> params;
-    StmtPtr body;                 // null for a prototype
-    FuncDecl* definition = nullptr;  // prototypes point at their body's declaration
+    StmtPtr body;                   // null for a prototype
+    FuncDecl* definition = nullptr; // prototypes point at their body's declaration
 
     // Set by the checker.
-    std::vector<FuncDecl*> calls;             // direct callees (definitions)
-    std::vector<const VarDecl*> globals;      // globals read or written directly
-    std::vector<const VarDecl*> statics;      // its static locals, which live as long as the shader
-    std::set<std::string> intrinsics;         // used, for profile checks and helpers
+    std::vector<FuncDecl*> calls;        // direct callees (definitions)
+    std::vector<const VarDecl*> globals; // globals read or written directly
+    std::vector<const VarDecl*> statics; // its static locals, which live as long as the shader
+    std::set<std::string> intrinsics;    // used, for profile checks and helpers
     bool usesDiscard = false;
 };
 
@@ -356,7 +430,7 @@ struct TechniqueAst {
 struct Program {
     std::vector<std::unique_ptr<StructDecl>> structs;
     std::vector<std::unique_ptr<VarDecl>> globals;
-    std::vector<std::unique_ptr<FuncDecl>> functions;  // in source order, prototypes included
+    std::vector<std::unique_ptr<FuncDecl>> functions; // in source order, prototypes included
     std::vector<TechniqueAst> techniques;
 };
 
@@ -366,17 +440,17 @@ Program parse(const std::vector<Token>& tokens, Diagnostics& diags);
 
 // What the checker hands to the generator for one shader of one pass.
 struct ShaderEntry {
-    FuncDecl* func = nullptr;      // the definition
+    FuncDecl* func = nullptr; // the definition
     std::string profile;
     bool pixel = false;
-    int version = 2;               // 1, 2 or 3
-    std::vector<const Expr*> uniformArgs;  // bound to the entry's uniform parameters, in order
+    int version = 2;                      // 1, 2 or 3
+    std::vector<const Expr*> uniformArgs; // bound to the entry's uniform parameters, in order
     Loc loc;
     int order = 0;
 
     // What the shader uses, from the entry point, its uniform arguments and
     // the initial values of the static globals it reads (see shaderUses).
-    std::set<const FuncDecl*> functions;   // definitions
+    std::set<const FuncDecl*> functions; // definitions
     std::set<const VarDecl*> globals;
 };
 
@@ -385,15 +459,13 @@ struct PassShaders {
     bool hasVs = false, hasPs = false;
 };
 
-
 // Types and resolves the whole program, fills `effect` (parameters,
 // techniques, passes, states) and, for each pass, the shaders to generate.
-void check(Program& program, Effect& effect, std::vector<std::vector<PassShaders>>& shaders,
-           Diagnostics& diags);
+void check(Program& program, Effect& effect, std::vector<std::vector<PassShaders>>& shaders, Diagnostics& diags);
 
 // Writes each pass's GLSL and its uniform and sampler bindings.
-void generate(const Program& program, Effect& effect,
-              const std::vector<std::vector<PassShaders>>& shaders, Diagnostics& diags);
+void generate(const Program& program, Effect& effect, const std::vector<std::vector<PassShaders>>& shaders,
+              Diagnostics& diags);
 
 // ---------------------------------------------------------------- states
 
@@ -405,7 +477,7 @@ struct StateInfo {
     StateAssignment::Kind kind;
     uint32_t state;
     StateValue value;
-    const std::vector<std::pair<const char*, uint32_t>>* names;  // for Enum (and Bool extras)
+    const std::vector<std::pair<const char*, uint32_t>>* names; // for Enum (and Bool extras)
 };
 
 // Looks up a pass state (render, fixed-function, stage states) or a
@@ -460,17 +532,35 @@ namespace fx {
 // An expression of parameters as a state value, evaluated at Pass time.
 struct StateExpression {
     enum class Op : uint8_t {
-        Constant, Parameter, Neg, Not, Add, Sub, Mul, Div, Mod,
-        Less, Greater, LessEqual, GreaterEqual, Equal, NotEqual, And, Or,
-        BitAnd, BitOr, BitXor, Select,
+        Constant,
+        Parameter,
+        Neg,
+        Not,
+        Add,
+        Sub,
+        Mul,
+        Div,
+        Mod,
+        Less,
+        Greater,
+        LessEqual,
+        GreaterEqual,
+        Equal,
+        NotEqual,
+        And,
+        Or,
+        BitAnd,
+        BitOr,
+        BitXor,
+        Select,
     };
     Op op = Op::Constant;
     double constant = 0;
-    int parameter = -1;           // Parameter: index into the values
-    uint32_t component = 0;       // which word of the parameter
-    ParamType parameterType = ParamType::Float;  // how to read the word
+    int parameter = -1;                         // Parameter: index into the values
+    uint32_t component = 0;                     // which word of the parameter
+    ParamType parameterType = ParamType::Float; // how to read the word
     std::vector<std::shared_ptr<const StateExpression>> args;
-    bool floatResult = false;     // the state takes a float: store its bits
+    bool floatResult = false; // the state takes a float: store its bits
 
     double evaluate(const ParameterValues& values) const;
 };

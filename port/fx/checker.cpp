@@ -99,7 +99,9 @@ Base arithmeticBase(Base a, Base b) {
 
 ParamType paramTypeOf(const Ty& t) {
     switch (t.kind) {
-    case Ty::Scalar: case Ty::Vector: case Ty::Matrix:
+    case Ty::Scalar:
+    case Ty::Vector:
+    case Ty::Matrix:
         return t.base == Base::Float ? ParamType::Float : t.base == Base::Int ? ParamType::Int : ParamType::Bool;
     case Ty::Texture: {
         static const ParamType p[] = {ParamType::Texture, ParamType::Texture1D, ParamType::Texture2D,
@@ -124,7 +126,10 @@ Type reflect(const Ty& t, bool rowMajor) {
     r.elements = t.array;
     switch (t.kind) {
     case Ty::Scalar: r.cls = ParamClass::Scalar; break;
-    case Ty::Vector: r.cls = ParamClass::Vector; r.columns = t.cols; break;
+    case Ty::Vector:
+        r.cls = ParamClass::Vector;
+        r.columns = t.cols;
+        break;
     case Ty::Matrix:
         r.cls = rowMajor ? ParamClass::MatrixRows : ParamClass::MatrixColumns;
         r.rows = t.rows;
@@ -152,7 +157,9 @@ void appendWords(const std::vector<double>& v, Base b, std::vector<uint32_t>& ou
     for (double d : v) {
         if (b == Base::Float) out.push_back(floatBits(d));
         else if (b == Base::Bool) out.push_back(d != 0 ? 1u : 0u);
-        else out.push_back(uint32_t(int32_t(std::isfinite(d) ? std::fmax(-2147483648.0, std::fmin(2147483647.0, d)) : 0)));
+        else
+            out.push_back(
+                uint32_t(int32_t(std::isfinite(d) ? std::fmax(-2147483648.0, std::fmin(2147483647.0, d)) : 0)));
     }
 }
 
@@ -197,9 +204,12 @@ private:
     // statements and expressions
     void stmt(Stmt& s);
     void expr(ExprPtr& e);
-    void exprs(Expr& e) { for (ExprPtr& a : e.args) expr(a); }
+    void exprs(Expr& e) {
+        for (ExprPtr& a : e.args) expr(a);
+    }
     bool anyError(const Expr& e) const {
-        for (const ExprPtr& a : e.args) if (a && a->type.isError()) return true;
+        for (const ExprPtr& a : e.args)
+            if (a && a->type.isError()) return true;
         return false;
     }
     void name(ExprPtr& e);
@@ -242,7 +252,11 @@ void Checker::run() {
     // constants, and functions see every global declared before them:
     // HLSL resolves by declaration order, and we keep to it by checking
     // both in order of appearance.
-    struct Item { int order; VarDecl* v; FuncDecl* f; };
+    struct Item {
+        int order;
+        VarDecl* v;
+        FuncDecl* f;
+    };
     std::vector<Item> items;
     for (auto& v : m_prog.globals) items.push_back({v->order, v.get(), nullptr});
     for (auto& f : m_prog.functions) items.push_back({f->order, nullptr, f.get()});
@@ -294,7 +308,8 @@ std::vector<Annotation> Checker::annotations(std::vector<AnnotationAst>& in) {
             }
             appendWords(v, a.type.base, r.value);
         } else {
-            error(a.loc, a.value ? a.value->order : -1, "annotations of type '" + typeName(a.type) + "' are not supported");
+            error(a.loc, a.value ? a.value->order : -1,
+                  "annotations of type '" + typeName(a.type) + "' are not supported");
             continue;
         }
         out.push_back(std::move(r));
@@ -326,8 +341,9 @@ void Checker::declareGlobal(VarDecl& v) {
         v.hasSamplerState = false;
     }
     if ((v.rowMajor || v.columnMajor) && v.type.element().kind != Ty::Matrix)
-        error(v.loc, v.order, std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
-                                  typeName(v.type) + "'");
+        error(v.loc, v.order,
+              std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
+                  typeName(v.type) + "'");
     if (v.isStatic && v.type.isObject()) {
         error(v.loc, v.order, "'" + typeName(v.type) + "' variables cannot be static");
         v.isStatic = false;
@@ -341,7 +357,10 @@ void Checker::checkInit(VarDecl& v) {
     if (!v.init) return;
     if (v.type.isObject() || v.type.kind == Ty::String) {
         if (v.type.kind == Ty::String && v.init->kind == ExprKind::StringLit) return;
-        if (v.type.isObject() && v.init->kind == ExprKind::Name && v.init->name == "NULL") { v.init.reset(); return; }
+        if (v.type.isObject() && v.init->kind == ExprKind::Name && v.init->name == "NULL") {
+            v.init.reset();
+            return;
+        }
         error(*v.init, "'" + typeName(v.type) + "' variables cannot be initialised this way");
         v.init.reset();
         return;
@@ -351,7 +370,7 @@ void Checker::checkInit(VarDecl& v) {
             error(*v.init, "a shader variable needs 'compile profile entry()'");
             v.init.reset();
         }
-        return;  // checked with the techniques
+        return; // checked with the techniques
     }
     if (v.init->kind == ExprKind::InitList) {
         initList(v.init, v.type, &v.type);
@@ -370,7 +389,8 @@ void Checker::makeParameter(VarDecl& v) {
     p.shared = v.isShared;
     p.annotations = annotations(v.annotations);
     if (v.type.kind == Ty::String && v.init) p.stringValue = v.init->sval;
-    bool numeric = v.type.kind == Ty::Scalar || v.type.kind == Ty::Vector || v.type.kind == Ty::Matrix || v.type.kind == Ty::Struct;
+    bool numeric = v.type.kind == Ty::Scalar || v.type.kind == Ty::Vector || v.type.kind == Ty::Matrix ||
+                   v.type.kind == Ty::Struct;
     if (numeric) {
         std::vector<double> vals;
         if (v.init && !v.init->type.isError()) {
@@ -466,12 +486,12 @@ void Checker::checkLocal(VarDecl& v) {
         error(v.loc, v.order, "variable '" + v.name + "' cannot be void");
         v.type = errorTy();
     }
-    if (v.type.isObject())
-        error(v.loc, v.order, "local variables cannot be '" + typeName(v.type) + "'");
+    if (v.type.isObject()) error(v.loc, v.order, "local variables cannot be '" + typeName(v.type) + "'");
     if (v.hasSamplerState) error(v.loc, v.order, "only a global sampler takes a sampler_state");
     if ((v.rowMajor || v.columnMajor) && v.type.element().kind != Ty::Matrix)
-        error(v.loc, v.order, std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
-                                  typeName(v.type) + "'");
+        error(v.loc, v.order,
+              std::string(v.rowMajor ? "'row_major'" : "'column_major'") + " applies to matrices, not to '" +
+                  typeName(v.type) + "'");
     if (wordCount(v.type) > kMaxScalars) {
         error(v.loc, v.order, "'" + v.name + "' is too large");
         v.type = errorTy();
@@ -509,15 +529,14 @@ void Checker::stmt(Stmt& s) {
     switch (s.kind) {
     case Stmt::Block:
         m_scopes.emplace_back();
-        for (auto& b : s.body) if (b) stmt(*b);
+        for (auto& b : s.body)
+            if (b) stmt(*b);
         m_scopes.pop_back();
         break;
     case Stmt::Decl:
         for (auto& d : s.decls) checkLocal(*d);
         break;
-    case Stmt::ExprS:
-        expr(s.expr);
-        break;
+    case Stmt::ExprS: expr(s.expr); break;
     case Stmt::If:
         condition(s.expr);
         m_scopes.emplace_back();
@@ -567,7 +586,10 @@ void Checker::stmt(Stmt& s) {
         ++m_switches;
         m_scopes.emplace_back();
         for (auto& b : s.body) {
-            if (b->kind != Stmt::Case) { stmt(*b); continue; }
+            if (b->kind != Stmt::Case) {
+                stmt(*b);
+                continue;
+            }
             if (!b->expr) {
                 if (hasDefault) error(b->loc, b->order, "more than one 'default' in a switch");
                 hasDefault = true;
@@ -588,16 +610,14 @@ void Checker::stmt(Stmt& s) {
         --m_switches;
         break;
     }
-    case Stmt::Case:
-        break;  // inside a Switch, checked there
-    case Stmt::Discard:
-        m_cur->usesDiscard = true;
-        break;
+    case Stmt::Case: break; // inside a Switch, checked there
+    case Stmt::Discard: m_cur->usesDiscard = true; break;
     case Stmt::Return:
         if (s.expr) {
             expr(s.expr);
             if (m_cur->ret.kind == Ty::Void) {
-                if (!s.expr->type.isError()) error(*s.expr, "void function '" + m_cur->name + "' cannot return a value");
+                if (!s.expr->type.isError())
+                    error(*s.expr, "void function '" + m_cur->name + "' cannot return a value");
             } else {
                 convert(s.expr, m_cur->ret);
             }
@@ -605,8 +625,7 @@ void Checker::stmt(Stmt& s) {
             error(s.loc, s.order, "function '" + m_cur->name + "' must return a value");
         }
         break;
-    case Stmt::Empty:
-        break;
+    case Stmt::Empty: break;
     }
 }
 
@@ -623,7 +642,8 @@ int Checker::cost(const Ty& from, const Ty& to) const {
         bool aggregates = numericAggregate(from) && numericAggregate(to) && wordCount(from) == wordCount(to);
         return aggregates ? 6 : -1;
     }
-    if (from.kind == Ty::Sampler && to.kind == Ty::Sampler) return from.dim == to.dim || to.dim == Dim::Any || from.dim == Dim::Any ? 0 : -1;
+    if (from.kind == Ty::Sampler && to.kind == Ty::Sampler)
+        return from.dim == to.dim || to.dim == Dim::Any || from.dim == Dim::Any ? 0 : -1;
     if (!from.isNumeric() || !to.isNumeric()) return -1;
     int baseCost = from.base == to.base ? 0 : 1;
     if (from.kind == Ty::Scalar) return to.kind == Ty::Scalar ? baseCost : 2 + baseCost;
@@ -656,7 +676,8 @@ void Checker::convert(ExprPtr& e, const Ty& to, bool isExplicit) {
         // Casts also allow a scalar to become any struct (`(VS_OUTPUT)0`)
         // and a vector or matrix to be refolded to the same component count.
         if (from.kind == Ty::Scalar && to.kind == Ty::Struct && !to.array) ok = true;
-        else if (from.isNumeric() && to.isNumeric() && from.kind != Ty::Scalar && from.components() == to.components()) ok = true;
+        else if (from.isNumeric() && to.isNumeric() && from.kind != Ty::Scalar && from.components() == to.components())
+            ok = true;
     }
     if (!ok) {
         error(*e, "cannot convert from '" + typeName(from) + "' to '" + typeName(to) + "'");
@@ -715,14 +736,14 @@ bool Checker::requireLvalue(const Expr& e) {
     if (e.type.isError()) return false;
     if (!e.lvalue) {
         const Expr* root = &e;
-        while ((root->kind == ExprKind::Member || root->kind == ExprKind::Swizzle || root->kind == ExprKind::Index) && !root->args.empty())
+        while ((root->kind == ExprKind::Member || root->kind == ExprKind::Swizzle || root->kind == ExprKind::Index) &&
+               !root->args.empty())
             root = root->args[0].get();
         if (root->kind == ExprKind::Name && root->var && root->var->global && !root->var->isStatic)
             error(e, "cannot assign to global parameter '" + root->var->name + "'; declare it static to change it");
         else if (root->kind == ExprKind::Name && root->var && root->var->isConst)
             error(e, "cannot assign to const variable '" + root->var->name + "'");
-        else
-            error(e, "expression is not assignable");
+        else error(e, "expression is not assignable");
         return false;
     }
     return true;
@@ -754,10 +775,13 @@ void Checker::expr(ExprPtr& e) {
     case ExprKind::Cast: {
         expr(e->args[0]);
         Ty to = e->type;
-        if (e->args[0]->type.isError()) { e->type = errorTy(); break; }
+        if (e->args[0]->type.isError()) {
+            e->type = errorTy();
+            break;
+        }
         ExprPtr inner = std::move(e->args[0]);
         convert(inner, to, true);
-        e = std::move(inner);  // a cast is just an explicit conversion
+        e = std::move(inner); // a cast is just an explicit conversion
         break;
     }
     case ExprKind::InitList:
@@ -771,8 +795,7 @@ void Checker::expr(ExprPtr& e) {
         e->type = errorTy();
         break;
     case ExprKind::Swizzle:
-    case ExprKind::Convert:
-        break;  // made by the checker itself
+    case ExprKind::Convert: break; // made by the checker itself
     }
 }
 
@@ -796,7 +819,10 @@ void Checker::name(ExprPtr& e) {
 void Checker::unaryOp(ExprPtr& e) {
     exprs(*e);
     Expr& a = *e->args[0];
-    if (a.type.isError()) { e->type = errorTy(); return; }
+    if (a.type.isError()) {
+        e->type = errorTy();
+        return;
+    }
     if (!a.type.isNumeric()) {
         error(*e, "operator '" + e->name + "' cannot be applied to '" + typeName(a.type) + "'");
         e->type = errorTy();
@@ -804,11 +830,22 @@ void Checker::unaryOp(ExprPtr& e) {
     }
     const std::string& op = e->name;
     if (op == "++" || op == "--") {
-        if (!requireLvalue(a) || !writableInPlace(a)) { e->type = errorTy(); return; }
-        if (a.type.base == Base::Bool) { error(*e, "operator '" + op + "' cannot be applied to 'bool'"); e->type = errorTy(); return; }
+        if (!requireLvalue(a) || !writableInPlace(a)) {
+            e->type = errorTy();
+            return;
+        }
+        if (a.type.base == Base::Bool) {
+            error(*e, "operator '" + op + "' cannot be applied to 'bool'");
+            e->type = errorTy();
+            return;
+        }
         e->type = a.type;
     } else if (op == "!") {
-        if (a.type.kind == Ty::Matrix) { error(*e, "operator '!' cannot be applied to a matrix"); e->type = errorTy(); return; }
+        if (a.type.kind == Ty::Matrix) {
+            error(*e, "operator '!' cannot be applied to a matrix");
+            e->type = errorTy();
+            return;
+        }
         convert(e->args[0], a.type.withBase(Base::Bool));
         e->type = e->args[0]->type;
     } else if (op == "~") {
@@ -819,7 +856,7 @@ void Checker::unaryOp(ExprPtr& e) {
         }
         convert(e->args[0], a.type.withBase(Base::Int));
         e->type = e->args[0]->type;
-    } else {  // - +
+    } else { // - +
         if (a.type.base == Base::Bool) convert(e->args[0], a.type.withBase(Base::Int));
         e->type = e->args[0]->type;
     }
@@ -828,16 +865,29 @@ void Checker::unaryOp(ExprPtr& e) {
 void Checker::binaryOp(ExprPtr& e) {
     exprs(*e);
     const std::string& op = e->name;
-    if (op == ",") { e->type = e->args[1]->type; return; }
-    if (anyError(*e)) { e->type = errorTy(); return; }
+    if (op == ",") {
+        e->type = e->args[1]->type;
+        return;
+    }
+    if (anyError(*e)) {
+        e->type = errorTy();
+        return;
+    }
     Ty a = e->args[0]->type, b = e->args[1]->type;
     Ty t = common(*e, a, b);
-    if (t.isError()) { e->type = t; return; }
+    if (t.isError()) {
+        e->type = t;
+        return;
+    }
     bool logic = op == "&&" || op == "||";
     bool compare = op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=";
     bool bits = op == "&" || op == "|" || op == "^" || op == "<<" || op == ">>";
     if (logic) {
-        if (t.kind == Ty::Matrix) { error(*e, "operator '" + op + "' cannot be applied to matrices"); e->type = errorTy(); return; }
+        if (t.kind == Ty::Matrix) {
+            error(*e, "operator '" + op + "' cannot be applied to matrices");
+            e->type = errorTy();
+            return;
+        }
         t.base = Base::Bool;
         convert(e->args[0], t);
         convert(e->args[1], t);
@@ -877,13 +927,20 @@ void Checker::divisionByZero(const Expr& divisor) {
 
 void Checker::assign(ExprPtr& e) {
     exprs(*e);
-    if (anyError(*e)) { e->type = errorTy(); return; }
+    if (anyError(*e)) {
+        e->type = errorTy();
+        return;
+    }
     Expr& lhs = *e->args[0];
-    if (!requireLvalue(lhs)) { e->type = errorTy(); return; }
+    if (!requireLvalue(lhs)) {
+        e->type = errorTy();
+        return;
+    }
     const std::string& op = e->name;
     if (op != "=") {
         if (!lhs.type.isNumeric() || !e->args[1]->type.isNumeric()) {
-            error(*e, "operator '" + op + "' cannot be applied to '" + typeName(lhs.type) + "' and '" + typeName(e->args[1]->type) + "'");
+            error(*e, "operator '" + op + "' cannot be applied to '" + typeName(lhs.type) + "' and '" +
+                          typeName(e->args[1]->type) + "'");
             e->type = errorTy();
             return;
         }
@@ -906,11 +963,18 @@ void Checker::assign(ExprPtr& e) {
 
 void Checker::ternary(ExprPtr& e) {
     exprs(*e);
-    if (anyError(*e)) { e->type = errorTy(); return; }
+    if (anyError(*e)) {
+        e->type = errorTy();
+        return;
+    }
     Ty c = e->args[0]->type;
     Ty a = e->args[1]->type, b = e->args[2]->type;
     if (a.kind == Ty::Struct || b.kind == Ty::Struct) {
-        if (a != b) { error(*e, "both sides of '?:' need the same type"); e->type = errorTy(); return; }
+        if (a != b) {
+            error(*e, "both sides of '?:' need the same type");
+            e->type = errorTy();
+            return;
+        }
         convert(e->args[0], Ty::scalar(Base::Bool));
         e->type = a;
         return;
@@ -921,11 +985,18 @@ void Checker::ternary(ExprPtr& e) {
         return;
     }
     Ty t = common(*e, a, b);
-    if (t.isError()) { e->type = t; return; }
+    if (t.isError()) {
+        e->type = t;
+        return;
+    }
     if (c.kind == Ty::Vector && c.cols > 1) {
         // Component-wise select.
         if (t.kind == Ty::Scalar) t = Ty::vector(t.base, c.cols);
-        if (t.kind != Ty::Vector) { error(*e, "vector condition needs vector operands"); e->type = errorTy(); return; }
+        if (t.kind != Ty::Vector) {
+            error(*e, "vector condition needs vector operands");
+            e->type = errorTy();
+            return;
+        }
         convert(e->args[0], Ty::vector(Base::Bool, t.cols));
     } else {
         convert(e->args[0], Ty::scalar(Base::Bool));
@@ -937,7 +1008,10 @@ void Checker::ternary(ExprPtr& e) {
 
 void Checker::construct(ExprPtr& e) {
     exprs(*e);
-    if (anyError(*e)) { e->type = errorTy(); return; }
+    if (anyError(*e)) {
+        e->type = errorTy();
+        return;
+    }
     Ty t = e->type;
     if (!t.isNumeric()) {
         error(*e, "'" + typeName(t) + "' cannot be constructed this way");
@@ -954,14 +1028,14 @@ void Checker::construct(ExprPtr& e) {
         total += a->type.components();
     }
     if (e->args.size() == 1 && e->args[0]->type.kind == Ty::Scalar) {
-        convert(e->args[0], t);  // float4(0): a splat
+        convert(e->args[0], t); // float4(0): a splat
         ExprPtr inner = std::move(e->args[0]);
         e = std::move(inner);
         return;
     }
     if (total != t.components()) {
-        error(*e, "wrong number of components for '" + typeName(t) + "': " + std::to_string(total) +
-                      " given, " + std::to_string(t.components()) + " needed");
+        error(*e, "wrong number of components for '" + typeName(t) + "': " + std::to_string(total) + " given, " +
+                      std::to_string(t.components()) + " needed");
         e->type = errorTy();
         return;
     }
@@ -1016,7 +1090,10 @@ void Checker::construct(ExprPtr& e) {
 void Checker::member(ExprPtr& e) {
     expr(e->args[0]);
     Expr& a = *e->args[0];
-    if (a.type.isError()) { e->type = errorTy(); return; }
+    if (a.type.isError()) {
+        e->type = errorTy();
+        return;
+    }
     const std::string& m = e->name;
     if (a.type.kind == Ty::Struct && !a.type.array) {
         int f = a.type.st->find(m);
@@ -1041,13 +1118,25 @@ void Checker::member(ExprPtr& e) {
         // ._m00_m12 (from 0) or ._11_23 (from 1)
         size_t i = 0;
         while (i < m.size() && !bad) {
-            if (m[i] != '_') { bad = true; break; }
+            if (m[i] != '_') {
+                bad = true;
+                break;
+            }
             ++i;
             int base = 1;
-            if (i < m.size() && m[i] == 'm') { base = 0; ++i; }
-            if (i + 1 >= m.size() + 0 || i + 2 > m.size()) { bad = true; break; }
+            if (i < m.size() && m[i] == 'm') {
+                base = 0;
+                ++i;
+            }
+            if (i + 1 >= m.size() + 0 || i + 2 > m.size()) {
+                bad = true;
+                break;
+            }
             int r = m[i] - '0' - base, c = m[i + 1] - '0' - base;
-            if (r < 0 || c < 0 || r >= a.type.rows || c >= a.type.cols) { bad = true; break; }
+            if (r < 0 || c < 0 || r >= a.type.rows || c >= a.type.cols) {
+                bad = true;
+                break;
+            }
             sw.push_back(uint8_t(r * 4 + c));
             i += 2;
         }
@@ -1060,9 +1149,15 @@ void Checker::member(ExprPtr& e) {
             int found = -1, fs = -1;
             for (int s = 0; s < 2; ++s) {
                 const char* p = std::strchr(sets[s], ch);
-                if (p && ch) { found = int(p - sets[s]); fs = s; }
+                if (p && ch) {
+                    found = int(p - sets[s]);
+                    fs = s;
+                }
             }
-            if (found < 0 || found >= n || (set >= 0 && fs != set)) { bad = true; break; }
+            if (found < 0 || found >= n || (set >= 0 && fs != set)) {
+                bad = true;
+                break;
+            }
             set = fs;
             sw.push_back(uint8_t(found));
         }
@@ -1084,7 +1179,10 @@ void Checker::member(ExprPtr& e) {
 
 void Checker::index(ExprPtr& e) {
     exprs(*e);
-    if (anyError(*e)) { e->type = errorTy(); return; }
+    if (anyError(*e)) {
+        e->type = errorTy();
+        return;
+    }
     Expr& a = *e->args[0];
     Ty t = a.type;
     if (t.array) e->type = t.element();
@@ -1105,7 +1203,8 @@ void Checker::index(ExprPtr& e) {
     int limit = t.array ? t.array : t.kind == Ty::Vector ? t.cols : t.rows;
     std::vector<double> v;
     if (constant(*e->args[1], v) && v.size() == 1 && (v[0] < 0 || v[0] >= limit)) {
-        error(*e->args[1], "index " + std::to_string(int64_t(v[0])) + " out of range [0, " + std::to_string(limit - 1) + "]");
+        error(*e->args[1],
+              "index " + std::to_string(int64_t(v[0])) + " out of range [0, " + std::to_string(limit - 1) + "]");
         e->type = errorTy();
         return;
     }
@@ -1126,7 +1225,10 @@ void Checker::initList(ExprPtr& e, const Ty& given, Ty* sized) {
     };
     for (ExprPtr& a : e->args) flatten(a);
     for (auto& l : leaves)
-        if (l->type.isError()) { e->type = errorTy(); return; }
+        if (l->type.isError()) {
+            e->type = errorTy();
+            return;
+        }
     Ty target = given;
     if (target.array == kUnsized) {
         // `float4 a[] = { ... }`: as many elements as the values fill.
@@ -1179,7 +1281,8 @@ void Checker::initList(ExprPtr& e, const Ty& given, Ty* sized) {
             return r;
         }
         if (!leaves.empty() && t.isNumeric() && t.kind != Ty::Scalar && leaves.front()->type.isNumeric() &&
-            leaves.front()->type.kind == t.kind && leaves.front()->type.cols == t.cols && leaves.front()->type.rows == t.rows) {
+            leaves.front()->type.kind == t.kind && leaves.front()->type.cols == t.cols &&
+            leaves.front()->type.rows == t.rows) {
             ExprPtr r = std::move(leaves.front());
             leaves.pop_front();
             convert(r, t);
@@ -1217,7 +1320,8 @@ void Checker::initList(ExprPtr& e, const Ty& given, Ty* sized) {
             return nullptr;
         }
         int h = 0;
-        for (auto& a : c->args) if (a) h = std::max(h, a->height);
+        for (auto& a : c->args)
+            if (a) h = std::max(h, a->height);
         c->height = h + 1;
         return c;
     };
@@ -1235,7 +1339,10 @@ void Checker::initList(ExprPtr& e, const Ty& given, Ty* sized) {
 
 void Checker::call(ExprPtr& e) {
     exprs(*e);
-    if (anyError(*e)) { e->type = errorTy(); return; }
+    if (anyError(*e)) {
+        e->type = errorTy();
+        return;
+    }
     auto it = m_funcs.find(e->name);
     if (it != m_funcs.end()) {
         FuncDecl* best = nullptr;
@@ -1243,7 +1350,8 @@ void Checker::call(ExprPtr& e) {
         bool ambiguous = false;
         for (FuncDecl* f : it->second) {
             size_t required = 0;
-            for (auto& p : f->params) if (!p->init) ++required;
+            for (auto& p : f->params)
+                if (!p->init) ++required;
             if (e->args.size() < required || e->args.size() > f->params.size()) continue;
             int total = 0;
             bool ok = true;
@@ -1254,8 +1362,11 @@ void Checker::call(ExprPtr& e) {
                 total += c;
             }
             if (!ok) continue;
-            if (total < bestCost) { best = f; bestCost = total; ambiguous = false; }
-            else if (total == bestCost) ambiguous = true;
+            if (total < bestCost) {
+                best = f;
+                bestCost = total;
+                ambiguous = false;
+            } else if (total == bestCost) ambiguous = true;
         }
         if (!best) {
             if (!intrinsic(e)) {
@@ -1272,7 +1383,10 @@ void Checker::call(ExprPtr& e) {
             return;
         }
         for (size_t i = 0; i < e->args.size(); ++i) {
-            if (best->params[i]->isOut && (!requireLvalue(*e->args[i]) || !writableInPlace(*e->args[i]))) { e->type = errorTy(); return; }
+            if (best->params[i]->isOut && (!requireLvalue(*e->args[i]) || !writableInPlace(*e->args[i]))) {
+                e->type = errorTy();
+                return;
+            }
             convert(e->args[i], best->params[i]->type);
         }
         for (size_t i = e->args.size(); i < best->params.size(); ++i) e->args.push_back(clone(*best->params[i]->init));
@@ -1292,9 +1406,16 @@ void Checker::call(ExprPtr& e) {
 // ---------------------------------------------------------------- intrinsics
 
 bool Checker::texture(ExprPtr& e, const std::string& n) {
-    struct Family { const char* prefix; Dim dim; int coords; };
+    struct Family {
+        const char* prefix;
+        Dim dim;
+        int coords;
+    };
     static const Family families[] = {
-        {"tex1D", Dim::D1, 1}, {"tex2D", Dim::D2, 2}, {"tex3D", Dim::D3, 3}, {"texCUBE", Dim::Cube, 3},
+        {"tex1D", Dim::D1, 1},
+        {"tex2D", Dim::D2, 2},
+        {"tex3D", Dim::D3, 3},
+        {"texCUBE", Dim::Cube, 3},
     };
     const Family* fam = nullptr;
     std::string suffix;
@@ -1311,7 +1432,7 @@ bool Checker::texture(ExprPtr& e, const std::string& n) {
     if (!fam) return false;
     auto& args = e->args;
     size_t argc = suffix == "grad" ? 4 : 2;
-    bool gradOverload = suffix.empty() && args.size() == 4;  // tex2D(s, t, ddx, ddy)
+    bool gradOverload = suffix.empty() && args.size() == 4; // tex2D(s, t, ddx, ddy)
     if (args.size() != argc && !gradOverload) {
         error(*e, "'" + n + "' takes " + std::to_string(argc) + " arguments");
         e->type = errorTy();
@@ -1397,7 +1518,8 @@ bool Checker::intrinsic(ExprPtr& e) {
     };
     auto noMatrix = [&](const char* what) {
         for (auto& a : args)
-            if (a->type.kind == Ty::Matrix) return fail("'" + n + "' takes " + what + ", not '" + typeName(a->type) + "'"), false;
+            if (a->type.kind == Ty::Matrix)
+                return fail("'" + n + "' takes " + what + ", not '" + typeName(a->type) + "'"), false;
         return true;
     };
     auto vecOf = [](int k) { return k == 1 ? Ty::scalar(Base::Float) : Ty::vector(Base::Float, k); };
@@ -1407,7 +1529,10 @@ bool Checker::intrinsic(ExprPtr& e) {
     case IntrinsicRule::Sign:
     case IntrinsicRule::ToBool: {
         Ty t = unify(row->rule != IntrinsicRule::Float && row->rule != IntrinsicRule::ToBool);
-        if (t.isError()) { e->type = t; return true; }
+        if (t.isError()) {
+            e->type = t;
+            return true;
+        }
         if (row->rule == IntrinsicRule::Sign) return done(t.withBase(Base::Int));
         if (row->rule == IntrinsicRule::ToBool) return done(t.withBase(Base::Bool));
         return done(t);
@@ -1486,13 +1611,13 @@ bool Checker::intrinsic(ExprPtr& e) {
             convert(args[1], vecOf(k));
             return done(Ty::scalar(Base::Float));
         }
-        if (a.kind == Ty::Vector && b.kind == Ty::Matrix) {  // row vector times matrix
+        if (a.kind == Ty::Vector && b.kind == Ty::Matrix) { // row vector times matrix
             int k = std::min<int>(a.cols, b.rows);
             convert(args[0], vecOf(k));
             convert(args[1], Ty::matrix(Base::Float, k, b.cols));
             return done(vecOf(b.cols));
         }
-        if (a.kind == Ty::Matrix && b.kind == Ty::Vector) {  // matrix times column vector
+        if (a.kind == Ty::Matrix && b.kind == Ty::Vector) { // matrix times column vector
             int k = std::min<int>(a.cols, b.cols);
             convert(args[0], Ty::matrix(Base::Float, a.rows, k));
             convert(args[1], vecOf(k));
@@ -1507,7 +1632,10 @@ bool Checker::intrinsic(ExprPtr& e) {
         Ty t = args[0]->type.withBase(Base::Float);
         convert(args[0], t);
         for (size_t i = 1; i < 3; ++i) {
-            if (!requireLvalue(*args[i])) { e->type = errorTy(); return true; }
+            if (!requireLvalue(*args[i])) {
+                e->type = errorTy();
+                return true;
+            }
             if (args[i]->type != t) return fail("'sincos' outputs must be '" + typeName(t) + "'");
         }
         return done(Ty::of(Ty::Void));
@@ -1515,7 +1643,10 @@ bool Checker::intrinsic(ExprPtr& e) {
     case IntrinsicRule::ModfFrexp: {
         Ty t = args[0]->type.withBase(Base::Float);
         convert(args[0], t);
-        if (!requireLvalue(*args[1])) { e->type = errorTy(); return true; }
+        if (!requireLvalue(*args[1])) {
+            e->type = errorTy();
+            return true;
+        }
         if (args[1]->type != t) return fail("the second argument of '" + n + "' must be '" + typeName(t) + "'");
         return done(t);
     }
@@ -1536,8 +1667,14 @@ bool Checker::intrinsic(ExprPtr& e) {
 // ---------------------------------------------------------------- constants
 
 bool Checker::constant(const Expr& e, std::vector<double>& out) {
-    if (++m_constDepth > kMaxExprHeight) { --m_constDepth; return false; }
-    struct Leave { int& d; ~Leave() { --d; } } leave{m_constDepth};
+    if (++m_constDepth > kMaxExprHeight) {
+        --m_constDepth;
+        return false;
+    }
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{m_constDepth};
     switch (e.kind) {
     case ExprKind::IntLit: out = {double(e.ival)}; return true;
     case ExprKind::FloatLit: out = {e.fval}; return true;
@@ -1569,7 +1706,11 @@ bool Checker::constant(const Expr& e, std::vector<double>& out) {
         if (!constant(*e.args[0], v)) return false;
         const Ty& from = e.args[0]->type;
         const Ty& to = e.type;
-        if (to.kind == Ty::Struct) { out.assign(1, 0.0); out.clear(); return false; }
+        if (to.kind == Ty::Struct) {
+            out.assign(1, 0.0);
+            out.clear();
+            return false;
+        }
         out.clear();
         if (from.kind == Ty::Scalar) out.assign(size_t(to.components()), v[0]);
         else if (to.kind == Ty::Matrix && from.kind == Ty::Matrix) {
@@ -1620,8 +1761,10 @@ bool Checker::constant(const Expr& e, std::vector<double>& out) {
             else if (op == "-") out[i] = x - y;
             else if (op == "*") out[i] = x * y;
             else if (op == "/") {
-                if (isInt) { if (y == 0) return false; out[i] = std::trunc(x / y); }
-                else out[i] = x / y;
+                if (isInt) {
+                    if (y == 0) return false;
+                    out[i] = std::trunc(x / y);
+                } else out[i] = x / y;
             } else if (op == "%") {
                 if (y == 0) return false;
                 out[i] = std::fmod(x, y);
@@ -1699,20 +1842,21 @@ std::shared_ptr<StateExpression> Checker::stateExpr(const Expr& e, const StateIn
         return r;
     };
     switch (e.kind) {
-    case ExprKind::IntLit: case ExprKind::BoolLit:
-        r->constant = double(e.ival);
-        return r;
-    case ExprKind::FloatLit:
-        r->constant = e.fval;
-        return r;
+    case ExprKind::IntLit:
+    case ExprKind::BoolLit: r->constant = double(e.ival); return r;
+    case ExprKind::FloatLit: r->constant = e.fval; return r;
     case ExprKind::Name:
     case ExprKind::ParamRef: {
         if (info.names && e.kind == ExprKind::Name) {
             for (auto& [n, v] : *info.names)
-                if (equalsNoCase(n, e.name)) { r->constant = v; return r; }
+                if (equalsNoCase(n, e.name)) {
+                    r->constant = v;
+                    return r;
+                }
         }
         auto g = m_globals.find(e.name);
-        if (g != m_globals.end() && g->second->parameter >= 0 && g->second->type.isNumeric() && !g->second->type.array) {
+        if (g != m_globals.end() && g->second->parameter >= 0 && g->second->type.isNumeric() &&
+            !g->second->type.array) {
             r->op = Op::Parameter;
             r->parameter = g->second->parameter;
             r->parameterType = paramTypeOf(g->second->type);
@@ -1720,7 +1864,10 @@ std::shared_ptr<StateExpression> Checker::stateExpr(const Expr& e, const StateIn
         }
         if (g != m_globals.end() && g->second->isStatic && g->second->init) {
             std::vector<double> v;
-            if (constant(*g->second->init, v) && !v.empty()) { r->constant = v[0]; return r; }
+            if (constant(*g->second->init, v) && !v.empty()) {
+                r->constant = v[0];
+                return r;
+            }
         }
         if (g != m_globals.end()) return fail("'" + e.name + "' cannot be the value of state '" + info.name + "'");
         return fail("unknown value '" + e.name + "' for state '" + std::string(info.name) + "'");
@@ -1729,7 +1876,8 @@ std::shared_ptr<StateExpression> Checker::stateExpr(const Expr& e, const StateIn
         // p.y: one component of a vector parameter.
         if (e.args[0]->kind == ExprKind::Name || e.args[0]->kind == ExprKind::ParamRef) {
             auto g = m_globals.find(e.args[0]->name);
-            if (g != m_globals.end() && g->second->parameter >= 0 && g->second->type.kind == Ty::Vector && e.name.size() == 1) {
+            if (g != m_globals.end() && g->second->parameter >= 0 && g->second->type.kind == Ty::Vector &&
+                e.name.size() == 1) {
                 const char* p = std::strchr("xyzwrgba", e.name[0]);
                 if (p) {
                     int c = int(p - "xyzwrgba") % 4;
@@ -1754,14 +1902,17 @@ std::shared_ptr<StateExpression> Checker::stateExpr(const Expr& e, const StateIn
     }
     case ExprKind::Binary: {
         static const std::pair<const char*, Op> ops[] = {
-            {"+", Op::Add}, {"-", Op::Sub}, {"*", Op::Mul}, {"/", Op::Div}, {"%", Op::Mod},
-            {"<", Op::Less}, {">", Op::Greater}, {"<=", Op::LessEqual}, {">=", Op::GreaterEqual},
-            {"==", Op::Equal}, {"!=", Op::NotEqual}, {"&&", Op::And}, {"||", Op::Or},
-            {"&", Op::BitAnd}, {"|", Op::BitOr}, {"^", Op::BitXor},
+            {"+", Op::Add},           {"-", Op::Sub},    {"*", Op::Mul},       {"/", Op::Div},
+            {"%", Op::Mod},           {"<", Op::Less},   {">", Op::Greater},   {"<=", Op::LessEqual},
+            {">=", Op::GreaterEqual}, {"==", Op::Equal}, {"!=", Op::NotEqual}, {"&&", Op::And},
+            {"||", Op::Or},           {"&", Op::BitAnd}, {"|", Op::BitOr},     {"^", Op::BitXor},
         };
         bool found = false;
         for (auto& [s, op] : ops)
-            if (e.name == s) { r->op = op; found = true; }
+            if (e.name == s) {
+                r->op = op;
+                found = true;
+            }
         if (!found) return fail("invalid operator '" + e.name + "' in state value");
         r->args.push_back(stateExpr(*e.args[0], info, ok));
         r->args.push_back(stateExpr(*e.args[1], info, ok));
@@ -1771,14 +1922,14 @@ std::shared_ptr<StateExpression> Checker::stateExpr(const Expr& e, const StateIn
         r->op = Op::Select;
         for (auto& a : e.args) r->args.push_back(stateExpr(*a, info, ok));
         return r;
-    default:
-        return fail("invalid value for state '" + std::string(info.name) + "'");
+    default: return fail("invalid value for state '" + std::string(info.name) + "'");
     }
 }
 
 static bool hasParameters(const StateExpression& e) {
     if (e.op == StateExpression::Op::Parameter) return true;
-    for (auto& a : e.args) if (a && hasParameters(*a)) return true;
+    for (auto& a : e.args)
+        if (a && hasParameters(*a)) return true;
     return false;
 }
 
@@ -1877,7 +2028,8 @@ bool Checker::shaderState(StateAst& s, bool pixel, PassShaders& ps) {
     size_t lastCount = 0;
     for (FuncDecl* cand : it->second) {
         size_t uniforms = 0;
-        for (auto& p : cand->params) if (isEntryUniform(*p)) ++uniforms;
+        for (auto& p : cand->params)
+            if (isEntryUniform(*p)) ++uniforms;
         if (uniforms == c->args.size() && (!f || !f->body)) f = cand;
         lastCount = uniforms;
     }
@@ -1886,7 +2038,8 @@ bool Checker::shaderState(StateAst& s, bool pixel, PassShaders& ps) {
             error(*c, "'" + c->name2 + "' takes " + std::to_string(lastCount) + " uniform argument(s), " +
                           std::to_string(c->args.size()) + " given (a parameter without a semantic is uniform)");
         else
-            error(*c, "no overload of '" + c->name2 + "' takes " + std::to_string(c->args.size()) + " uniform argument(s)");
+            error(*c,
+                  "no overload of '" + c->name2 + "' takes " + std::to_string(c->args.size()) + " uniform argument(s)");
         return false;
     }
     if (!f->body) f = f->definition;
@@ -1971,15 +2124,16 @@ void Checker::checkEntry(ShaderEntry& e) {
     auto same = [](const std::string& n) { return n; };
     bool writesPosition = false, refused = false;
     auto check = [&](const Ty& t, const std::string& semantic, Loc loc, int order, bool input) {
-        forEachVarying("", t, semantic, loc, same, [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
-            std::string why = varyingError(e, input, sem, leaf);
-            if (!why.empty()) {
-                error(at, order, why);
-                refused = true;
-            }
-            Semantic s = stageSemantic(e, input, sem);
-            if (!input && !e.pixel && s.name == "POSITION" && s.index == 0) writesPosition = true;
-        });
+        forEachVarying("", t, semantic, loc, same,
+                       [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
+                           std::string why = varyingError(e, input, sem, leaf);
+                           if (!why.empty()) {
+                               error(at, order, why);
+                               refused = true;
+                           }
+                           Semantic s = stageSemantic(e, input, sem);
+                           if (!input && !e.pixel && s.name == "POSITION" && s.index == 0) writesPosition = true;
+                       });
     };
     for (const auto& p : e.func->params) {
         if (isEntryUniform(*p)) continue;
@@ -1996,7 +2150,8 @@ void Checker::checkEntry(ShaderEntry& e) {
         if (!d) continue;
         for (const VarDecl* g : d->globals) {
             if (g->parameter < 0) continue;
-            if (g->type.kind == Ty::Sampler && g->type.array) error(g->loc, g->order, "sampler arrays are not supported");
+            if (g->type.kind == Ty::Sampler && g->type.array)
+                error(g->loc, g->order, "sampler arrays are not supported");
             if (g->type.kind == Ty::Struct && g->type.array) {
                 std::function<bool(const Ty&)> nested = [&](const Ty& t) {
                     for (const Field& fl : t.st->fields)
@@ -2004,7 +2159,8 @@ void Checker::checkEntry(ShaderEntry& e) {
                     return false;
                 };
                 if (nested(g->type.element()))
-                    error(g->loc, g->order, "an array of structs with array members cannot be a parameter used by shaders");
+                    error(g->loc, g->order,
+                          "an array of structs with array members cannot be a parameter used by shaders");
             }
         }
     }
@@ -2048,18 +2204,20 @@ void Checker::checkPassVaryings(const PassShaders& ps) {
     if (ps.vs.func->ret.kind != Ty::Void) collect(ps.vs.func->ret, ps.vs.func->semantic, ps.vs.func->loc);
     for (const auto& p : ps.ps.func->params) {
         if (isEntryUniform(*p) || !p->isIn) continue;
-        forEachVarying("", p->type, p->semantic, p->loc, same, [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
-            Semantic s = stageSemantic(ps.ps, true, sem);
-            if (!varyingError(ps.ps, true, sem, leaf).empty()) return;  // refused already
-            if (s.valid && isVarying(ps.ps, true, s) && !written.count(s.name + std::to_string(s.index)))
-                m_diags.warning(at, "'" + sem + "' is not written by the vertex shader; it reads as zero", p->order);
-        });
+        forEachVarying("", p->type, p->semantic, p->loc, same,
+                       [&](const std::string&, const Ty& leaf, const std::string& sem, Loc at) {
+                           Semantic s = stageSemantic(ps.ps, true, sem);
+                           if (!varyingError(ps.ps, true, sem, leaf).empty()) return; // refused already
+                           if (s.valid && isVarying(ps.ps, true, s) && !written.count(s.name + std::to_string(s.index)))
+                               m_diags.warning(
+                                   at, "'" + sem + "' is not written by the vertex shader; it reads as zero", p->order);
+                       });
     }
 }
 
 void Checker::checkRecursion() {
     // HLSL has no recursion; nor has GLSL. Depth-first search for a cycle.
-    std::map<FuncDecl*, int> state;  // 1 visiting, 2 done
+    std::map<FuncDecl*, int> state; // 1 visiting, 2 done
     std::function<void(FuncDecl*)> visit = [&](FuncDecl* f) {
         state[f] = 1;
         for (FuncDecl* c : f->calls) {
@@ -2092,7 +2250,10 @@ void Checker::techniques() {
             for (StateAst& s : p.states) {
                 if (equalsNoCase(s.name, "VertexShader") || equalsNoCase(s.name, "PixelShader")) {
                     bool pixel = equalsNoCase(s.name, "PixelShader");
-                    if (s.index > 0) { error(s.loc, s.order, "'" + s.name + "' takes no index"); continue; }
+                    if (s.index > 0) {
+                        error(s.loc, s.order, "'" + s.name + "' takes no index");
+                        continue;
+                    }
                     PassShaders tmp = ps;
                     if (shaderState(s, pixel, tmp)) {
                         ps = tmp;
@@ -2109,7 +2270,8 @@ void Checker::techniques() {
                     error(s.loc, s.order, "state '" + s.name + "' takes no index");
                     continue;
                 }
-                if ((info->kind == StateAssignment::Kind::Sampler || info->kind == StateAssignment::Kind::Texture) && s.index > 15) {
+                if ((info->kind == StateAssignment::Kind::Sampler || info->kind == StateAssignment::Kind::Texture) &&
+                    s.index > 15) {
                     error(s.loc, s.order, "sampler stage " + std::to_string(s.index) + " out of range");
                     continue;
                 }
@@ -2117,15 +2279,22 @@ void Checker::techniques() {
                 if (resolveState(*info, s, a)) pass.states.push_back(std::move(a));
             }
             if (ps.hasVs != ps.hasPs && (ps.hasVs || ps.hasPs)) {
-                error(p.loc, -1, std::string("pass '") + p.name + "' needs both a vertex and a pixel shader on this device");
+                error(p.loc, -1,
+                      std::string("pass '") + p.name + "' needs both a vertex and a pixel shader on this device");
             }
             pass.hasShaders = ps.hasVs && ps.hasPs;
             if (pass.hasShaders) {
                 checkPassVaryings(ps);
                 passReflection(pass, ps);
             }
-            if (ps.hasVs) { pass.vertexProfile = ps.vs.profile; pass.vertexEntry = ps.vs.func->name; }
-            if (ps.hasPs) { pass.pixelProfile = ps.ps.profile; pass.pixelEntry = ps.ps.func->name; }
+            if (ps.hasVs) {
+                pass.vertexProfile = ps.vs.profile;
+                pass.vertexEntry = ps.vs.func->name;
+            }
+            if (ps.hasPs) {
+                pass.pixelProfile = ps.ps.profile;
+                pass.pixelEntry = ps.ps.func->name;
+            }
             tech.passes.push_back(std::move(pass));
             passShaders.push_back(std::move(ps));
         }

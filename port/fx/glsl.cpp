@@ -148,11 +148,11 @@ public:
     bool m_pixel;
     std::set<std::string> m_helpers;
     std::map<const FuncDecl*, std::string>* m_funcNames = nullptr;
-    const std::map<const VarDecl*, std::string>* m_staticNames = nullptr;  // static locals, as globals
-    std::set<std::string> m_selects;   // GLSL types that need an fx_select
-    std::map<std::string, std::string> m_castNames;  // component-wise conversions, by their types
-    std::map<std::string, std::string> m_functionHelpers;  // by name: intrinsics over matrix columns,
-    std::vector<std::string> m_functionHelperOrder;        // thin matrix conversions
+    const std::map<const VarDecl*, std::string>* m_staticNames = nullptr; // static locals, as globals
+    std::set<std::string> m_selects;                                      // GLSL types that need an fx_select
+    std::map<std::string, std::string> m_castNames;                       // component-wise conversions, by their types
+    std::map<std::string, std::string> m_functionHelpers;                 // by name: intrinsics over matrix columns,
+    std::vector<std::string> m_functionHelperOrder;                       // thin matrix conversions
     bool m_failed = false;
 
     void error(const Expr& e, const std::string& msg) {
@@ -208,7 +208,8 @@ public:
     // empty when `e` is not inside a struct parameter; `index` receives the
     // element of an array of structs (`[i]`), which goes after the name.
     std::string structParamPath(const Expr& e, std::string& index) {
-        if (e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 && e.var->type.kind == Ty::Struct)
+        if (e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 &&
+            e.var->type.kind == Ty::Struct)
             return "fx_s_" + e.var->name;
         if (e.kind == ExprKind::Member && e.args[0]->type.kind == Ty::Struct && !e.args[0]->type.array) {
             std::string base = structParamPath(*e.args[0], index);
@@ -224,7 +225,8 @@ public:
     std::string structValue(const std::string& path, const Ty& t, const std::string& index) {
         if (t.array && t.kind == Ty::Struct) {
             std::string s = typeWithArray(t) + "(";
-            for (int k = 0; k < t.array; ++k) s += (k ? ", " : "") + structValue(path, t.element(), index + "[" + std::to_string(k) + "]");
+            for (int k = 0; k < t.array; ++k)
+                s += (k ? ", " : "") + structValue(path, t.element(), index + "[" + std::to_string(k) + "]");
             return s + ")";
         }
         if (isThinMatrix(t) && !t.array) return unpackThin(path + index, t);
@@ -243,7 +245,8 @@ public:
             for (const Field& f : t.st->fields) scalarsOf(place + "." + safe(f.name), f.type, out);
         } else if (t.kind == Ty::Matrix) {
             for (int r = 0; r < t.rows; ++r)
-                for (int c = 0; c < t.cols; ++c) out.push_back({place + "[" + std::to_string(r) + "][" + std::to_string(c) + "]", t.base});
+                for (int c = 0; c < t.cols; ++c)
+                    out.push_back({place + "[" + std::to_string(r) + "][" + std::to_string(c) + "]", t.base});
         } else if (t.kind == Ty::Vector && t.cols > 1) {
             for (int c = 0; c < t.cols; ++c) out.push_back({place + "." + "xyzw"[c], t.base});
         } else {
@@ -267,7 +270,8 @@ public:
         }
         if (t.kind == Ty::Struct) {
             s = type(t) + "(";
-            for (size_t i = 0; i < t.st->fields.size(); ++i) s += (i ? ", " : "") + buildFrom(t.st->fields[i].type, in, next);
+            for (size_t i = 0; i < t.st->fields.size(); ++i)
+                s += (i ? ", " : "") + buildFrom(t.st->fields[i].type, in, next);
             return s + ")";
         }
         if (t.kind == Ty::Matrix) {
@@ -289,7 +293,8 @@ public:
     std::string aggregateConvert(const Ty& from, const Ty& to, const std::string& x) {
         std::string key = typeName(from) + " -> " + typeName(to);
         auto it = m_castNames.find(key);
-        if (it == m_castNames.end()) it = m_castNames.emplace(key, "fx_cast_" + std::to_string(m_castNames.size())).first;
+        if (it == m_castNames.end())
+            it = m_castNames.emplace(key, "fx_cast_" + std::to_string(m_castNames.size())).first;
         std::vector<std::pair<std::string, Base>> in;
         scalarsOf("x", from, in);
         size_t next = 0;
@@ -347,7 +352,8 @@ public:
     std::string splatMatrix(const Ty& t, const std::string& x) { return "(" + type(t) + "(0.0) + " + x + ")"; }
 
     // A helper function made once per stage, then called.
-    std::string helperCall(const std::string& name, const std::string& definition, const std::vector<std::string>& args) {
+    std::string helperCall(const std::string& name, const std::string& definition,
+                           const std::vector<std::string>& args) {
         if (!m_functionHelpers.count(name)) {
             m_functionHelpers[name] = definition;
             m_functionHelperOrder.push_back(name);
@@ -383,7 +389,8 @@ public:
         std::string body;
         if (to.kind == Ty::Matrix) {
             body = thinMatrix(to.withBase(Base::Float), [&](int r, int c) {
-                return f.kind == Ty::Matrix ? "x[" + std::to_string(r) + "][" + std::to_string(c) + "]" : elementOf(r * to.cols + c);
+                return f.kind == Ty::Matrix ? "x[" + std::to_string(r) + "][" + std::to_string(c) + "]"
+                                            : elementOf(r * to.cols + c);
             });
         } else {
             int n = to.components();
@@ -391,7 +398,8 @@ public:
             for (int k = 0; k < n; ++k) body += (k ? ", " : "") + elementOf(k);
             body += ")";
         }
-        std::string call = helperCall(name, type(to.withBase(Base::Float)) + " " + name + "(" + param + ") { return " + body + "; }\n", {x});
+        std::string call = helperCall(
+            name, type(to.withBase(Base::Float)) + " " + name + "(" + param + ") { return " + body + "; }\n", {x});
         return to.base == Base::Bool && to.kind != Ty::Matrix ? type(to) + "(" + call + ")" : call;
     }
     // A thin matrix parameter is uploaded as a vector of its elements.
@@ -400,19 +408,22 @@ public:
         return thinConvert(v, t, u);
     }
     static bool thinParameter(const Expr& e) {
-        return e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 && isThinMatrix(e.var->type.element());
+        return e.kind == ExprKind::Name && e.var && e.var->global && e.var->parameter >= 0 &&
+               isThinMatrix(e.var->type.element());
     }
 
     std::string swizzle(const Expr& e) {
         const Expr& a = *e.args[0];
         if (a.type.kind == Ty::Matrix) {
-            auto elem = [&](uint8_t s) { return operand(a) + "[" + std::to_string(s / 4) + "][" + std::to_string(s % 4) + "]"; };
+            auto elem = [&](uint8_t s) {
+                return operand(a) + "[" + std::to_string(s / 4) + "][" + std::to_string(s % 4) + "]";
+            };
             if (e.swizzle.size() == 1) return elem(e.swizzle[0]);
             std::string s = type(e.type) + "(";
             for (size_t i = 0; i < e.swizzle.size(); ++i) s += (i ? ", " : "") + elem(e.swizzle[i]);
             return s + ")";
         }
-        if (a.type.kind == Ty::Scalar || (a.type.kind == Ty::Vector && a.type.cols == 1)) {  // float1 is a GLSL float
+        if (a.type.kind == Ty::Scalar || (a.type.kind == Ty::Vector && a.type.cols == 1)) { // float1 is a GLSL float
             if (e.swizzle.size() == 1) return ex(a);
             return type(e.type) + "(" + ex(a) + ")";
         }
@@ -424,8 +435,12 @@ public:
     std::string compare(const std::string& op, const Expr& e) {
         const Ty& t = e.args[0]->type;
         std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
-        const char* f = op == "<" ? "lessThan" : op == ">" ? "greaterThan" : op == "<=" ? "lessThanEqual"
-                      : op == ">=" ? "greaterThanEqual" : op == "==" ? "equal" : "notEqual";
+        const char* f = op == "<"    ? "lessThan"
+                        : op == ">"  ? "greaterThan"
+                        : op == "<=" ? "lessThanEqual"
+                        : op == ">=" ? "greaterThanEqual"
+                        : op == "==" ? "equal"
+                                     : "notEqual";
         if (t.kind == Ty::Matrix) {
             // Per component into a bool matrix (a GLSL float matrix of 0 and 1).
             using R = IntrinsicRule;
@@ -449,7 +464,7 @@ public:
         const Ty& t = e.args[0]->type;
         if (op == "<" || op == ">" || op == "<=" || op == ">=" || op == "==" || op == "!=") return compare(op, e);
         std::string a = ex(*e.args[0]), b = ex(*e.args[1]);
-        if (op == "," ) return "(" + a + ", " + b + ")";
+        if (op == ",") return "(" + a + ", " + b + ")";
         if ((op == "&&" || op == "||") && t.kind == Ty::Vector && t.cols > 1) {
             std::string u = "uvec" + std::to_string(t.cols);
             return type(t) + "(" + u + "(" + a + ") " + (op == "&&" ? "&" : "|") + " " + u + "(" + b + "))";
@@ -493,7 +508,8 @@ public:
         std::string name = "fx_mset_" + shape(m) + "_" + pattern;
         std::string V = type(t), def = V + " " + name + "(inout " + type(m) + " m, " + V + " v) { ";
         for (size_t i = 0; i < sw.swizzle.size(); ++i)
-            def += "m[" + std::to_string(sw.swizzle[i] / 4) + "][" + std::to_string(sw.swizzle[i] % 4) + "] = v." + "xyzw"[i] + "; ";
+            def += "m[" + std::to_string(sw.swizzle[i] / 4) + "][" + std::to_string(sw.swizzle[i] % 4) + "] = v." +
+                   "xyzw"[i] + "; ";
         def += "return v; }\n";
         std::string target = ex(*sw.args[0]), value = ex(*e.args[1]);
         const std::string& op = e.name;
@@ -570,7 +586,8 @@ public:
             // padded result, whose first component is the one wanted; a
             // one-component vector is a GLSL float.
             if (b.kind == Ty::Matrix && a.kind != Ty::Matrix) {
-                std::string r = b.rows == 1 ? "(" + x + " * " + operand(*e.args[1]) + "[0])" : "(" + y + " * " + x + ")";
+                std::string r =
+                    b.rows == 1 ? "(" + x + " * " + operand(*e.args[1]) + "[0])" : "(" + y + " * " + x + ")";
                 return b.cols == 1 ? r + ".x" : r;
             }
             if (a.kind == Ty::Matrix && b.kind != Ty::Matrix) {
@@ -601,7 +618,8 @@ public:
     // `row` applied to each column of matrices of type `t`, in a function
     // of its own so that every argument is evaluated once. The padding of a
     // thin matrix stays zero.
-    std::string matrixHelper(const IntrinsicRow& row, const Ty& t, const Ty& result, const std::vector<std::string>& a) {
+    std::string matrixHelper(const IntrinsicRow& row, const Ty& t, const Ty& result,
+                             const std::vector<std::string>& a) {
         std::string T = type(t), col = vecName(Base::Float, padded(t.cols));
         std::string name = std::string("fx_m_") + row.name + "_" + shape(t);
         std::string params, body, def;
@@ -611,7 +629,8 @@ public:
             for (int i = 0; i < t.rows; ++i) {
                 std::string c = "a0[" + std::to_string(i) + "]";
                 if (t.cols == 1) c += ".x";
-                std::string test = t.cols == 1 ? "(" + c + " != 0.0)" : std::string(row.name) + "(notEqual(" + c + ", " + col + "(0.0)))";
+                std::string test = t.cols == 1 ? "(" + c + " != 0.0)"
+                                               : std::string(row.name) + "(notEqual(" + c + ", " + col + "(0.0)))";
                 body += (i ? join : "") + test;
             }
             def = "bool " + name + "(" + params + ") { return " + body + "; }\n";
@@ -706,7 +725,8 @@ public:
         case ExprKind::Call: return call(e);
         case ExprKind::Construct:
             // The checker spreads a thin matrix's arguments into its elements.
-            if (isThinMatrix(e.type) && !e.type.array && e.args.size() == size_t(e.type.rows * e.type.cols) && e.args.size() > 1)
+            if (isThinMatrix(e.type) && !e.type.array && e.args.size() == size_t(e.type.rows * e.type.cols) &&
+                e.args.size() > 1)
                 return thinMatrix(e.type, [&](int r, int c) { return ex(*e.args[size_t(r * e.type.cols + c)]); });
             return (e.type.array ? typeWithArray(e.type) : type(e.type)) + "(" + args(e) + ")";
         case ExprKind::Member: {
@@ -727,15 +747,13 @@ public:
                     return structValue(path, e.type, index);
                 }
             }
-            if (!t.array && t.kind == Ty::Vector && t.cols == 1) return ex(*e.args[0]);  // a float1's only element
+            if (!t.array && t.kind == Ty::Vector && t.cols == 1) return ex(*e.args[0]); // a float1's only element
             std::string s = operand(*e.args[0]) + "[" + indexText(*e.args[1]) + "]";
             if (t.array && thinParameter(*e.args[0])) return unpackThin(s, t.element());
             return !t.array && t.kind == Ty::Matrix && t.cols == 1 ? s + ".x" : s;
         }
         case ExprKind::Convert: return convert(e);
-        default:
-            error(e, "this expression cannot be used in a shader");
-            return "0";
+        default: error(e, "this expression cannot be used in a shader"); return "0";
         }
     }
     // ------------------------------------------------------------ counted loops
@@ -744,15 +762,22 @@ public:
 
     static const Expr& bare(const Expr& e) {
         const Expr* x = &e;
-        while (x->kind == ExprKind::Convert && x->args[0]->type.kind == Ty::Scalar && x->args[0]->type.base != Base::Bool)
+        while (x->kind == ExprKind::Convert && x->args[0]->type.kind == Ty::Scalar &&
+               x->args[0]->type.base != Base::Bool)
             x = x->args[0].get();
         return *x;
     }
     // A whole-number literal, possibly negated, within int range.
     static bool intLiteral(const Expr& e, int64_t& v) {
         const Expr& x = bare(e);
-        if (x.kind == ExprKind::IntLit) { v = x.ival; return v <= 0x7fffffff; }
-        if (x.kind == ExprKind::Unary && x.name == "-" && intLiteral(*x.args[0], v)) { v = -v; return true; }
+        if (x.kind == ExprKind::IntLit) {
+            v = x.ival;
+            return v <= 0x7fffffff;
+        }
+        if (x.kind == ExprKind::Unary && x.name == "-" && intLiteral(*x.args[0], v)) {
+            v = -v;
+            return true;
+        }
         return false;
     }
     std::string intText(const Expr& e) {
@@ -769,17 +794,20 @@ public:
         auto root = [&](const Expr& x) {
             const Expr* r = &x;
             while ((r->kind == ExprKind::Swizzle || r->kind == ExprKind::Index || r->kind == ExprKind::Member ||
-                    r->kind == ExprKind::Convert) && !r->args.empty())
+                    r->kind == ExprKind::Convert) &&
+                   !r->args.empty())
                 r = r->args[0].get();
             return r->kind == ExprKind::Name && r->var == v;
         };
         if ((e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix ||
-             (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--"))) && root(*e.args[0]))
+             (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--"))) &&
+            root(*e.args[0]))
             return true;
         if (e.kind == ExprKind::Call)
             for (size_t i = 0; i < e.args.size(); ++i) {
-                bool out = e.func ? i < e.func->params.size() && e.func->params[i]->isOut
-                                  : (e.name == "sincos" && i > 0) || ((e.name == "modf" || e.name == "frexp") && i == 1);
+                bool out = e.func
+                               ? i < e.func->params.size() && e.func->params[i]->isOut
+                               : (e.name == "sincos" && i > 0) || ((e.name == "modf" || e.name == "frexp") && i == 1);
                 if (out && root(*e.args[i])) return true;
             }
         for (const ExprPtr& a : e.args)
@@ -800,19 +828,20 @@ public:
     // `for (int i = A; i < B; i++)`, A and B integer literals, the step
     // ++, --, += or -= of one, and i written nowhere else: its counter.
     static const VarDecl* countedLoop(const Stmt& s) {
-        if (!s.body[0] || s.body[0]->kind != Stmt::Decl || s.body[0]->decls.size() != 1 || !s.expr || !s.step) return nullptr;
+        if (!s.body[0] || s.body[0]->kind != Stmt::Decl || s.body[0]->decls.size() != 1 || !s.expr || !s.step)
+            return nullptr;
         const VarDecl* v = s.body[0]->decls[0].get();
         int64_t n = 0;
         if (v->type != Ty::scalar(Base::Int) || v->isStatic || !v->init || !intLiteral(*v->init, n)) return nullptr;
         const Expr& c = *s.expr;
-        const Expr& cond = c.kind == ExprKind::Convert ? *c.args[0] : c;  // to bool
+        const Expr& cond = c.kind == ExprKind::Convert ? *c.args[0] : c; // to bool
         static const std::set<std::string> compares = {"<", "<=", ">", ">=", "!="};
         if (cond.kind != ExprKind::Binary || !compares.count(cond.name) || !isName(*cond.args[0], v) ||
             !intLiteral(*cond.args[1], n))
             return nullptr;
         const Expr& st = *s.step;
-        bool step = ((st.kind == ExprKind::Postfix || st.kind == ExprKind::Unary) && (st.name == "++" || st.name == "--") &&
-                     isName(*st.args[0], v)) ||
+        bool step = ((st.kind == ExprKind::Postfix || st.kind == ExprKind::Unary) &&
+                     (st.name == "++" || st.name == "--") && isName(*st.args[0], v)) ||
                     (st.kind == ExprKind::Assign && (st.name == "+=" || st.name == "-=") && isName(*st.args[0], v) &&
                      intLiteral(*st.args[1], n) && n == 1);
         if (!step || writes(*s.then, v) || writes(cond, v)) return nullptr;
@@ -827,7 +856,8 @@ public:
     static bool sideEffects(const Expr& e) {
         if (e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix) return true;
         if (e.kind == ExprKind::Unary && (e.name == "++" || e.name == "--")) return true;
-        if (e.kind == ExprKind::Call && (e.func || e.name == "sincos" || e.name == "modf" || e.name == "frexp")) return true;
+        if (e.kind == ExprKind::Call && (e.func || e.name == "sincos" || e.name == "modf" || e.name == "frexp"))
+            return true;
         for (const ExprPtr& a : e.args)
             if (a && sideEffects(*a)) return true;
         return false;
@@ -855,12 +885,12 @@ public:
     // parentheses: `x = y;` rather than `(x = y);`.
     std::string statementExpr(const Expr& e) {
         std::string s = ex(e);
-        if ((e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix || e.kind == ExprKind::Unary) &&
-            s.size() > 2 && s.front() == '(' && s.back() == ')') {
+        if ((e.kind == ExprKind::Assign || e.kind == ExprKind::Postfix || e.kind == ExprKind::Unary) && s.size() > 2 &&
+            s.front() == '(' && s.back() == ')') {
             int depth = 0;
             for (size_t i = 0; i + 1 < s.size(); ++i) {
                 depth += s[i] == '(' ? 1 : s[i] == ')' ? -1 : 0;
-                if (depth == 0) return s;  // the first parenthesis closes early: not one group
+                if (depth == 0) return s; // the first parenthesis closes early: not one group
             }
             return s.substr(1, s.size() - 2);
         }
@@ -879,7 +909,8 @@ public:
         case Stmt::Block:
             indent(out, depth);
             out += "{\n";
-            for (auto& b : s.body) if (b) stmt(*b, out, depth + 1);
+            for (auto& b : s.body)
+                if (b) stmt(*b, out, depth + 1);
             indent(out, depth);
             out += "}\n";
             break;
@@ -927,7 +958,8 @@ public:
                 out += "int " + safe(c->name) + " = " + intText(*c->init) + ";\n";
                 const Expr& cond = *s.expr;
                 indent(out, depth + 1);
-                out += "for (; " + safe(c->name) + " " + cond.name + " " + intText(*cond.args[1]) + "; " + counterStep(*s.step) + ")\n";
+                out += "for (; " + safe(c->name) + " " + cond.name + " " + intText(*cond.args[1]) + "; " +
+                       counterStep(*s.step) + ")\n";
                 body(*s.then, out, depth + 1);
                 indent(out, depth);
                 out += "}\n";
@@ -935,7 +967,8 @@ public:
             }
             if (s.body[0]) stmt(*s.body[0], out, depth + 1);
             indent(out, depth + 1);
-            out += "for (; " + (s.expr ? ex(*s.expr) : std::string("true")) + "; " + (s.step ? statementExpr(*s.step) : "") + ")\n";
+            out += "for (; " + (s.expr ? ex(*s.expr) : std::string("true")) + "; " +
+                   (s.step ? statementExpr(*s.step) : "") + ")\n";
             body(*s.then, out, depth + 1);
             indent(out, depth);
             out += "}\n";
@@ -960,7 +993,7 @@ public:
             out += "{\n";
             for (auto& b : s.body) stmt(*b, out, depth + 1);
             indent(out, depth + 1);
-            out += "break;\n";  // GLSL wants a statement after the last label
+            out += "break;\n"; // GLSL wants a statement after the last label
             indent(out, depth);
             out += "}\n";
             break;
@@ -968,9 +1001,18 @@ public:
             indent(out, depth - 1);
             out += s.expr ? "case " + std::to_string(s.caseValue) + ":\n" : std::string("default:\n");
             break;
-        case Stmt::Break: indent(out, depth); out += "break;\n"; break;
-        case Stmt::Continue: indent(out, depth); out += "continue;\n"; break;
-        case Stmt::Discard: indent(out, depth); out += "discard;\n"; break;
+        case Stmt::Break:
+            indent(out, depth);
+            out += "break;\n";
+            break;
+        case Stmt::Continue:
+            indent(out, depth);
+            out += "continue;\n";
+            break;
+        case Stmt::Discard:
+            indent(out, depth);
+            out += "discard;\n";
+            break;
         case Stmt::Return:
             indent(out, depth);
             out += s.expr ? "return " + ex(*s.expr) + ";\n" : "return;\n";
@@ -1012,10 +1054,12 @@ public:
                 s += T + " fx_fmod(" + T + " x, " + T + " y) { return x - y * trunc(x / y); }\n";
             if (m_helpers.count("atan2")) {
                 // +pi for a zero y of either sign, as the hardware gives it.
-                std::string c = i == 0 ? "y == 0.0 && x < 0.0"
-                                       : std::string(bools[i]) + "(uvec" + std::to_string(i + 1) + "(equal(y, " + T +
-                                             "(0.0))) & uvec" + std::to_string(i + 1) + "(lessThan(x, " + T + "(0.0))))";
-                s += T + " fx_atan2(" + T + " y, " + T + " x) { return mix(atan(y, x), " + T + "(3.14159265), " + c + "); }\n";
+                std::string c = i == 0
+                                    ? "y == 0.0 && x < 0.0"
+                                    : std::string(bools[i]) + "(uvec" + std::to_string(i + 1) + "(equal(y, " + T +
+                                          "(0.0))) & uvec" + std::to_string(i + 1) + "(lessThan(x, " + T + "(0.0))))";
+                s += T + " fx_atan2(" + T + " y, " + T + " x) { return mix(atan(y, x), " + T + "(3.14159265), " + c +
+                     "); }\n";
             }
             if (m_helpers.count("sincos"))
                 s += "void fx_sincos(" + T + " x, out " + T + " s, out " + T + " c) { s = sin(x); c = cos(x); }\n";
@@ -1026,15 +1070,15 @@ public:
                 s += std::string(bools[i]) + " fx_isfinite(" + T + " x) { return " +
                      (i == 0 ? std::string("!(isinf(x) || isnan(x))")
                              : "not(" + std::string(bools[i]) + "(uvec" + std::to_string(i + 1) + "(isinf(x)) | uvec" +
-                                   std::to_string(i + 1) + "(isnan(x))))") + "; }\n";
+                                   std::to_string(i + 1) + "(isnan(x))))") +
+                     "; }\n";
             if (m_helpers.count("clip") && m_pixel)
-                s += "void fx_clip(" + T + " x) { if (" + (i == 0 ? std::string("x < 0.0") : "any(lessThan(x, " + T + "(0.0)))") +
-                     ") discard; }\n";
+                s += "void fx_clip(" + T + " x) { if (" +
+                     (i == 0 ? std::string("x < 0.0") : "any(lessThan(x, " + T + "(0.0)))") + ") discard; }\n";
         }
         for (const std::string& T : m_selects)
             s += T + " fx_select(bool c, " + T + " a, " + T + " b) { return c ? a : b; }\n";
-        if (m_helpers.count("dst"))
-            s += "vec4 fx_dst(vec4 a, vec4 b) { return vec4(1.0, a.y * b.y, a.z, b.w); }\n";
+        if (m_helpers.count("dst")) s += "vec4 fx_dst(vec4 a, vec4 b) { return vec4(1.0, a.y * b.y, a.z, b.w); }\n";
         if (m_helpers.count("lit"))
             s += "vec4 fx_lit(float n_dot_l, float n_dot_h, float m) { return vec4(1.0, max(n_dot_l, 0.0), "
                  "(n_dot_l < 0.0 || n_dot_h < 0.0) ? 0.0 : pow(n_dot_h, m), 1.0); }\n";
@@ -1044,7 +1088,7 @@ public:
 };
 
 struct Varying {
-    std::string semantic;  // "TEXCOORD0"
+    std::string semantic; // "TEXCOORD0"
     Semantic sem;
 };
 
@@ -1066,7 +1110,8 @@ private:
 
 void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
     std::map<std::string, int> count;
-    for (auto& f : m_prog.functions) if (f->body) ++count[f->name];
+    for (auto& f : m_prog.functions)
+        if (f->body) ++count[f->name];
     std::map<std::string, int> seen;
     for (auto& f : m_prog.functions) {
         if (!f->body) continue;
@@ -1078,7 +1123,8 @@ void Generator::run(const std::vector<std::vector<PassShaders>>& shaders) {
         if (!f->body && f->definition) m_funcNames[f.get()] = m_funcNames[f->definition];
     for (auto& f : m_prog.functions)
         for (size_t i = 0; i < f->statics.size(); ++i)
-            m_staticNames[f->statics[i]] = "fx_ls_" + m_funcNames[f.get()] + "_" + std::to_string(i) + "_" + f->statics[i]->name;
+            m_staticNames[f->statics[i]] =
+                "fx_ls_" + m_funcNames[f.get()] + "_" + std::to_string(i) + "_" + f->statics[i]->name;
     for (size_t t = 0; t < m_fx.techniques.size() && t < shaders.size(); ++t)
         for (size_t p = 0; p < m_fx.techniques[t].passes.size() && p < shaders[t].size(); ++p)
             if (shaders[t][p].hasVs && shaders[t][p].hasPs) pass(m_fx.techniques[t].passes[p], shaders[t][p]);
@@ -1116,7 +1162,7 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
     // The entry's wrapper.
     std::string mainBody, io;
     std::vector<std::string> callArgs;
-    std::vector<std::pair<std::string, const VarDecl*>> outs;  // local name, parameter
+    std::vector<std::pair<std::string, const VarDecl*>> outs; // local name, parameter
     size_t uniformIndex = 0;
     std::map<std::string, bool> declaredInputs;
     auto extract = [&](const std::string& v4, const Ty& t) -> std::string {
@@ -1128,7 +1174,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
     };
     auto pad4 = [&](const std::string& v, const Ty& t) -> std::string {
         int n = t.components();
-        std::string f = t.base == Base::Float ? v : (n == 1 ? "float" : "vec" + std::to_string(n)) + std::string("(") + v + ")";
+        std::string f =
+            t.base == Base::Float ? v : (n == 1 ? "float" : "vec" + std::to_string(n)) + std::string("(") + v + ")";
         if (n == 4) return f;
         if (n == 3) return "vec4(" + f + ", 1.0)";
         if (n == 2) return "vec4(" + f + ", 0.0, 1.0)";
@@ -1195,14 +1242,15 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
     };
     auto glslField = [](const std::string& n) { return safe(n); };
     auto readInto = [&](const std::string& target, const Ty& t, const std::string& semText, Loc l) {
-        forEachVarying(target, t, semText, l, glslField, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) {
-            mainBody += "    " + place + " = " + input(sem, lt) + ";\n";
-        });
+        forEachVarying(target, t, semText, l, glslField,
+                       [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) {
+                           mainBody += "    " + place + " = " + input(sem, lt) + ";\n";
+                       });
     };
     auto writeFrom = [&](const std::string& source, const Ty& t, const std::string& semText, Loc l) {
-        forEachVarying(source, t, semText, l, glslField, [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) {
-            output(sem, lt, place);
-        });
+        forEachVarying(
+            source, t, semText, l, glslField,
+            [&](const std::string& place, const Ty& lt, const std::string& sem, Loc) { output(sem, lt, place); });
     };
 
     for (const auto& p : main->params) {
@@ -1232,7 +1280,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
     }
     for (auto& [local, p] : outs) writeFrom(local, p->type, p->semantic, p->loc);
     if (!entry.pixel) {
-        mainBody += std::string("    gl_Position.xy += ") + port::glsl::kPositionFixupUniform + ".xy * gl_Position.w;\n";
+        mainBody +=
+            std::string("    gl_Position.xy += ") + port::glsl::kPositionFixupUniform + ".xy * gl_Position.w;\n";
     }
 
     // Globals in declaration order: static ones initialised at the top of
@@ -1252,11 +1301,13 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
             uint32_t unit = 0;
             for (const SamplerBinding& b : pass.samplers)
                 if (b.parameter == v->parameter) unit = b.unit;
-            globals += "layout(binding = " + std::to_string(unit) + ") uniform " + st.type(v->type, v) + " " + safe(v->name) + ";\n";
+            globals += "layout(binding = " + std::to_string(unit) + ") uniform " + st.type(v->type, v) + " " +
+                       safe(v->name) + ";\n";
             continue;
         }
         forEachUniform(*v, [&](const UniformBinding& b, const Ty& element, bool arrayed) {
-            globals += "uniform " + st.type(element) + " " + b.glslName + (arrayed ? "[" + std::to_string(b.count) + "]" : "") + ";\n";
+            globals += "uniform " + st.type(element) + " " + b.glslName +
+                       (arrayed ? "[" + std::to_string(b.count) + "]" : "") + ";\n";
         });
     }
 
@@ -1267,7 +1318,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
         if (!reach.count(f.get())) continue;
         for (const VarDecl* v : f->statics) {
             std::string n = st.staticName(*v);
-            globals += st.type(v->type.element(), v) + " " + n + (v->type.array ? "[" + std::to_string(v->type.array) + "]" : "") + ";\n";
+            globals += st.type(v->type.element(), v) + " " + n +
+                       (v->type.array ? "[" + std::to_string(v->type.array) + "]" : "") + ";\n";
             statics += "    " + n + " = " + (v->init && !v->initOnce ? st.ex(*v->init) : st.zero(v->type)) + ";\n";
             if (v->initOnce) {
                 globals += "bool " + n + "_set;\n";
@@ -1279,7 +1331,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
     for (auto& s : m_prog.structs) {
         bool numericOnly = true;
         for (const Field& f : s->fields)
-            numericOnly = numericOnly && (f.type.isNumeric() || f.type.kind == Ty::Struct || (f.type.array && f.type.element().isNumeric()));
+            numericOnly = numericOnly && (f.type.isNumeric() || f.type.kind == Ty::Struct ||
+                                          (f.type.array && f.type.element().isNumeric()));
         if (!numericOnly) continue;
         structs += "struct " + safe(s->name) + " {\n";
         for (const Field& f : s->fields)
@@ -1290,7 +1343,8 @@ std::string Generator::stage(const ShaderEntry& entry, Pass& pass, std::set<std:
 
     if (st.m_failed) ok = false;
     std::string out = port::glsl::kVersionLine;
-    out += "// " + std::string(entry.pixel ? "pixel" : "vertex") + " shader " + main->name + " (" + entry.profile + ")\n";
+    out +=
+        "// " + std::string(entry.pixel ? "pixel" : "vertex") + " shader " + main->name + " (" + entry.profile + ")\n";
     out += structs;
     if (!entry.pixel) out += std::string("uniform vec4 ") + port::glsl::kPositionFixupUniform + ";\n";
     out += globals;

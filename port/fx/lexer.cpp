@@ -12,8 +12,8 @@ static bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c
 
 std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, int order) {
     static const char* const puncts[] = {
-        "<<=", ">>=", "...", "##", "::", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=",
-        "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "->",
+        "<<=", ">>=", "...", "##", "::", "+=", "-=", "*=", "/=", "%=", "&=", "|=",
+        "^=",  "++",  "--",  "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "->",
     };
     std::vector<Token> out;
     size_t i = 0, n = text.size();
@@ -21,14 +21,27 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, in
     bool bol = true, space = false;
     auto advance = [&](size_t k) {
         for (size_t j = 0; j < k && i < n; ++j, ++i) {
-            if (text[i] == '\n') { ++line; col = 1; } else ++col;
+            if (text[i] == '\n') {
+                ++line;
+                col = 1;
+            } else ++col;
         }
     };
     while (i < n) {
         char c = text[i];
-        if (c == '\n') { advance(1); bol = true; space = false; continue; }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') { advance(1); space = true; continue; }
-        if (c == '\\' && i + 1 < n && (text[i + 1] == '\n' || (text[i + 1] == '\r' && i + 2 < n && text[i + 2] == '\n'))) {
+        if (c == '\n') {
+            advance(1);
+            bol = true;
+            space = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            advance(1);
+            space = true;
+            continue;
+        }
+        if (c == '\\' && i + 1 < n &&
+            (text[i + 1] == '\n' || (text[i + 1] == '\r' && i + 2 < n && text[i + 2] == '\n'))) {
             advance(text[i + 1] == '\n' ? 2 : 3);
             space = true;
             continue;
@@ -43,7 +56,11 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, in
             advance(2);
             bool closed = false;
             while (i < n) {
-                if (text[i] == '*' && i + 1 < n && text[i + 1] == '/') { advance(2); closed = true; break; }
+                if (text[i] == '*' && i + 1 < n && text[i + 1] == '/') {
+                    advance(2);
+                    closed = true;
+                    break;
+                }
                 advance(1);
             }
             if (!closed) diags.error(start, "unterminated comment", order);
@@ -66,9 +83,16 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, in
             bool hex = c == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X');
             while (i < n) {
                 char d = text[i];
-                if ((d == 'e' || d == 'E') && !hex && i + 1 < n &&
-                    (text[i + 1] == '+' || text[i + 1] == '-')) { isFloat = true; advance(2); continue; }
-                if (d == '.') { isFloat = true; advance(1); continue; }
+                if ((d == 'e' || d == 'E') && !hex && i + 1 < n && (text[i + 1] == '+' || text[i + 1] == '-')) {
+                    isFloat = true;
+                    advance(2);
+                    continue;
+                }
+                if (d == '.') {
+                    isFloat = true;
+                    advance(1);
+                    continue;
+                }
                 if (!identChar(d)) break;
                 if ((d == 'e' || d == 'E' || d == 'f' || d == 'F' || d == 'h' || d == 'H') && !hex) isFloat = true;
                 advance(1);
@@ -80,7 +104,11 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, in
             std::string s;
             bool closed = false;
             while (i < n && text[i] != '\n') {
-                if (text[i] == '"') { advance(1); closed = true; break; }
+                if (text[i] == '"') {
+                    advance(1);
+                    closed = true;
+                    break;
+                }
                 if (text[i] == '\\' && i + 1 < n && text[i + 1] != '\n') {
                     char e = text[i + 1];
                     s += e == 'n' ? '\n' : e == 't' ? '\t' : e;
@@ -100,14 +128,17 @@ std::vector<Token> lex(const std::string& text, int file, Diagnostics& diags, in
             for (const char* p : puncts) {
                 if (!mayBeLonger) break;
                 size_t l = std::char_traits<char>::length(p);
-                if (text.compare(i, l, p) == 0) { len = l; break; }
+                if (text.compare(i, l, p) == 0) {
+                    len = l;
+                    break;
+                }
             }
             if (len == 0) {
                 if (std::string_view("+-*/%&|^~!=<>?:;,.()[]{}#").find(c) == std::string_view::npos) {
-                    std::string shown = std::isprint(static_cast<unsigned char>(c))
-                                            ? std::string(1, c)
-                                            : "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) +
-                                                  "0123456789abcdef"[c & 15];
+                    std::string shown =
+                        std::isprint(static_cast<unsigned char>(c))
+                            ? std::string(1, c)
+                            : "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) + "0123456789abcdef"[c & 15];
                     diags.error(t.loc, "unexpected character '" + shown + "'", order);
                     advance(1);
                     space = true;

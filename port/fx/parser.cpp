@@ -28,19 +28,28 @@ std::string lower(std::string_view s) {
 
 // float, int2, half3x3, bool4, ...: the built-in numeric type names.
 bool numericTypeName(std::string_view name, Ty& out) {
-    if (name == "DWORD") { out = Ty::scalar(Base::Int); return true; }
-    if (name.empty() || !std::strchr("fhdiub", name[0])) return false;  // most names: at once
+    if (name == "DWORD") {
+        out = Ty::scalar(Base::Int);
+        return true;
+    }
+    if (name.empty() || !std::strchr("fhdiub", name[0])) return false; // most names: at once
     static const std::pair<const char*, Base> bases[] = {
-        {"float", Base::Float}, {"half", Base::Float}, {"double", Base::Float},
-        {"int", Base::Int}, {"uint", Base::Int}, {"dword", Base::Int}, {"bool", Base::Bool},
+        {"float", Base::Float}, {"half", Base::Float}, {"double", Base::Float}, {"int", Base::Int},
+        {"uint", Base::Int},    {"dword", Base::Int},  {"bool", Base::Bool},
     };
     for (auto& [prefix, base] : bases) {
         size_t n = std::strlen(prefix);
         if (name.substr(0, n) != prefix) continue;
         std::string_view rest = name.substr(n);
-        if (rest.empty()) { out = Ty::scalar(base); return true; }
+        if (rest.empty()) {
+            out = Ty::scalar(base);
+            return true;
+        }
         auto digit = [](char c) { return c >= '1' && c <= '4'; };
-        if (rest.size() == 1 && digit(rest[0])) { out = Ty::vector(base, rest[0] - '0'); return true; }
+        if (rest.size() == 1 && digit(rest[0])) {
+            out = Ty::vector(base, rest[0] - '0');
+            return true;
+        }
         if (rest.size() == 3 && digit(rest[0]) && rest[1] == 'x' && digit(rest[2])) {
             // Matrices are float matrices whatever their element type: GLSL has no others.
             out = Ty::matrix(Base::Float, rest[0] - '0', rest[2] - '0');
@@ -54,31 +63,82 @@ bool objectTypeName(std::string_view name, Ty& out) {
     if (name.empty() || !std::strchr("tTsSvVpP", name[0])) return false;
     std::string l = lower(name);
     static const std::pair<const char*, Dim> textures[] = {
-        {"texture", Dim::Any}, {"texture1d", Dim::D1}, {"texture2d", Dim::D2},
+        {"texture", Dim::Any},  {"texture1d", Dim::D1},     {"texture2d", Dim::D2},
         {"texture3d", Dim::D3}, {"texturecube", Dim::Cube},
     };
     static const std::pair<const char*, Dim> samplers[] = {
-        {"sampler", Dim::Any}, {"sampler1d", Dim::D1}, {"sampler2d", Dim::D2},
+        {"sampler", Dim::Any},  {"sampler1d", Dim::D1},     {"sampler2d", Dim::D2},
         {"sampler3d", Dim::D3}, {"samplercube", Dim::Cube},
     };
     for (auto& [n, d] : textures)
-        if (l == n) { out = Ty::of(Ty::Texture); out.dim = d; return true; }
+        if (l == n) {
+            out = Ty::of(Ty::Texture);
+            out.dim = d;
+            return true;
+        }
     for (auto& [n, d] : samplers)
-        if (l == n && name != "Sampler") { out = Ty::of(Ty::Sampler); out.dim = d; return true; }
-    if (name == "string" || name == "STRING") { out = Ty::of(Ty::String); return true; }
-    if (name == "void") { out = Ty::of(Ty::Void); return true; }
-    if (l == "vertexshader") { out = Ty::of(Ty::VertexShader); return true; }
-    if (l == "pixelshader") { out = Ty::of(Ty::PixelShader); return true; }
+        if (l == n && name != "Sampler") {
+            out = Ty::of(Ty::Sampler);
+            out.dim = d;
+            return true;
+        }
+    if (name == "string" || name == "STRING") {
+        out = Ty::of(Ty::String);
+        return true;
+    }
+    if (name == "void") {
+        out = Ty::of(Ty::Void);
+        return true;
+    }
+    if (l == "vertexshader") {
+        out = Ty::of(Ty::VertexShader);
+        return true;
+    }
+    if (l == "pixelshader") {
+        out = Ty::of(Ty::PixelShader);
+        return true;
+    }
     return false;
 }
 
 // Words HLSL keeps for itself: no declaration may take them as its name.
 bool isReserved(std::string_view s) {
     static const char* const words[] = {
-        "auto", "catch", "char", "class", "const_cast", "delete", "dynamic_cast", "enum", "explicit",
-        "friend", "goto", "long", "mutable", "new", "operator", "private", "protected", "public",
-        "reinterpret_cast", "short", "signed", "sizeof", "static_cast", "template", "this", "throw", "try",
-        "typename", "union", "unsigned", "using", "virtual", "case", "default", "switch",
+        "auto",
+        "catch",
+        "char",
+        "class",
+        "const_cast",
+        "delete",
+        "dynamic_cast",
+        "enum",
+        "explicit",
+        "friend",
+        "goto",
+        "long",
+        "mutable",
+        "new",
+        "operator",
+        "private",
+        "protected",
+        "public",
+        "reinterpret_cast",
+        "short",
+        "signed",
+        "sizeof",
+        "static_cast",
+        "template",
+        "this",
+        "throw",
+        "try",
+        "typename",
+        "union",
+        "unsigned",
+        "using",
+        "virtual",
+        "case",
+        "default",
+        "switch",
     };
     for (const char* w : words)
         if (s == w) return true;
@@ -88,9 +148,8 @@ bool isReserved(std::string_view s) {
 bool isQualifier(std::string_view s) {
     if (s.empty() || !std::strchr("scuerviop", s[0])) return false;
     static const char* const q[] = {
-        "static", "const", "uniform", "extern", "shared", "volatile", "row_major", "column_major",
-        "inline", "in", "out", "inout", "precise", "nointerpolation", "linear", "centroid",
-        "noperspective",
+        "static", "const", "uniform", "extern",  "shared",          "volatile", "row_major", "column_major",  "inline",
+        "in",     "out",   "inout",   "precise", "nointerpolation", "linear",   "centroid",  "noperspective",
     };
     for (const char* x : q)
         if (s == x) return true;
@@ -113,16 +172,23 @@ private:
     Diagnostics& m_diags;
     size_t m_p = 0;
     int m_depth = 0;
-    bool m_noGreater = false;  // inside `< ... >`: a '>' closes, it does not compare
+    bool m_noGreater = false; // inside `< ... >`: a '>' closes, it does not compare
     Program m_prog;
     std::map<std::string, Ty> m_typedefs;
     std::map<std::string, const StructDecl*> m_structs;
 
     const Token& peek(size_t k = 0) const { return m_t[std::min(m_p + k, m_t.size() - 1)]; }
     bool atEnd() const { return peek().kind == Tok::EndOfFile; }
-    const Token& take() { const Token& t = peek(); if (!atEnd()) ++m_p; return t; }
+    const Token& take() {
+        const Token& t = peek();
+        if (!atEnd()) ++m_p;
+        return t;
+    }
     bool accept(std::string_view s) {
-        if (peek().kind != Tok::String && peek().is(s)) { ++m_p; return true; }
+        if (peek().kind != Tok::String && peek().is(s)) {
+            ++m_p;
+            return true;
+        }
         return false;
     }
     [[noreturn]] void fail(const Token& at, const std::string& msg) {
@@ -224,8 +290,15 @@ void Parser::sync(bool topLevel) {
             if (t.text == "{" || t.text == "(" || t.text == "[") ++depth;
             else if (t.text == ")" || t.text == "]") depth = std::max(0, depth - 1);
             else if (t.text == "}") {
-                if (depth == 0) { if (topLevel) take(); return; }
-                if (--depth == 0 && topLevel) { take(); accept(";"); return; }
+                if (depth == 0) {
+                    if (topLevel) take();
+                    return;
+                }
+                if (--depth == 0 && topLevel) {
+                    take();
+                    accept(";");
+                    return;
+                }
             } else if (t.text == ";" && depth == 0) {
                 take();
                 return;
@@ -239,9 +312,9 @@ bool Parser::startsType() const {
     const Token& t = peek();
     if (t.kind != Tok::Ident) return false;
     Ty ty;
-    return isQualifier(t.text) || numericTypeName(t.text, ty) || objectTypeName(t.text, ty) ||
-           t.text == "vector" || t.text == "matrix" || t.text == "struct" || t.text == "unsigned" ||
-           m_typedefs.count(t.text) || m_structs.count(t.text);
+    return isQualifier(t.text) || numericTypeName(t.text, ty) || objectTypeName(t.text, ty) || t.text == "vector" ||
+           t.text == "matrix" || t.text == "struct" || t.text == "unsigned" || m_typedefs.count(t.text) ||
+           m_structs.count(t.text);
 }
 
 // qualifiers = ("static" | "const" | "uniform" | "in" | "out" | "inout" | ...)*
@@ -276,7 +349,7 @@ Ty Parser::type() {
         std::string name;
         if (peek().kind == Tok::Ident) name = declaredName("a struct name");
         const StructDecl* base = nullptr;
-        if (!name.empty() && accept(":")) {  // struct B : A { ... }: A's members first
+        if (!name.empty() && accept(":")) { // struct B : A { ... }: A's members first
             const Token& b = peek();
             auto it = m_structs.find(identifier("a base struct"));
             if (it == m_structs.end()) fail(b, "unknown struct '" + b.text + "'");
@@ -294,9 +367,10 @@ Ty Parser::type() {
         return t;
     }
     take();
-    if (at.text == "unsigned") {  // unsigned int, unsigned int2, ...
+    if (at.text == "unsigned") { // unsigned int, unsigned int2, ...
         const Token& n = peek();
-        if (n.kind != Tok::Ident || !numericTypeName(n.text, t) || t.base != Base::Int || n.text.compare(0, 3, "int") != 0)
+        if (n.kind != Tok::Ident || !numericTypeName(n.text, t) || t.base != Base::Int ||
+            n.text.compare(0, 3, "int") != 0)
             fail(n, "expected 'int' after 'unsigned'");
         take();
         return t;
@@ -432,10 +506,14 @@ std::string Parser::semantic() {
         if (name == "register") {
             // register([profile,] cN | sN | ... [[index]]): read, then ignored.
             expect("(");
-            if (peek().kind == Tok::Ident && peek(1).is(",")) { take(); take(); }
+            if (peek().kind == Tok::Ident && peek(1).is(",")) {
+                take();
+                take();
+            }
             const Token& r = peek();
             bool ok = r.kind == Tok::Ident && r.text.size() >= 2 && std::strchr("bcistuvBCISTUV", r.text[0]);
-            for (size_t i = 1; ok && i < r.text.size(); ++i) ok = std::isdigit(static_cast<unsigned char>(r.text[i])) != 0;
+            for (size_t i = 1; ok && i < r.text.size(); ++i)
+                ok = std::isdigit(static_cast<unsigned char>(r.text[i])) != 0;
             if (!ok) fail(r, "invalid register '" + r.text + "'; expected a register such as c0 or s1");
             take();
             if (accept("[")) {
@@ -448,7 +526,10 @@ std::string Parser::semantic() {
         }
         if (name == "packoffset") {
             expect("(");
-            while (!accept(")")) { if (atEnd()) expected("')'"); take(); }
+            while (!accept(")")) {
+                if (atEnd()) expected("')'");
+                take();
+            }
             continue;
         }
         s = name;
@@ -482,8 +563,14 @@ std::vector<AnnotationAst> Parser::annotations() {
 void Parser::external() {
     if (accept(";")) return;
     const Token& first = peek();
-    if (first.is("typedef")) { typedefDecl(); return; }
-    if (first.is("technique") || first.is("technique9")) { technique(); return; }
+    if (first.is("typedef")) {
+        typedefDecl();
+        return;
+    }
+    if (first.is("technique") || first.is("technique9")) {
+        technique();
+        return;
+    }
     if (first.is("technique10") || first.is("technique11"))
         fail(first, "'" + first.text + "' is not supported; use 'technique'");
     skipAttributes();
@@ -501,7 +588,10 @@ void Parser::external() {
     if (t.kind == Ty::Struct && accept(";")) return;
     const Token& name = peek();
     if (name.kind != Tok::Ident) expected("a name");
-    if (peek(1).is("(")) { function(q, t, name); return; }
+    if (peek(1).is("(")) {
+        function(q, t, name);
+        return;
+    }
     if (q.in || q.out) fail(qualifierAt, "a global variable cannot be 'in', 'out' or 'inout'");
     declarators(q, t, true, m_prog.globals);
 }
@@ -516,7 +606,8 @@ void Parser::typedefDecl() {
         std::string name = identifier("a type name");
         Ty full = arraySuffix(t);
         Ty dummy;
-        if (numericTypeName(name, dummy) || objectTypeName(name, dummy)) fail(n, "cannot redefine built-in type '" + name + "'");
+        if (numericTypeName(name, dummy) || objectTypeName(name, dummy))
+            fail(n, "cannot redefine built-in type '" + name + "'");
         m_typedefs[name] = full;
         if (!accept(",")) break;
     }
@@ -553,10 +644,11 @@ void Parser::declarators(const Qualifiers& q, Ty t, bool global, std::vector<std
                 v->init = initializer();
                 // A scalar constant may size arrays declared after it.
                 double c = 0;
-                if (q.isStatic && q.isConst && v->type.kind == Ty::Scalar && fold(*v->init, c)) m_constants[v->name] = c;
+                if (q.isStatic && q.isConst && v->type.kind == Ty::Scalar && fold(*v->init, c))
+                    m_constants[v->name] = c;
             }
         } else if (peek().is("{") && v->type.kind == Ty::Sampler) {
-            v->hasSamplerState = true;  // `sampler s { ... };`
+            v->hasSamplerState = true; // `sampler s { ... };`
             v->samplerStates = stateBlock(false);
         }
         if (v->type.array == kUnsized && !(v->init && v->init->kind == ExprKind::InitList))
@@ -571,7 +663,10 @@ void Parser::declarators(const Qualifiers& q, Ty t, bool global, std::vector<std
 void Parser::skipAttributes() {
     while (peek().is("[") && peek(1).kind == Tok::Ident) {
         take();
-        while (!accept("]")) { if (atEnd()) expected("']'"); take(); }
+        while (!accept("]")) {
+            if (atEnd()) expected("']'");
+            take();
+        }
     }
 }
 
@@ -675,8 +770,8 @@ ExprPtr Parser::compileExpr() {
     const Token& prof = peek();
     e->name = identifier("a shader profile");
     static const char* const profiles[] = {
-        "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",
-        "ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0",
+        "vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "ps_1_1",  "ps_1_2",
+        "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a",  "ps_2_b", "ps_2_sw", "ps_3_0",
     };
     bool known = false;
     for (const char* p : profiles) known = known || e->name == p;
@@ -748,12 +843,18 @@ StmtPtr Parser::statement() {
         for (auto& [a, b] : opposites)
             if ((name.text == a && attributes.count(b)) || (name.text == b && attributes.count(a)))
                 fail(name, std::string("conflicting attributes '") + a + "' and '" + b + "'");
-        while (!accept("]")) { if (atEnd()) expected("']'"); take(); }
+        while (!accept("]")) {
+            if (atEnd()) expected("']'");
+            take();
+        }
     }
     const Token& t = peek();
     auto stmt = [&](Stmt::Kind k) { return std::make_unique<Stmt>(k, t.loc, t.order); };
     if (t.is("{")) return block();
-    if (t.is(";")) { take(); return stmt(Stmt::Empty); }
+    if (t.is(";")) {
+        take();
+        return stmt(Stmt::Empty);
+    }
     if (t.is("if")) {
         take();
         auto s = stmt(Stmt::If);
@@ -949,8 +1050,11 @@ static int binaryOperatorLevel(const Token& t) {
     case '!': return b == '=' ? 5 : -1;
     case '<': return b == '<' ? 7 : (b == '\0' || b == '=') ? 6 : -1;
     case '>': return b == '>' ? 7 : (b == '\0' || b == '=') ? 6 : -1;
-    case '+': case '-': return b == '\0' ? 8 : -1;
-    case '*': case '/': case '%': return b == '\0' ? 9 : -1;
+    case '+':
+    case '-': return b == '\0' ? 8 : -1;
+    case '*':
+    case '/':
+    case '%': return b == '\0' ? 9 : -1;
     default: return -1;
     }
 }
@@ -974,8 +1078,8 @@ ExprPtr Parser::binaryLevel(int level) {
 ExprPtr Parser::unary() {
     const Token& t = peek();
     DepthGuard guard(*this, t);
-    if (t.kind == Tok::Punct && (t.text == "-" || t.text == "+" || t.text == "!" || t.text == "~" ||
-                                 t.text == "++" || t.text == "--")) {
+    if (t.kind == Tok::Punct &&
+        (t.text == "-" || t.text == "+" || t.text == "!" || t.text == "~" || t.text == "++" || t.text == "--")) {
         take();
         auto e = node(ExprKind::Unary, t);
         e->name = t.text;
@@ -1118,7 +1222,8 @@ ExprPtr Parser::primary() {
                 return withArgs(std::move(e), t);
             }
             m_p = save;
-            if (!m_typedefs.count(t.text) && !m_structs.count(t.text)) fail(t, "expected an expression before '" + t.text + "'");
+            if (!m_typedefs.count(t.text) && !m_structs.count(t.text))
+                fail(t, "expected an expression before '" + t.text + "'");
         }
         take();
         if (peek().is("(")) {

@@ -40,7 +40,7 @@ public:
 } // namespace
 
 IncludeOpener& fileSystemIncludes() {
-    static FileSystemIncludes opener;  // stateless
+    static FileSystemIncludes opener; // stateless
     return opener;
 }
 
@@ -67,18 +67,18 @@ struct MacroDef {
 };
 
 struct Cond {
-    bool active;       // this block's tokens are kept
+    bool active; // this block's tokens are kept
     bool parentActive;
-    bool taken;        // some branch of the chain was taken
+    bool taken; // some branch of the chain was taken
     bool seenElse;
     Loc loc;
 };
 
 struct FileCtx {
-    int physical;      // index of the lexed file
-    int display;       // index whose name and shift tokens report
-    size_t condBase;   // depth of the conditional stack when the file began
-    std::string name;  // for resolving its includes
+    int physical;     // index of the lexed file
+    int display;      // index whose name and shift tokens report
+    size_t condBase;  // depth of the conditional stack when the file began
+    std::string name; // for resolving its includes
 };
 
 class Preprocessor {
@@ -112,8 +112,8 @@ private:
     std::vector<Token> expandList(std::vector<Token> tokens, int depth);
     bool collectArgs(const Token& name, const MacroDef& m, std::deque<Token>& in,
                      std::vector<std::vector<Token>>& args);
-    std::vector<Token> substitute(const Token& use, const MacroDef& m,
-                                  const std::vector<std::vector<Token>>& args, int depth);
+    std::vector<Token> substitute(const Token& use, const MacroDef& m, const std::vector<std::vector<Token>>& args,
+                                  int depth);
     bool paste(Token& left, const Token& right, Loc at);
 
     void define(const std::vector<Token>& line, Loc at);
@@ -223,7 +223,7 @@ bool Preprocessor::expand(Token& t, std::deque<Token>& in, int depth) {
 
 bool Preprocessor::collectArgs(const Token& name, const MacroDef& m, std::deque<Token>& in,
                                std::vector<std::vector<Token>>& args) {
-    in.pop_front();  // "("
+    in.pop_front(); // "("
     int level = 0;
     args.emplace_back();
     for (;;) {
@@ -245,8 +245,8 @@ bool Preprocessor::collectArgs(const Token& name, const MacroDef& m, std::deque<
     if (m.params.empty() && args.size() == 1 && args[0].empty()) args.clear();
     if (m.variadic && args.size() + 1 == m.params.size()) args.emplace_back();
     if (args.size() != m.params.size()) {
-        error(name.loc, "macro '" + name.text + "' takes " + std::to_string(m.params.size()) +
-                            " argument(s), " + std::to_string(args.size()) + " given");
+        error(name.loc, "macro '" + name.text + "' takes " + std::to_string(m.params.size()) + " argument(s), " +
+                            std::to_string(args.size()) + " given");
         return false;
     }
     return true;
@@ -265,7 +265,10 @@ std::vector<Token> Preprocessor::expandList(std::vector<Token> tokens, int depth
         in.pop_front();
         if (t.kind == Tok::Ident && expand(t, in, depth + 1)) continue;
         out.push_back(std::move(t));
-        if (out.size() > kMaxTokens) { m_overflow = true; break; }
+        if (out.size() > kMaxTokens) {
+            m_overflow = true;
+            break;
+        }
     }
     return out;
 }
@@ -276,7 +279,10 @@ static std::string stringize(const std::vector<Token>& arg) {
         if (i && arg[i].space) s += ' ';
         if (arg[i].kind == Tok::String) {
             s += '"';
-            for (char c : arg[i].text) { if (c == '"' || c == '\\') s += '\\'; s += c; }
+            for (char c : arg[i].text) {
+                if (c == '"' || c == '\\') s += '\\';
+                s += c;
+            }
             s += '"';
         } else {
             s += arg[i].text;
@@ -372,7 +378,10 @@ void Preprocessor::define(const std::vector<Token>& line, Loc at) {
             ++i;
         } else {
             for (;;) {
-                if (i >= line.size()) { error(name.loc, "unterminated macro parameter list"); return; }
+                if (i >= line.size()) {
+                    error(name.loc, "unterminated macro parameter list");
+                    return;
+                }
                 if (line[i].is("...")) {
                     m.variadic = true;
                     m.params.push_back("__VA_ARGS__");
@@ -384,7 +393,10 @@ void Preprocessor::define(const std::vector<Token>& line, Loc at) {
                     error(line[i].loc, "macro parameter name expected");
                     return;
                 }
-                if (i < line.size() && line[i].is(")") ) { ++i; break; }
+                if (i < line.size() && line[i].is(")")) {
+                    ++i;
+                    break;
+                }
                 if (m.variadic || i >= line.size() || !line[i].is(",")) {
                     error(i < line.size() ? line[i].loc : name.loc, "expected ',' or ')' in macro parameter list");
                     return;
@@ -433,7 +445,10 @@ private:
         ok = false;
     }
     bool accept(const char* p) {
-        if (m_i < m_t.size() && m_t[m_i].kind == Tok::Punct && m_t[m_i].text == p) { ++m_i; return true; }
+        if (m_i < m_t.size() && m_t[m_i].kind == Tok::Punct && m_t[m_i].text == p) {
+            ++m_i;
+            return true;
+        }
         return false;
     }
     Loc here() const { return m_i < m_t.size() ? m_t[m_i].loc : end; }
@@ -441,7 +456,10 @@ private:
         long long c = binary(0);
         if (accept("?")) {
             long long a = ternary();
-            if (!accept(":")) { fail(here(), "expected ':' in #if expression"); return 0; }
+            if (!accept(":")) {
+                fail(here(), "expected ':' in #if expression");
+                return 0;
+            }
             long long b = ternary();
             return c ? a : b;
         }
@@ -449,11 +467,11 @@ private:
     }
     static int precedence(const std::string& op) {
         static const std::pair<const char*, int> table[] = {
-            {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6},
-            {"<", 7}, {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8},
-            {"+", 9}, {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10},
+            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7},  {">", 7},
+            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
         };
-        for (auto& [s, p] : table) if (op == s) return p;
+        for (auto& [s, p] : table)
+            if (op == s) return p;
         return -1;
     }
     long long binary(int minPrec) {
@@ -483,16 +501,24 @@ private:
             else if (op == "+") l = static_cast<long long>(ul + ur);
             else if (op == "-") l = static_cast<long long>(ul - ur);
             else if (op == "*") l = static_cast<long long>(ul * ur);
-            else if (r == 0) { fail(at, "division by zero in #if expression"); return 0; }
-            else if (l == INT64_MIN && r == -1) l = op == "/" ? l : 0;
+            else if (r == 0) {
+                fail(at, "division by zero in #if expression");
+                return 0;
+            } else if (l == INT64_MIN && r == -1) l = op == "/" ? l : 0;
             else if (op == "/") l = l / r;
             else l = l % r;
         }
         return l;
     }
     long long unary() {
-        if (++m_depth > kMaxNesting) { fail(here(), "#if expression nests too deeply"); return 0; }
-        struct Leave { int& d; ~Leave() { --d; } } leave{m_depth};
+        if (++m_depth > kMaxNesting) {
+            fail(here(), "#if expression nests too deeply");
+            return 0;
+        }
+        struct Leave {
+            int& d;
+            ~Leave() { --d; }
+        } leave{m_depth};
         if (accept("-")) return static_cast<long long>(0ULL - static_cast<unsigned long long>(unary()));
         if (accept("+")) return unary();
         if (accept("!")) return !unary();
@@ -502,11 +528,15 @@ private:
             if (!accept(")")) fail(here(), "expected ')' in #if expression");
             return v;
         }
-        if (m_i >= m_t.size()) { fail(end, "expected a value in #if expression"); return 0; }
+        if (m_i >= m_t.size()) {
+            fail(end, "expected a value in #if expression");
+            return 0;
+        }
         const Token& t = m_t[m_i++];
         if (t.kind == Tok::Int) {
             std::string s = t.text;
-            while (!s.empty() && (s.back() == 'u' || s.back() == 'U' || s.back() == 'l' || s.back() == 'L')) s.pop_back();
+            while (!s.empty() && (s.back() == 'u' || s.back() == 'U' || s.back() == 'l' || s.back() == 'L'))
+                s.pop_back();
             try {
                 size_t used = 0;
                 unsigned long long v = std::stoull(s, &used, 0);
@@ -517,7 +547,7 @@ private:
                 return 0;
             }
         }
-        if (t.kind == Tok::Ident) return 0;  // names left after expansion count as 0
+        if (t.kind == Tok::Ident) return 0; // names left after expansion count as 0
         fail(t.loc, "unexpected '" + t.text + "' in #if expression");
         return 0;
     }
@@ -569,7 +599,7 @@ long long Preprocessor::evalIf(std::vector<Token> line, Loc at) {
 }
 
 void Preprocessor::directive(const Token& hash) {
-    if (m_in.empty() || m_in.front().bol) return;  // the null directive
+    if (m_in.empty() || m_in.front().bol) return; // the null directive
     Token name = next();
     std::vector<Token> line = restOfLine();
     const std::string& d = name.text;
@@ -599,8 +629,14 @@ void Preprocessor::directive(const Token& hash) {
             return;
         }
         Cond& c = m_conds.back();
-        if (d == "endif") { m_conds.pop_back(); return; }
-        if (c.seenElse) { error(name.loc, "#" + d + " after #else"); return; }
+        if (d == "endif") {
+            m_conds.pop_back();
+            return;
+        }
+        if (c.seenElse) {
+            error(name.loc, "#" + d + " after #else");
+            return;
+        }
         if (d == "else") {
             c.seenElse = true;
             c.active = c.parentActive && !c.taken;
@@ -652,8 +688,15 @@ void Preprocessor::directive(const Token& hash) {
             return;
         }
         long long n = 0;
-        try { n = std::stoll(e[0].text); } catch (...) { n = -1; }
-        if (n < 0 || n > 2147483647) { error(e[0].loc, "#line number out of range"); return; }
+        try {
+            n = std::stoll(e[0].text);
+        } catch (...) {
+            n = -1;
+        }
+        if (n < 0 || n > 2147483647) {
+            error(e[0].loc, "#line number out of range");
+            return;
+        }
         FileCtx& f = m_files.back();
         SourceFile sf = m_diags.files[size_t(f.physical)];
         sf.name = m_diags.files[size_t(f.display)].name;

@@ -35,7 +35,8 @@ void eachVarying(const std::string& place, const Ty& t, const std::string& semTe
     }
     if (t.kind == Ty::Struct && t.st) {
         for (const Field& f : t.st->fields)
-            eachVarying(place + "." + fieldName(f.name), f.type, f.semantic, by * registers(f.type), f.loc, fieldName, leaf);
+            eachVarying(place + "." + fieldName(f.name), f.type, f.semantic, by * registers(f.type), f.loc, fieldName,
+                        leaf);
         return;
     }
     if (t.kind == Ty::Matrix) {
@@ -49,12 +50,14 @@ void eachVarying(const std::string& place, const Ty& t, const std::string& semTe
 
 void collectCalls(const Expr& e, std::vector<const FuncDecl*>& out) {
     if (e.kind == ExprKind::Call && e.func) out.push_back(e.func);
-    for (const ExprPtr& a : e.args) if (a) collectCalls(*a, out);
+    for (const ExprPtr& a : e.args)
+        if (a) collectCalls(*a, out);
 }
 
 void collectGlobals(const Expr& e, std::vector<const VarDecl*>& out) {
     if (e.kind == ExprKind::Name && e.var && e.var->global) out.push_back(e.var);
-    for (const ExprPtr& a : e.args) if (a) collectGlobals(*a, out);
+    for (const ExprPtr& a : e.args)
+        if (a) collectGlobals(*a, out);
 }
 
 } // namespace
@@ -161,7 +164,8 @@ std::string varyingError(const ShaderEntry& entry, bool input, const std::string
     Semantic sem = stageSemantic(entry, input, semText);
     if (!sem.valid) return std::string(input ? "input" : "output") + " of '" + fn + "' has no semantic";
     if (!t.isNumeric() || t.kind == Ty::Matrix)
-        return std::string(input ? "input" : "output") + " '" + semText + "' of type '" + typeName(t) + "' is not supported";
+        return std::string(input ? "input" : "output") + " '" + semText + "' of type '" + typeName(t) +
+               "' is not supported";
     bool sm3 = entry.version >= 3;
     if (input && !entry.pixel) {
         if (sem.name == "PSIZE" || vertexInputLocation(sem) >= 0) return {};

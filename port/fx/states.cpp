@@ -49,57 +49,86 @@ const Names kFill = {{"Point", D3DFILL_POINT}, {"Wireframe", D3DFILL_WIREFRAME},
 const Names kShade = {{"Flat", D3DSHADE_FLAT}, {"Gouraud", D3DSHADE_GOURAUD}, {"Phong", D3DSHADE_PHONG}};
 const Names kCull = {{"None", D3DCULL_NONE}, {"CW", D3DCULL_CW}, {"CCW", D3DCULL_CCW}};
 const Names kCmp = {
-    {"Never", D3DCMP_NEVER}, {"Less", D3DCMP_LESS}, {"Equal", D3DCMP_EQUAL},
-    {"LessEqual", D3DCMP_LESSEQUAL}, {"Greater", D3DCMP_GREATER}, {"NotEqual", D3DCMP_NOTEQUAL},
-    {"GreaterEqual", D3DCMP_GREATEREQUAL}, {"Always", D3DCMP_ALWAYS},
+    {"Never", D3DCMP_NEVER},
+    {"Less", D3DCMP_LESS},
+    {"Equal", D3DCMP_EQUAL},
+    {"LessEqual", D3DCMP_LESSEQUAL},
+    {"Greater", D3DCMP_GREATER},
+    {"NotEqual", D3DCMP_NOTEQUAL},
+    {"GreaterEqual", D3DCMP_GREATEREQUAL},
+    {"Always", D3DCMP_ALWAYS},
 };
 const Names kBlend = {
-    {"Zero", D3DBLEND_ZERO}, {"One", D3DBLEND_ONE}, {"SrcColor", D3DBLEND_SRCCOLOR},
-    {"InvSrcColor", D3DBLEND_INVSRCCOLOR}, {"SrcAlpha", D3DBLEND_SRCALPHA},
-    {"InvSrcAlpha", D3DBLEND_INVSRCALPHA}, {"DestAlpha", D3DBLEND_DESTALPHA},
-    {"InvDestAlpha", D3DBLEND_INVDESTALPHA}, {"DestColor", D3DBLEND_DESTCOLOR},
-    {"InvDestColor", D3DBLEND_INVDESTCOLOR}, {"SrcAlphaSat", D3DBLEND_SRCALPHASAT},
-    {"BothSrcAlpha", D3DBLEND_BOTHSRCALPHA}, {"BothInvSrcAlpha", D3DBLEND_BOTHINVSRCALPHA},
-    {"BlendFactor", D3DBLEND_BLENDFACTOR}, {"InvBlendFactor", D3DBLEND_INVBLENDFACTOR},
+    {"Zero", D3DBLEND_ZERO},
+    {"One", D3DBLEND_ONE},
+    {"SrcColor", D3DBLEND_SRCCOLOR},
+    {"InvSrcColor", D3DBLEND_INVSRCCOLOR},
+    {"SrcAlpha", D3DBLEND_SRCALPHA},
+    {"InvSrcAlpha", D3DBLEND_INVSRCALPHA},
+    {"DestAlpha", D3DBLEND_DESTALPHA},
+    {"InvDestAlpha", D3DBLEND_INVDESTALPHA},
+    {"DestColor", D3DBLEND_DESTCOLOR},
+    {"InvDestColor", D3DBLEND_INVDESTCOLOR},
+    {"SrcAlphaSat", D3DBLEND_SRCALPHASAT},
+    {"BothSrcAlpha", D3DBLEND_BOTHSRCALPHA},
+    {"BothInvSrcAlpha", D3DBLEND_BOTHINVSRCALPHA},
+    {"BlendFactor", D3DBLEND_BLENDFACTOR},
+    {"InvBlendFactor", D3DBLEND_INVBLENDFACTOR},
 };
 const Names kBlendOp = {
     {"Add", D3DBLENDOP_ADD}, {"Subtract", D3DBLENDOP_SUBTRACT}, {"RevSubtract", D3DBLENDOP_REVSUBTRACT},
     {"Min", D3DBLENDOP_MIN}, {"Max", D3DBLENDOP_MAX},
 };
 const Names kStencilOp = {
-    {"Keep", D3DSTENCILOP_KEEP}, {"Zero", D3DSTENCILOP_ZERO}, {"Replace", D3DSTENCILOP_REPLACE},
+    {"Keep", D3DSTENCILOP_KEEP},       {"Zero", D3DSTENCILOP_ZERO},       {"Replace", D3DSTENCILOP_REPLACE},
     {"IncrSat", D3DSTENCILOP_INCRSAT}, {"DecrSat", D3DSTENCILOP_DECRSAT}, {"Invert", D3DSTENCILOP_INVERT},
-    {"Incr", D3DSTENCILOP_INCR}, {"Decr", D3DSTENCILOP_DECR},
+    {"Incr", D3DSTENCILOP_INCR},       {"Decr", D3DSTENCILOP_DECR},
 };
 const Names kFog = {{"None", D3DFOG_NONE}, {"Exp", D3DFOG_EXP}, {"Exp2", D3DFOG_EXP2}, {"Linear", D3DFOG_LINEAR}};
 const Names kMaterial = {{"Material", D3DMCS_MATERIAL}, {"Color1", D3DMCS_COLOR1}, {"Color2", D3DMCS_COLOR2}};
 const Names kColorWrite = {
-    {"Red", D3DCOLORWRITEENABLE_RED}, {"Green", D3DCOLORWRITEENABLE_GREEN},
-    {"Blue", D3DCOLORWRITEENABLE_BLUE}, {"Alpha", D3DCOLORWRITEENABLE_ALPHA},
+    {"Red", D3DCOLORWRITEENABLE_RED},
+    {"Green", D3DCOLORWRITEENABLE_GREEN},
+    {"Blue", D3DCOLORWRITEENABLE_BLUE},
+    {"Alpha", D3DCOLORWRITEENABLE_ALPHA},
 };
 const Names kAddress = {
-    {"Wrap", D3DTADDRESS_WRAP}, {"Mirror", D3DTADDRESS_MIRROR}, {"Clamp", D3DTADDRESS_CLAMP},
+    {"Wrap", D3DTADDRESS_WRAP},     {"Mirror", D3DTADDRESS_MIRROR},         {"Clamp", D3DTADDRESS_CLAMP},
     {"Border", D3DTADDRESS_BORDER}, {"MirrorOnce", D3DTADDRESS_MIRRORONCE},
 };
 const Names kFilter = {
-    {"None", D3DTEXF_NONE}, {"Point", D3DTEXF_POINT}, {"Linear", D3DTEXF_LINEAR},
-    {"Anisotropic", D3DTEXF_ANISOTROPIC}, {"PyramidalQuad", D3DTEXF_PYRAMIDALQUAD},
+    {"None", D3DTEXF_NONE},
+    {"Point", D3DTEXF_POINT},
+    {"Linear", D3DTEXF_LINEAR},
+    {"Anisotropic", D3DTEXF_ANISOTROPIC},
+    {"PyramidalQuad", D3DTEXF_PYRAMIDALQUAD},
     {"GaussianQuad", D3DTEXF_GAUSSIANQUAD},
 };
 const Names kTextureOp = {
-    {"Disable", D3DTOP_DISABLE}, {"SelectArg1", D3DTOP_SELECTARG1}, {"SelectArg2", D3DTOP_SELECTARG2},
-    {"Modulate", D3DTOP_MODULATE}, {"Modulate2x", D3DTOP_MODULATE2X}, {"Modulate4x", D3DTOP_MODULATE4X},
-    {"Add", D3DTOP_ADD}, {"AddSigned", D3DTOP_ADDSIGNED}, {"AddSigned2x", D3DTOP_ADDSIGNED2X},
-    {"Subtract", D3DTOP_SUBTRACT}, {"AddSmooth", D3DTOP_ADDSMOOTH},
-    {"BlendDiffuseAlpha", D3DTOP_BLENDDIFFUSEALPHA}, {"BlendTextureAlpha", D3DTOP_BLENDTEXTUREALPHA},
-    {"BlendFactorAlpha", D3DTOP_BLENDFACTORALPHA}, {"BlendTextureAlphaPM", D3DTOP_BLENDTEXTUREALPHAPM},
-    {"BlendCurrentAlpha", D3DTOP_BLENDCURRENTALPHA}, {"PreModulate", D3DTOP_PREMODULATE},
-    {"DotProduct3", D3DTOP_DOTPRODUCT3}, {"MultiplyAdd", D3DTOP_MULTIPLYADD}, {"Lerp", D3DTOP_LERP},
+    {"Disable", D3DTOP_DISABLE},
+    {"SelectArg1", D3DTOP_SELECTARG1},
+    {"SelectArg2", D3DTOP_SELECTARG2},
+    {"Modulate", D3DTOP_MODULATE},
+    {"Modulate2x", D3DTOP_MODULATE2X},
+    {"Modulate4x", D3DTOP_MODULATE4X},
+    {"Add", D3DTOP_ADD},
+    {"AddSigned", D3DTOP_ADDSIGNED},
+    {"AddSigned2x", D3DTOP_ADDSIGNED2X},
+    {"Subtract", D3DTOP_SUBTRACT},
+    {"AddSmooth", D3DTOP_ADDSMOOTH},
+    {"BlendDiffuseAlpha", D3DTOP_BLENDDIFFUSEALPHA},
+    {"BlendTextureAlpha", D3DTOP_BLENDTEXTUREALPHA},
+    {"BlendFactorAlpha", D3DTOP_BLENDFACTORALPHA},
+    {"BlendTextureAlphaPM", D3DTOP_BLENDTEXTUREALPHAPM},
+    {"BlendCurrentAlpha", D3DTOP_BLENDCURRENTALPHA},
+    {"PreModulate", D3DTOP_PREMODULATE},
+    {"DotProduct3", D3DTOP_DOTPRODUCT3},
+    {"MultiplyAdd", D3DTOP_MULTIPLYADD},
+    {"Lerp", D3DTOP_LERP},
 };
 const Names kTextureArg = {
-    {"Diffuse", D3DTA_DIFFUSE}, {"Current", D3DTA_CURRENT}, {"Texture", D3DTA_TEXTURE},
-    {"TFactor", D3DTA_TFACTOR}, {"Specular", D3DTA_SPECULAR}, {"Temp", D3DTA_TEMP},
-    {"Constant", D3DTA_CONSTANT},
+    {"Diffuse", D3DTA_DIFFUSE},   {"Current", D3DTA_CURRENT}, {"Texture", D3DTA_TEXTURE},   {"TFactor", D3DTA_TFACTOR},
+    {"Specular", D3DTA_SPECULAR}, {"Temp", D3DTA_TEMP},       {"Constant", D3DTA_CONSTANT},
 };
 
 using K = StateAssignment::Kind;
@@ -268,8 +297,14 @@ double StateExpression::evaluate(const ParameterValues& values) const {
     case Op::Add: return arg(0) + arg(1);
     case Op::Sub: return arg(0) - arg(1);
     case Op::Mul: return arg(0) * arg(1);
-    case Op::Div: { double d = arg(1); return d == 0 ? 0 : arg(0) / d; }
-    case Op::Mod: { double d = arg(1); return d == 0 ? 0 : std::fmod(arg(0), d); }
+    case Op::Div: {
+        double d = arg(1);
+        return d == 0 ? 0 : arg(0) / d;
+    }
+    case Op::Mod: {
+        double d = arg(1);
+        return d == 0 ? 0 : std::fmod(arg(0), d);
+    }
     case Op::Less: return arg(0) < arg(1);
     case Op::Greater: return arg(0) > arg(1);
     case Op::LessEqual: return arg(0) <= arg(1);
@@ -295,7 +330,7 @@ uint32_t evaluateState(const StateAssignment& s, const ParameterValues& values) 
             std::memcpy(&w, &f, 4);
             return w;
         }
-        if (!(v == v)) return 0;  // NaN
+        if (!(v == v)) return 0; // NaN
         if (v <= -2147483648.0) return 0x80000000u;
         if (v >= 4294967295.0) return 0xffffffffu;
         return v < 0 ? uint32_t(int32_t(v)) : uint32_t(v);

@@ -9,9 +9,9 @@ DEFINE_GUID(IID_ID3DXFont, 0xd79dbb70, 0x5f21, 0x4d36, 0xbb, 0xc2, 0xff, 0x52, 0
 struct ID3DXBuffer;
 struct ID3DXFont;
 struct ID3DXSprite;
-typedef ID3DXBuffer *LPD3DXBUFFER;
-typedef ID3DXFont *LPD3DXFONT;
-typedef ID3DXSprite *LPD3DXSPRITE;
+typedef ID3DXBuffer* LPD3DXBUFFER;
+typedef ID3DXFont* LPD3DXFONT;
+typedef ID3DXSprite* LPD3DXSPRITE;
 
 // A block of bytes handed out by the library (e.g. a compiler's messages,
 // NUL-terminated text for those).
@@ -40,13 +40,13 @@ struct ID3DXFont : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetDescA(D3DXFONT_DESCA* desc) = 0;
     // Draws `count` characters of `text` (-1: up to its NUL) into `rect`
     // with the DT_ format flags; returns the height of the text drawn.
-    virtual INT STDMETHODCALLTYPE DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect,
-                                            DWORD format, D3DCOLOR color) = 0;
+    virtual INT STDMETHODCALLTYPE DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect, DWORD format,
+                                            D3DCOLOR color) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnLostDevice() = 0;
     virtual HRESULT STDMETHODCALLTYPE OnResetDevice() = 0;
 };
 
 HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight, UINT mipLevels,
-                               BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality,
-                               DWORD pitchAndFamily, LPCSTR faceName, LPD3DXFONT* font);
+                               BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
+                               LPCSTR faceName, LPD3DXFONT* font);
 #define D3DXCreateFont D3DXCreateFontA

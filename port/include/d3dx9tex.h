@@ -21,8 +21,10 @@ typedef enum _D3DXIMAGE_FILEFORMAT {
     D3DXIFF_FORCE_DWORD = 0x7fffffff
 } D3DXIMAGE_FILEFORMAT;
 
-// Levels D3DX_DEFAULT or 0 give a full mip chain; width and height
-// D3DX_DEFAULT give 256. The size is adjusted to what the device supports.
+// Levels D3DX_DEFAULT or 0 give a full mip chain, more levels than the
+// chain has are clamped to it. A width or height of 0 is 1; one left at
+// D3DX_DEFAULT takes the other, both give 256. The size is adjusted to
+// what the device supports; usage no texture can have is refused.
 HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE9 device, UINT width, UINT height, UINT mipLevels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, LPDIRECT3DTEXTURE9* texture);
 
@@ -31,7 +33,6 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
 #define D3DXCreateTextureFromFile D3DXCreateTextureFromFileA
 
 // Writes a surface to an image file (the port supports PNG and BMP).
-HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat,
-                                      LPDIRECT3DSURFACE9 srcSurface, const void* srcPalette,
-                                      const RECT* srcRect);
+HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat, LPDIRECT3DSURFACE9 srcSurface,
+                                      const void* srcPalette, const RECT* srcRect);
 #define D3DXSaveSurfaceToFile D3DXSaveSurfaceToFileA

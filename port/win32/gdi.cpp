@@ -64,7 +64,7 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
 
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR iconName) {
     if (!instance) return iconName == IDI_APPLICATION ? reinterpret_cast<HICON>(&applicationIcon) : nullptr;
-    if (!IS_INTRESOURCE(iconName)) return nullptr;  // the program's icons are numbered
+    if (!IS_INTRESOURCE(iconName)) return nullptr; // the program's icons are numbered
     return loadIconResource(static_cast<unsigned>(reinterpret_cast<uintptr_t>(iconName)));
 }
 
@@ -86,7 +86,7 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
         float horizontal = 0, vertical = 0;
         if (!display || SDL_GetDisplayDPI(0, nullptr, &horizontal, &vertical) != 0) return 96;
         float dpi = index == LOGPIXELSY ? vertical : horizontal;
-        if (!(dpi >= 24.0f && dpi <= 1200.0f)) return 96;  // nonsense physical sizes
+        if (!(dpi >= 24.0f && dpi <= 1200.0f)) return 96; // nonsense physical sizes
         return static_cast<int>(std::lround(dpi));
     }
     case HORZRES:
@@ -95,7 +95,6 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
         if (!display || SDL_GetDesktopDisplayMode(0, &mode) != 0) return index == HORZRES ? 1920 : 1080;
         return index == HORZRES ? mode.w : mode.h;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }

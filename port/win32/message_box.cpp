@@ -23,14 +23,10 @@ bool interactive() {
 
 Uint32 iconFlag(UINT type) {
     switch (type & 0xF0) {
-    case MB_ICONHAND:
-        return SDL_MESSAGEBOX_ERROR;
-    case MB_ICONEXCLAMATION:
-        return SDL_MESSAGEBOX_WARNING;
-    case MB_ICONASTERISK:
-        return SDL_MESSAGEBOX_INFORMATION;
-    default:
-        return 0;
+    case MB_ICONHAND: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONEXCLAMATION: return SDL_MESSAGEBOX_WARNING;
+    case MB_ICONASTERISK: return SDL_MESSAGEBOX_INFORMATION;
+    default: return 0;
     }
 }
 

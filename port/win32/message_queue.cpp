@@ -114,10 +114,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     if (!msg) return -1;
     while (!PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE)) {
-        if (videoStarted())
-            SDL_WaitEventTimeout(nullptr, 10);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (videoStarted()) SDL_WaitEventTimeout(nullptr, 10);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -134,18 +132,15 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     }
     WPARAM vk = msg->wParam;
     WPARAM character = 0;
-    if (vk >= 'A' && vk <= 'Z')
-        character = (shift != caps) ? vk : vk - 'A' + 'a';
-    else if (vk >= '0' && vk <= '9' && !shift)
-        character = vk;
-    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE)
-        character = vk;
+    if (vk >= 'A' && vk <= 'Z') character = (shift != caps) ? vk : vk - 'A' + 'a';
+    else if (vk >= '0' && vk <= '9' && !shift) character = vk;
+    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) character = vk;
     if (character) postMessageFirst(msg->hwnd, system ? WM_SYSCHAR : WM_CHAR, character, msg->lParam);
     return TRUE;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* msg) {
-    if (!msg || !msg->hwnd) return 0;  // thread messages (WM_QUIT) have no procedure
+    if (!msg || !msg->hwnd) return 0; // thread messages (WM_QUIT) have no procedure
     Window* window = findWindow(msg->hwnd);
     return window ? callWindowProc(*window, msg->message, msg->wParam, msg->lParam) : 0;
 }

@@ -9,7 +9,7 @@ namespace port::win32 {
 namespace {
 
 std::vector<Resource>& resourceTable() {
-    static auto* table = new std::vector<Resource>;  // filled by static constructors
+    static auto* table = new std::vector<Resource>; // filled by static constructors
     return *table;
 }
 
@@ -72,7 +72,9 @@ bool decodeBitmapImage(const unsigned char* data, std::size_t size, IconImage& o
         const unsigned char* xorRow = data + xorOffset + xorStride * static_cast<std::size_t>(height - 1 - y);
         const unsigned char* andRow = data + andOffset + andStride * static_cast<std::size_t>(height - 1 - y);
         for (int32_t x = 0; x < width; ++x) {
-            uint8_t* pixel = &out.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+            uint8_t* pixel = &out.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                        static_cast<std::size_t>(x)) *
+                                       4];
             uint8_t b = 0, g = 0, r = 0, a = 255;
             if (bitCount <= 8) {
                 unsigned bitOffset = static_cast<unsigned>(x) * bitCount;
@@ -105,8 +107,9 @@ bool decodeBitmapImage(const unsigned char* data, std::size_t size, IconImage& o
             const unsigned char* andRow = data + andOffset + andStride * static_cast<std::size_t>(height - 1 - y);
             for (int32_t x = 0; x < width; ++x) {
                 bool transparent = (andRow[x / 8] >> (7 - x % 8)) & 1;
-                out.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4 + 3] =
-                    transparent ? 0 : 255;
+                out.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                             4 +
+                         3] = transparent ? 0 : 255;
             }
         }
     }

@@ -17,7 +17,7 @@ enum class ResourceType { Icon };
 struct Resource {
     unsigned id;
     ResourceType type;
-    const unsigned char* data;  // the file's bytes, as the script named it
+    const unsigned char* data; // the file's bytes, as the script named it
     std::size_t size;
 };
 

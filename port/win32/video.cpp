@@ -68,7 +68,7 @@ void eraseBackground(Window& window) {
     auto clearColor = reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"));
     auto clear = reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"));
     if (clearColor && clear) {
-        constexpr unsigned kColorBufferBit = 0x00004000;  // GL_COLOR_BUFFER_BIT
+        constexpr unsigned kColorBufferBit = 0x00004000; // GL_COLOR_BUFFER_BIT
         clearColor(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f);
         clear(kColorBufferBit);
         SDL_GL_SwapWindow(window.sdl);
@@ -81,9 +81,9 @@ void applyIcon(Window& window) {
     if (!window.sdl || !window.windowClass) return;
     const IconImage* image = iconImage(window.windowClass->icon);
     if (!image) return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(image->rgba.data()), image->width, image->height, 32, image->width * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image->rgba.data()), image->width, image->height, 32,
+                                           image->width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window.sdl, surface);
     SDL_FreeSurface(surface);

@@ -20,7 +20,7 @@ struct WindowClass {
     HICON smallIcon = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
-    int windowCount = 0;  // UnregisterClassA fails while this is non-zero
+    int windowCount = 0; // UnregisterClassA fails while this is non-zero
 };
 
 struct Window {
@@ -28,13 +28,13 @@ struct Window {
     WindowClass* windowClass = nullptr;
     std::string title;
     DWORD style = 0;
-    int x = 0, y = 0;                   // outer position
-    int width = 0, height = 0;          // outer size, frame included
+    int x = 0, y = 0;          // outer position
+    int width = 0, height = 0; // outer size, frame included
     int clientWidth = 0, clientHeight = 0;
     bool visible = false;
-    bool needsPaint = false;            // a non-empty update region
+    bool needsPaint = false; // a non-empty update region
     bool destroying = false;
-    SDL_Window* sdl = nullptr;          // null when headless
+    SDL_Window* sdl = nullptr; // null when headless
 };
 
 // Our window behind a handle; null for anything else (destroyed ones too).

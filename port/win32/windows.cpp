@@ -29,14 +29,14 @@ constexpr int kFrameLeft = 8, kFrameRight = 8, kFrameTop = 31, kFrameBottom = 8;
 
 struct Registry {
     std::vector<std::unique_ptr<WindowClass>> classes;
-    std::map<HWND, std::unique_ptr<Window>> windows;  // by handle, so in creation order
+    std::map<HWND, std::unique_ptr<Window>> windows; // by handle, so in creation order
     uintptr_t nextHandle = 0x10010;
     ATOM nextAtom = 0xC000;
     bool typedKeysQueued = false;
 };
 
 Registry& registry() {
-    static auto* state = new Registry;  // outlives static destructors: windows may live to exit
+    static auto* state = new Registry; // outlives static destructors: windows may live to exit
     return *state;
 }
 
@@ -88,7 +88,7 @@ void fitFrame(Window& window) {
     int width = std::max(1, window.width - left - right);
     int height = std::max(1, window.height - top - bottom);
     if (width != window.clientWidth || height != window.clientHeight) {
-        SDL_SetWindowSize(window.sdl, width, height);  // WM_SIZE follows from the window system
+        SDL_SetWindowSize(window.sdl, width, height); // WM_SIZE follows from the window system
     }
 }
 
@@ -103,7 +103,7 @@ void showNow(Window& window) {
     }
 }
 
-void hideNow(Window& window) {  // ShowWindow(SW_HIDE)
+void hideNow(Window& window) { // ShowWindow(SW_HIDE)
     if (!window.visible) return;
     window.visible = false;
     callWindowProc(window, WM_SHOWWINDOW, FALSE, 0);
@@ -169,9 +169,9 @@ HINSTANCE moduleInstance() {
 using namespace port::win32;
 
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wndClass) {
-    if (!wndClass || wndClass->cbSize != sizeof(WNDCLASSEXA) || !wndClass->lpfnWndProc ||
-        !wndClass->lpszClassName || IS_INTRESOURCE(wndClass->lpszClassName) || !*wndClass->lpszClassName ||
-        wndClass->cbClsExtra < 0 || wndClass->cbWndExtra < 0) {
+    if (!wndClass || wndClass->cbSize != sizeof(WNDCLASSEXA) || !wndClass->lpfnWndProc || !wndClass->lpszClassName ||
+        IS_INTRESOURCE(wndClass->lpszClassName) || !*wndClass->lpszClassName || wndClass->cbClsExtra < 0 ||
+        wndClass->cbWndExtra < 0) {
         setLastError(kErrorInvalidParameter);
         return 0;
     }
@@ -203,13 +203,13 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {
         return FALSE;
     }
     auto& classes = registry().classes;
-    classes.erase(std::find_if(classes.begin(), classes.end(),
-                               [&](const auto& entry) { return entry.get() == windowClass; }));
+    classes.erase(
+        std::find_if(classes.begin(), classes.end(), [&](const auto& entry) { return entry.get() == windowClass; }));
     return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     WindowClass* windowClass = findClass(className);
     if (!windowClass) {
         setLastError(kErrorCannotFindWindowClass);
@@ -224,7 +224,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     auto owned = std::make_unique<Window>();
     Window& window = *owned;
     window.handle = reinterpret_cast<HWND>(state.nextHandle);
-    state.nextHandle += 4;  // never reused, so a stale handle stays invalid
+    state.nextHandle += 4; // never reused, so a stale handle stays invalid
     window.windowClass = windowClass;
     window.title = windowName ? windowName : "";
     window.style = style;
@@ -241,14 +241,17 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     ++windowClass->windowCount;
     applyIcon(window);
 
-    CREATESTRUCTA create = {param, instance, menu, parent, window.height, window.width,
-                            window.y, window.x, static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA create = {param,      instance,      menu,
+                            parent,     window.height, window.width,
+                            window.y,   window.x,      static_cast<LONG>(style),
+                            windowName, className,     exStyle};
     LPARAM createParam = reinterpret_cast<LPARAM>(&create);
-    if (!callWindowProc(window, WM_NCCREATE, 0, createParam) || callWindowProc(window, WM_CREATE, 0, createParam) == -1) {
+    if (!callWindowProc(window, WM_NCCREATE, 0, createParam) ||
+        callWindowProc(window, WM_CREATE, 0, createParam) == -1) {
         DestroyWindow(window.handle);
         return nullptr;
     }
-    if (!findWindow(window.handle)) return nullptr;  // destroyed during creation
+    if (!findWindow(window.handle)) return nullptr; // destroyed during creation
 
     if (style & WS_VISIBLE) showNow(window);
     callWindowProc(window, WM_SIZE, SIZE_RESTORED, MAKELONG(window.clientWidth, window.clientHeight));
@@ -284,9 +287,7 @@ BOOL WINAPI ShowWindow(HWND handle, int cmdShow) {
     if (!window) return FALSE;
     BOOL wasVisible = window->visible ? TRUE : FALSE;
     switch (cmdShow) {
-    case SW_HIDE:
-        hideNow(*window);
-        break;
+    case SW_HIDE: hideNow(*window); break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
         showNow(*window);
@@ -300,9 +301,7 @@ BOOL WINAPI ShowWindow(HWND handle, int cmdShow) {
         showNow(*window);
         if (window->sdl) SDL_RestoreWindow(window->sdl);
         break;
-    default:
-        showNow(*window);
-        break;
+    default: showNow(*window); break;
     }
     return wasVisible;
 }
@@ -351,11 +350,8 @@ int WINAPI GetWindowTextA(HWND handle, LPSTR text, int maxCount) {
 LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* window = findWindow(handle);
     switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(handle);
-        return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(handle); return 0;
     case WM_PAINT:
         // Without BeginPaint of its own, the window is erased and validated.
         if (window && window->needsPaint) {
@@ -368,12 +364,12 @@ LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM l
         return 1;
     case WM_SYSKEYDOWN:
         // Alt+F4 closes through the system menu's command.
-        if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & (1u << 29))) SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wParam == VK_F4 && (static_cast<DWORD>(lParam) & (1u << 29)))
+            SendMessageA(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(handle, WM_CLOSE, 0, 0);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -23,10 +23,8 @@ TEST_F(StartupTest, RenderStatesAfterStartUp) {
         DWORD value;
     };
     const Case cases[] = {
-        {D3DRS_LIGHTING, "LIGHTING", FALSE},
-        {D3DRS_CULLMODE, "CULLMODE", D3DCULL_NONE},
-        {D3DRS_ZENABLE, "ZENABLE", D3DZB_TRUE},
-        {D3DRS_ZFUNC, "ZFUNC", D3DCMP_LESSEQUAL},
+        {D3DRS_LIGHTING, "LIGHTING", FALSE},         {D3DRS_CULLMODE, "CULLMODE", D3DCULL_NONE},
+        {D3DRS_ZENABLE, "ZENABLE", D3DZB_TRUE},      {D3DRS_ZFUNC, "ZFUNC", D3DCMP_LESSEQUAL},
         {D3DRS_FILLMODE, "FILLMODE", D3DFILL_SOLID},
     };
     for (const Case& c : cases) {
@@ -100,8 +98,8 @@ TEST_F(StartupTest, ModelTextureEffectAndFont) {
     EXPECT_EQ(texture.Height, 256u);
 
     ASSERT_NE(effect, nullptr);
-    for (const char* name : {technique::initialPass, technique::downsample, technique::depthOfField,
-                             technique::blendAll})
+    for (const char* name :
+         {technique::initialPass, technique::downsample, technique::depthOfField, technique::blendAll})
         EXPECT_NE(effect->GetTechniqueByName(name), nullptr) << name;
 
     ASSERT_NE(overlayFont, nullptr);

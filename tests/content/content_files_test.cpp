@@ -38,7 +38,10 @@ int32_t s32(const std::vector<uint8_t>& b, size_t at) { return int32_t(u32(b, at
 // ---------------------------------------------------------------- generators
 
 TEST(Generators, ReproduceTheCommittedFiles) {
-    struct Case { const char* tool; const char* committed; };
+    struct Case {
+        const char* tool;
+        const char* committed;
+    };
     const Case cases[] = {
         {"dof-basemap", "content/data/mbasemap.bmp"},
         {"dof-icon", "app/dof.ico"},
@@ -51,8 +54,8 @@ TEST(Generators, ReproduceTheCommittedFiles) {
         const std::vector<uint8_t> made = readBytes(out);
         const std::vector<uint8_t> committed = readBytes(sourcePath(c.committed));
         EXPECT_FALSE(committed.empty());
-        EXPECT_TRUE(made == committed) << c.committed << " differs from what " << c.tool
-                                       << " writes now (" << made.size() << " vs " << committed.size() << " bytes)";
+        EXPECT_TRUE(made == committed) << c.committed << " differs from what " << c.tool << " writes now ("
+                                       << made.size() << " vs " << committed.size() << " bytes)";
         std::remove(out.c_str());
     }
 }
@@ -64,14 +67,14 @@ TEST(BaseMap, IsA256By256TrueColourBitmapThatTiles) {
     ASSERT_GE(b.size(), 54u);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(u32(b, 2), b.size());   // bfSize
+    EXPECT_EQ(u32(b, 2), b.size()); // bfSize
     const uint32_t offset = u32(b, 10);
-    EXPECT_EQ(u32(b, 14), 40u);       // BITMAPINFOHEADER
+    EXPECT_EQ(u32(b, 14), 40u); // BITMAPINFOHEADER
     EXPECT_EQ(s32(b, 18), 256);
-    EXPECT_EQ(s32(b, 22), 256);       // bottom-up
+    EXPECT_EQ(s32(b, 22), 256); // bottom-up
     EXPECT_EQ(u16(b, 26), 1u);
     EXPECT_EQ(u16(b, 28), 24u);
-    EXPECT_EQ(u32(b, 30), 0u);        // BI_RGB
+    EXPECT_EQ(u32(b, 30), 0u); // BI_RGB
     ASSERT_EQ(b.size(), offset + 256u * 256u * 3u);
 
     // The effect wraps the map over the model: the step across the tile's
@@ -88,9 +91,9 @@ TEST(BaseMap, IsA256By256TrueColourBitmapThatTiles) {
         acrossX += step(255, i, 0, i);
         acrossY += step(i, 255, i, 0);
     }
-    EXPECT_LT(acrossX, inside);  // each edge alone against both inner seams
+    EXPECT_LT(acrossX, inside); // each edge alone against both inner seams
     EXPECT_LT(acrossY, inside);
-    EXPECT_GT(inside, 256 * 2);  // and the map is not flat: it has veins
+    EXPECT_GT(inside, 256 * 2); // and the map is not flat: it has veins
 }
 
 // ---------------------------------------------------------------- icon
@@ -98,14 +101,14 @@ TEST(BaseMap, IsA256By256TrueColourBitmapThatTiles) {
 TEST(Icon, IsOne32By32SixteenColourImageWithBothMasks) {
     const std::vector<uint8_t> b = readBytes(sourcePath("app/dof.ico"));
     ASSERT_GE(b.size(), 22u);
-    EXPECT_EQ(u16(b, 0), 0u);   // reserved
-    EXPECT_EQ(u16(b, 2), 1u);   // icon, not cursor
-    ASSERT_EQ(u16(b, 4), 1u);   // one image
+    EXPECT_EQ(u16(b, 0), 0u); // reserved
+    EXPECT_EQ(u16(b, 2), 1u); // icon, not cursor
+    ASSERT_EQ(u16(b, 4), 1u); // one image
     EXPECT_EQ(b[6], 32);
     EXPECT_EQ(b[7], 32);
-    EXPECT_EQ(b[8], 16);        // colours
-    EXPECT_EQ(u16(b, 10), 1u);  // planes
-    EXPECT_EQ(u16(b, 12), 4u);  // bits per pixel
+    EXPECT_EQ(b[8], 16);       // colours
+    EXPECT_EQ(u16(b, 10), 1u); // planes
+    EXPECT_EQ(u16(b, 12), 4u); // bits per pixel
     const uint32_t bytes = u32(b, 14), at = u32(b, 18);
     ASSERT_EQ(size_t(at) + bytes, b.size());
 
@@ -113,7 +116,7 @@ TEST(Icon, IsOne32By32SixteenColourImageWithBothMasks) {
     ASSERT_EQ(bytes, header + palette + xorMask + andMask);
     EXPECT_EQ(u32(b, at), 40u);
     EXPECT_EQ(s32(b, at + 4), 32);
-    EXPECT_EQ(s32(b, at + 8), 64);  // the XOR and the AND mask
+    EXPECT_EQ(s32(b, at + 8), 64); // the XOR and the AND mask
     EXPECT_EQ(u16(b, at + 12), 1u);
     EXPECT_EQ(u16(b, at + 14), 4u);
     EXPECT_EQ(u32(b, at + 16), 0u);
@@ -129,24 +132,27 @@ TEST(Icon, IsOne32By32SixteenColourImageWithBothMasks) {
     for (auto [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) {
         SCOPED_TRACE(testing::Message() << "corner " << x << "," << y);
         EXPECT_TRUE(transparent(x, y));
-        EXPECT_EQ(colour(x, y), 0);  // black under a set AND bit leaves the screen unchanged
+        EXPECT_EQ(colour(x, y), 0); // black under a set AND bit leaves the screen unchanged
     }
     int opaque = 0;
     std::map<int, int> used;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            if (!transparent(x, y)) { ++opaque; ++used[colour(x, y)]; }
+            if (!transparent(x, y)) {
+                ++opaque;
+                ++used[colour(x, y)];
+            }
     EXPECT_FALSE(transparent(16, 16));
-    EXPECT_GT(opaque, 600);      // most of the disc of radius 15.6
-    EXPECT_GE(used.size(), 8u);  // a picture, not a blot
+    EXPECT_GT(opaque, 600);     // most of the disc of radius 15.6
+    EXPECT_GE(used.size(), 8u); // a picture, not a blot
 }
 
 // ---------------------------------------------------------------- model
 
 struct ObjText {
-    std::vector<std::string> headLines;  // the non-comment lines before the first v
+    std::vector<std::string> headLines; // the non-comment lines before the first v
     std::vector<std::array<double, 3>> positions;
-    std::vector<std::array<long, 3>> faces;  // one-based, as written
+    std::vector<std::array<long, 3>> faces; // one-based, as written
     std::string error;
 };
 

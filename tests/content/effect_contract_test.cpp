@@ -44,7 +44,11 @@ TEST_F(EffectFile, CompilesWithoutComplaint) {
 
 TEST_F(EffectFile, HasTheParametersTheHostWrites) {
     ASSERT_TRUE(result->ok()) << result->text;
-    struct Case { const char* name; fx::ParamType type; int rows, columns; };
+    struct Case {
+        const char* name;
+        fx::ParamType type;
+        int rows, columns;
+    };
     const Case cases[] = {
         {parameter::matWVP, fx::ParamType::Float, 4, 4},
         {parameter::matWV, fx::ParamType::Float, 4, 4},
@@ -80,8 +84,8 @@ TEST_F(EffectFile, HasTheParametersTheHostWrites) {
 // view transform is never set and the quads need no fixed-function stage.
 TEST_F(EffectFile, HasTheFourTechniquesWithShaders) {
     ASSERT_TRUE(result->ok()) << result->text;
-    for (const char* name : {technique::initialPass, technique::downsample, technique::depthOfField,
-                             technique::blendAll}) {
+    for (const char* name :
+         {technique::initialPass, technique::downsample, technique::depthOfField, technique::blendAll}) {
         SCOPED_TRACE(name);
         const int index = effect().findTechnique(name);
         ASSERT_GE(index, 0);
@@ -111,12 +115,14 @@ TEST_F(EffectFile, PassesSetTheStatesTheFrameDependsOn) {
         for (const fx::Parameter& p : effect().parameters) v.push_back(p.value);
         return v;
     }();
-    struct Case { const char* technique; D3DRENDERSTATETYPE state; uint32_t value; };
+    struct Case {
+        const char* technique;
+        D3DRENDERSTATETYPE state;
+        uint32_t value;
+    };
     const Case cases[] = {
-        {technique::initialPass, D3DRS_CULLMODE, D3DCULL_CCW},
-        {technique::initialPass, D3DRS_ZENABLE, TRUE},
-        {technique::downsample, D3DRS_ZENABLE, FALSE},
-        {technique::depthOfField, D3DRS_ZENABLE, FALSE},
+        {technique::initialPass, D3DRS_CULLMODE, D3DCULL_CCW}, {technique::initialPass, D3DRS_ZENABLE, TRUE},
+        {technique::downsample, D3DRS_ZENABLE, FALSE},         {technique::depthOfField, D3DRS_ZENABLE, FALSE},
         {technique::blendAll, D3DRS_ZENABLE, FALSE},
     };
     for (const Case& c : cases) {

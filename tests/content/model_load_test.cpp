@@ -22,19 +22,19 @@ TEST(ModelLoad, ReadsTheBunnyWithItsGroupAndMaterial) {
     ASSERT_EQ(model.load(path.c_str()), 0);
     EXPECT_EQ(model.numPositions, 1839u);
     EXPECT_EQ(model.numTriangles, 3674u);
-    EXPECT_EQ(model.numNormals, model.numPositions);  // computed: the file has none
+    EXPECT_EQ(model.numNormals, model.numPositions); // computed: the file has none
 
     // "g bunny" names the group " bunny": the separator belongs to the name.
     const ObjGroup* bunny = model.findGroup(" bunny");
     ASSERT_NE(bunny, nullptr);
     EXPECT_EQ(bunny->numTriangles, model.numTriangles);
     ASSERT_TRUE(model.materials.has_value());
-    ASSERT_EQ(model.numMaterials, 2u);  // the default record and ours
+    ASSERT_EQ(model.numMaterials, 2u); // the default record and ours
     ASSERT_EQ(bunny->materialIndex, 1);
     const ObjMaterial& m = (*model.materials)[1];
     EXPECT_EQ(m.name, "bunny");
     EXPECT_FLOAT_EQ(m.material.Diffuse.r, 0.86f);
-    EXPECT_FLOAT_EQ(m.material.Power, 32.0f);  // Ns 250 scaled by 0.128
+    EXPECT_FLOAT_EQ(m.material.Power, 32.0f); // Ns 250 scaled by 0.128
     model.release();
 }
 
@@ -61,9 +61,10 @@ TEST(ModelLoad, FacesAndNormalsPointOutwards) {
     int against = 0;
     for (const ObjTriangle& t : model.triangles)
         for (int k = 0; k < 3; ++k)
-            if (vec3Dot((*model.normals)[size_t(t.normalIndex[k])], (*model.faceNormals)[size_t(t.faceNormalIndex)]) <= 0.0f)
+            if (vec3Dot((*model.normals)[size_t(t.normalIndex[k])], (*model.faceNormals)[size_t(t.faceNormalIndex)]) <=
+                0.0f)
                 ++against;
-    EXPECT_LT(against, int(model.numTriangles) / 100);  // a few creases at most
+    EXPECT_LT(against, int(model.numTriangles) / 100); // a few creases at most
 
     // The box the scene's distances are measured in: centred, longest side 10.
     Vec3 lo = model.positions[0], hi = lo;
@@ -83,7 +84,10 @@ TEST(ModelLoad, FacesAndNormalsPointOutwards) {
 // with every face turned outwards in the demo's world.
 TEST(Bunny2Obj, WritesAModelTheReaderTakesWithFacesOutwards) {
     namespace fs = std::filesystem;
-    struct Case { const char* name; const char* cells; };
+    struct Case {
+        const char* name;
+        const char* cells;
+    };
     const Case cases[] = {
         {"outward", "[[0,2,1],[0,1,3],[0,3,2],[1,2,3]]"},
         {"inward", "[[0,1,2],[0,3,1],[0,2,3],[1,3,2]]"},
@@ -99,8 +103,8 @@ TEST(Bunny2Obj, WritesAModelTheReaderTakesWithFacesOutwards) {
             js << "exports.positions=[[0,0,0],[1,0,0],[0,1,0],[0,0,1]];\n"
                << "exports.cells=" << c.cells << ";\n";
         }
-        const std::string command = std::string(DOF_BINARY_DIR) + "/bin/dof-bunny2obj " +
-                                    (dir / "package").string() + " " + (dir / "out").string() + " > /dev/null";
+        const std::string command = std::string(DOF_BINARY_DIR) + "/bin/dof-bunny2obj " + (dir / "package").string() +
+                                    " " + (dir / "out").string() + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
         ObjModel model;

@@ -35,8 +35,8 @@ protected:
             << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         if (errors) errors->Release();
         ASSERT_EQ(effect_->GetFloat(effect_->GetParameterByName(nullptr, "lensRadius"), &lensRadius_), D3D_OK);
-        ASSERT_EQ(device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                         &scene_, nullptr),
+        ASSERT_EQ(device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &scene_,
+                                         nullptr),
                   D3D_OK);
         scene_->GetSurfaceLevel(0, &sceneSurface_);
         ASSERT_EQ(device_->CreateOffscreenPlainSurface(512, 512, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy_, nullptr),
@@ -99,7 +99,7 @@ protected:
         D3DLOCKED_RECT locked = {};
         if (FAILED(copy_->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return -1;
         const auto* row = static_cast<const unsigned char*>(locked.pBits) + 256 * locked.Pitch;
-        const int alpha = row[256 * 4 + 3];  // B, G, R, A
+        const int alpha = row[256 * 4 + 3]; // B, G, R, A
         copy_->UnlockRect();
         return alpha;
     }
@@ -123,12 +123,12 @@ TEST_F(LensBlur, StoredRadiusFollowsTheThinLens) {
         float focus, depth;
     };
     const Case cases[] = {
-        {25.0f, 25.0f},  // on the focal plane: sharp
-        {25.0f, 24.0f}, {25.0f, 26.0f},  // just either side
-        {25.0f, 8.0f}, {25.0f, 3.5f},    // in front the blur grows fast ...
-        {25.0f, 32.0f}, {25.0f, 39.5f},  // ... behind it levels off
-        {3.0f, 12.0f}, {3.0f, 39.5f},    // everything behind a near focus
-        {40.0f, 3.5f}, {40.0f, 20.0f},   // everything in front of a far one
+        {25.0f, 25.0f},                 // on the focal plane: sharp
+        {25.0f, 24.0f}, {25.0f, 26.0f}, // just either side
+        {25.0f, 8.0f},  {25.0f, 3.5f},  // in front the blur grows fast ...
+        {25.0f, 32.0f}, {25.0f, 39.5f}, // ... behind it levels off
+        {3.0f, 12.0f},  {3.0f, 39.5f},  // everything behind a near focus
+        {40.0f, 3.5f},  {40.0f, 20.0f}, // everything in front of a far one
         {13.0f, 13.0f}, {13.0f, 35.0f},
     };
     for (const Case& c : cases) {

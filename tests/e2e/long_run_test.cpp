@@ -27,8 +27,8 @@ TEST(LongRunEndToEnd, AThousandFramesLeaveNothingBehind) {
     // Mesa's software rasterizer in the program's own thread: with the rest
     // of the suite running alongside, its worker threads only wait on each
     // other, and the run takes twice as long.
-    ProgramRun run = runProgram(content, {"--frames", "1000", "--keys", "right*8,left*3"},
-                                std::chrono::seconds(280), {"LP_NUM_THREADS=0"});
+    ProgramRun run = runProgram(content, {"--frames", "1000", "--keys", "right*8,left*3"}, std::chrono::seconds(280),
+                                {"LP_NUM_THREADS=0"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "") << "no box, no live object, no sanitizer report";
 }

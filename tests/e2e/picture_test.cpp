@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 
-
 #include "common/options.h"
 #include "headless_d3d.h"
 
@@ -101,13 +100,15 @@ std::vector<bool> nearOthers(const std::vector<int>& map, int width, int height,
     std::vector<bool> rows(map.size()), out(map.size());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            for (int k = std::max(0, x - radius); k <= std::min(width - 1, x + radius) && !rows[size_t(y) * width + x]; ++k) {
+            for (int k = std::max(0, x - radius); k <= std::min(width - 1, x + radius) && !rows[size_t(y) * width + x];
+                 ++k) {
                 int id = map[size_t(y) * width + k];
                 rows[size_t(y) * width + x] = id >= 0 && id != which;
             }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            for (int k = std::max(0, y - radius); k <= std::min(height - 1, y + radius) && !out[size_t(y) * width + x]; ++k)
+            for (int k = std::max(0, y - radius); k <= std::min(height - 1, y + radius) && !out[size_t(y) * width + x];
+                 ++k)
                 out[size_t(y) * width + x] = rows[size_t(k) * width + x];
     return out;
 }
@@ -148,7 +149,7 @@ TEST(PictureEndToEnd, TheInstanceNearestTheFocalPlaneIsTheSharpest) {
         float focalPlane;
     };
     const Setting settings[] = {{"", 25.0f}, {"left*88", 3.0f}, {"right*60", 40.0f}};
-    std::vector<std::vector<float>> scores;  // [setting][instance]
+    std::vector<std::vector<float>> scores; // [setting][instance]
     for (const Setting& s : settings) {
         Picture picture = screenshot(content, s.keys, "focus.png");
         scores.emplace_back();
@@ -165,7 +166,7 @@ TEST(PictureEndToEnd, TheInstanceNearestTheFocalPlaneIsTheSharpest) {
     };
     int judged = 0;
     for (size_t i = 0; i < instances.size(); ++i) {
-        if (scores[0][i] < 0) continue;  // too little of it shows
+        if (scores[0][i] < 0) continue; // too little of it shows
         // The model spans 10 units, so an instance's front lies up to 5
         // nearer than its centre; where front and centre are sharpest at
         // different planes, the lens itself shows no clear winner.
@@ -193,8 +194,8 @@ Picture expectedOverlay(const std::string& firstLine) {
     int height = MulDiv(10, GetDeviceCaps(screen, LOGPIXELSY), 72);
     ReleaseDC(nullptr, screen);
     ID3DXFont* font = nullptr;
-    D3DXCreateFontA(device, -height, 0, FW_DONTCARE, 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                    0, "Tahoma", &font);
+    D3DXCreateFontA(device, -height, 0, FW_DONTCARE, 0, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, 0,
+                    "Tahoma", &font);
 
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
@@ -240,8 +241,8 @@ TEST(PictureEndToEnd, TheOverlayShowsTheClampedFocalPlaneWithTwoDecimals) {
         const char* value;
     };
     const Case cases[] = {
-        {"", "25.00"}, {"left*88", "3.00"}, {"left*100", "3.00"}, {"right*60", "40.00"}, {"right*100", "40.00"},
-        {"right,right,left,right", "25.50"},
+        {"", "25.00"},         {"left*88", "3.00"},    {"left*100", "3.00"},
+        {"right*60", "40.00"}, {"right*100", "40.00"}, {"right,right,left,right", "25.50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

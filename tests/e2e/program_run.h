@@ -78,8 +78,8 @@ QuadOut quadVS(float3 position : POSITION, float2 uv : TEXCOORD0) {
 inline std::string effectTechniques(const std::string& downsamplePS, const std::string& depthOfFieldPS,
                                     const std::string& blendPS) {
     auto quadPass = [](const std::string& name, const std::string& ps) {
-        return "technique " + name + " { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 " +
-               ps + "(); } }\n";
+        return "technique " + name +
+               " { pass P0 { VertexShader = compile vs_2_0 quadVS(); PixelShader = compile ps_2_0 " + ps + "(); } }\n";
     };
     return "technique InitialPass { pass P0 { VertexShader = compile vs_2_0 sceneVS(); "
            "PixelShader = compile ps_2_0 scenePS(); } }\n" +

@@ -51,11 +51,8 @@ TEST(StartupEndToEnd, WhatTheDeviceReportsDecidesQuietly) {
         int status;
     };
     const Case cases[] = {
-        {{"--fail", "depth-format-invalid"}, 0},
-        {{"--caps", "ps=1.4"}, 1},
-        {{"--caps", "vs=1.0"}, 1},
-        {{"--caps", "ps=2.0,vs=1.1"}, 0},
-        {{"--caps", "vpc=0"}, 0},
+        {{"--fail", "depth-format-invalid"}, 0}, {{"--caps", "ps=1.4"}, 1}, {{"--caps", "vs=1.0"}, 1},
+        {{"--caps", "ps=2.0,vs=1.1"}, 0},        {{"--caps", "vpc=0"}, 0},
     };
     ContentCopy content;
     for (const Case& c : cases) {
@@ -107,7 +104,7 @@ TEST(StartupEndToEnd, AnEffectThatDoesNotCompileIsShownAndEndsTheRun) {
 TEST(StartupEndToEnd, AMissingOrBrokenModelGoesOn) {
     struct Case {
         const char* name;
-        const char* obj;  // null: no file at all
+        const char* obj; // null: no file at all
     };
     const Case cases[] = {
         {"missing", nullptr},
@@ -116,10 +113,8 @@ TEST(StartupEndToEnd, AMissingOrBrokenModelGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ContentCopy content;
-        if (c.obj)
-            content.write("data/beethoven.obj", c.obj);
-        else
-            content.remove("data/beethoven.obj");
+        if (c.obj) content.write("data/beethoven.obj", c.obj);
+        else content.remove("data/beethoven.obj");
         ProgramRun run = runProgram(content, {"--frames", "2", "--screenshot", "shot.png"});
         EXPECT_EQ(run.status, 0);
         EXPECT_THAT(run.err, HasSubstr("beethoven.obj"));

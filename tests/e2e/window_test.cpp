@@ -40,9 +40,8 @@ std::vector<char> stillImage(const std::string& display, unsigned long window, c
     while (settled.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         std::vector<char> now = grab();
-        const bool presented = std::count_if(now.begin(), now.end(), [](char c) {
-                                   return static_cast<unsigned char>(c) > 0x40;
-                               }) > 100;
+        const bool presented =
+            std::count_if(now.begin(), now.end(), [](char c) { return static_cast<unsigned char>(c) > 0x40; }) > 100;
         if (presented && now == last && now != unlike) settled = now;
         last = now;
     }
@@ -60,8 +59,8 @@ std::pair<long, long> iconSize(const std::string& display, unsigned long window)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::pair<long, long> size = {0, 0};
-    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data && count == 2) {
         const long* values = reinterpret_cast<const long*>(data);
         size = {values[0], values[1]};
@@ -78,8 +77,8 @@ protected:
         ASSERT_EQ(pipe(pipeFds), 0);
         std::string fd = std::to_string(pipeFds[1]);
         server_ = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-            "/", std::vector<std::string>{}, true);
+            std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "/",
+            std::vector<std::string>{}, true);
         close(pipeFds[1]);
         std::string number;
         char c;
@@ -148,8 +147,8 @@ TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
     // moved the focal plane. The overlay's lines differ from a run without
     // keys (the text itself follows the screen's resolution, which the X
     // server sets, so it is compared only with another windowed run).
-    ProgramRun reference = runProgram(content, {"--clock", "0", "--frames", "2", "--keys", "right*4",
-                                                "--screenshot", "reference.png"});
+    ProgramRun reference =
+        runProgram(content, {"--clock", "0", "--frames", "2", "--keys", "right*4", "--screenshot", "reference.png"});
     ASSERT_EQ(reference.status, 0);
     auto untouched = startProgram(content, {"--clock", "0", "--screenshot", "untouched.png"});
     std::string untouchedWindow = programWindow();

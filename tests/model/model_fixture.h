@@ -58,8 +58,7 @@ inline void expectSameModel(const ObjModel& a, const ObjModel& b) {
         ASSERT_EQ(a.materials->size(), b.materials->size());
         for (size_t i = 0; i < a.materials->size(); ++i) {
             EXPECT_EQ((*a.materials)[i].name, (*b.materials)[i].name) << "material " << i;
-            EXPECT_EQ(std::memcmp(&(*a.materials)[i].material, &(*b.materials)[i].material, sizeof(D3DMATERIAL9)),
-                      0)
+            EXPECT_EQ(std::memcmp(&(*a.materials)[i].material, &(*b.materials)[i].material, sizeof(D3DMATERIAL9)), 0)
                 << "material " << i;
         }
     }

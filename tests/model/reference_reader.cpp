@@ -52,10 +52,8 @@ int lineOf(const std::string& text, long offset) {
 void pickWord(char* buf) {
     char first[128], second[128];
     int n = std::sscanf(buf, "%127s %127s", first, second);
-    if (n == 2)
-        std::strcpy(buf, second);
-    else if (n == 1)
-        std::strcpy(buf, first);
+    if (n == 2) std::strcpy(buf, second);
+    else if (n == 1) std::strcpy(buf, first);
 }
 
 void cutLast(char* buf) {
@@ -214,8 +212,8 @@ struct Reader {
                     std::fscanf(f, "%f %f", &s[0], &s[1]);
                     ++m.numTexCoords;
                 } else if (buf[1] == 'x') {
-                    std::fscanf(f, "%f %f %f %f %f %f %f %f %f", &s[0], &s[1], &s[2], &s[3], &s[4], &s[5],
-                                &s[6], &s[7], &s[8]);
+                    std::fscanf(f, "%f %f %f %f %f %f %f %f %f", &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &s[6], &s[7],
+                                &s[8]);
                     ++m.numVx;
                 } else {
                     result.status = 1;
@@ -317,8 +315,7 @@ struct Reader {
                     Vec3& a = (*m.vxVectorA)[m.numVx];
                     Vec3& b = (*m.vxVectorB)[m.numVx];
                     ++m.numVx;
-                    std::fscanf(f, "%f %f %f %f %f %f %f %f %f", &n.x, &n.y, &n.z, &a.x, &a.y, &a.z, &b.x, &b.y,
-                                &b.z);
+                    std::fscanf(f, "%f %f %f %f %f %f %f %f %f", &n.x, &n.y, &n.z, &a.x, &a.y, &a.z, &b.x, &b.y, &b.z);
                 }
             } else if (buf[0] == 'f') {
                 block = false;
@@ -348,7 +345,7 @@ struct Reader {
     }
 };
 
-}  // namespace
+} // namespace
 
 ReferenceResult referenceLoad(ObjModel& model, const char* path) {
     Reader r{model, path, {}, {}};

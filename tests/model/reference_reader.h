@@ -9,8 +9,8 @@
 #include <string>
 
 struct ReferenceResult {
-    int status = 0;  // load's result, or 1 where the reader ends the process
-    std::string message;  // the standard-error line, without its line feed
+    int status = 0;      // load's result, or 1 where the reader ends the process
+    std::string message; // the standard-error line, without its line feed
 };
 
 // Fills model as ObjModel::load would, except that where load ends the

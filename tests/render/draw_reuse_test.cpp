@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,8 @@ struct FrameSetting {
 // The first frame at the program's own focal plane, then the near and far
 // ends and points between, the camera moving; then the same setting again.
 const FrameSetting kFrames[] = {
-    {0, 25.0f},      {0, 3.0f},        {0, 40.0f},      {1234, 25.0f},   {1234, 3.0f},    {1234, 12.5f},
-    {98765, 40.0f},  {98765, 7.25f},   {98765, 31.0f},  {500000, 25.0f}, {500000, 18.0f}, {4000000, 3.0f},
+    {0, 25.0f},       {0, 3.0f},        {0, 40.0f},       {1234, 25.0f},     {1234, 3.0f},    {1234, 12.5f},
+    {98765, 40.0f},   {98765, 7.25f},   {98765, 31.0f},   {500000, 25.0f},   {500000, 18.0f}, {4000000, 3.0f},
     {4000000, 40.0f}, {4000000, 40.0f}, {4000017, 40.0f}, {123456789, 9.5f}, {0, 25.0f},
 };
 
@@ -44,10 +43,8 @@ struct Frame {
 class DemoDrawReuse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/dof-reuse-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", dir_, std::filesystem::copy_options::recursive);
+        dir_ = makeContentCopy();
+        ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         ASSERT_NE(createProgramWindow(), nullptr);
     }
@@ -55,7 +52,7 @@ protected:
     static void TearDownTestSuite() {
         UnregisterClassA("ZUKvsD3D9", nullptr);
         ASSERT_EQ(chdir("/"), 0);
-        std::filesystem::remove_all(dir_);
+        removeContentCopy(dir_);
         port::options() = port::Options{};
     }
 

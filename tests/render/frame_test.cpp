@@ -16,8 +16,8 @@ using FrameTest = StartedProgram;
 
 // Pixels whose colour is not black.
 size_t litPixels(const std::vector<uint32_t>& pixels) {
-    return static_cast<size_t>(std::count_if(pixels.begin(), pixels.end(),
-                                             [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
+    return static_cast<size_t>(
+        std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
 }
 
 TEST_F(FrameTest, EveryTargetReceivesItsPartOfTheImage) {
@@ -26,7 +26,7 @@ TEST_F(FrameTest, EveryTargetReceivesItsPartOfTheImage) {
     struct Target {
         const char* name;
         IDirect3DSurface9* surface;
-        size_t minimumLit;  // the six models cover well over a tenth of the view
+        size_t minimumLit; // the six models cover well over a tenth of the view
     };
     IDirect3DSurface9* backBuffer = nullptr;
     device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
@@ -78,8 +78,8 @@ TEST_F(FrameTest, TheFocalPlaneIsClampedBeforeTheEffectSeesIt) {
     struct Case {
         float before, after;
     };
-    const Case cases[] = {{25.0f, 25.0f}, {3.0f, 3.0f}, {40.0f, 40.0f}, {2.75f, 3.0f}, {40.25f, 40.0f}, {-8.0f, 3.0f},
-                          {41.0f, 40.0f}};
+    const Case cases[] = {{25.0f, 25.0f},  {3.0f, 3.0f},  {40.0f, 40.0f}, {2.75f, 3.0f},
+                          {40.25f, 40.0f}, {-8.0f, 3.0f}, {41.0f, 40.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         focalPlane = c.before;

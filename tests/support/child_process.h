@@ -42,7 +42,8 @@ public:
     ChildProcess(std::vector<std::string> args, const std::vector<std::string>& env = {}, bool searchPath = false,
                  const std::string& workingDir = {}) {
         static int counter = 0;
-        std::string base = ::testing::TempDir() + "dof_child_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        std::string base =
+            ::testing::TempDir() + "dof_child_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
         out_ = base + ".out";
         err_ = base + ".err";
         posix_spawn_file_actions_t actions;

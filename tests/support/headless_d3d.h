@@ -30,7 +30,7 @@ inline HRESULT createHeadlessDevice(HWND& window, IDirect3D9*& d3d, IDirect3DDev
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "DofHeadless";
-    RegisterClassExA(&windowClass);  // fails harmlessly once registered
+    RegisterClassExA(&windowClass); // fails harmlessly once registered
     window = CreateWindowExA(0, "DofHeadless", "headless", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr,
                              nullptr, nullptr);
     d3d = window ? Direct3DCreate9(D3D_SDK_VERSION) : nullptr;

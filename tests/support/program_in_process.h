@@ -88,8 +88,8 @@ inline HWND createProgramWindow() {
     windowClass.lpfnWndProc = windowProc;
     windowClass.lpszClassName = "ZUKvsD3D9";
     RegisterClassExA(&windowClass);
-    mainWindow = CreateWindowExA(0, "ZUKvsD3D9", "ZUK Depth of Field", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 512,
-                                 512, nullptr, nullptr, nullptr, nullptr);
+    mainWindow = CreateWindowExA(0, "ZUKvsD3D9", "ZUK Depth of Field", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0, 512, 512,
+                                 nullptr, nullptr, nullptr, nullptr);
     return mainWindow;
 }
 

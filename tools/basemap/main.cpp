@@ -52,7 +52,7 @@ double gradientNoise(double x, double y, int period, uint32_t seed) {
     const double u = fade(fx), v = fade(fy);
     const double top = n00 + (n10 - n00) * u;
     const double bottom = n01 + (n11 - n01) * u;
-    return top + (bottom - top) * v;  // roughly -0.7 .. 0.7
+    return top + (bottom - top) * v; // roughly -0.7 .. 0.7
 }
 
 // Octaves of |noise|: the creased, billowy field that makes marble veins.
@@ -73,7 +73,9 @@ double smoothstep(double a, double b, double x) {
     return t * t * (3 - 2 * t);
 }
 
-struct Rgb { double r, g, b; };
+struct Rgb {
+    double r, g, b;
+};
 
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
@@ -83,7 +85,7 @@ Rgb marble(double u, double v) {
     // (whole turns in both u and v keep the tile seamless), bent by turbulence.
     const double t = turbulence(u, v, 5, 11u);
     const double phase = 2.0 * M_PI * (2.0 * u + 1.0 * v) + 6.0 * t;
-    const double vein = std::pow(1.0 - std::fabs(std::sin(phase)), 8.0);  // thin dark lines
+    const double vein = std::pow(1.0 - std::fabs(std::sin(phase)), 8.0); // thin dark lines
     // A second, fainter family of veins at another angle.
     const double t2 = turbulence(u, v, 4, 97u);
     const double vein2 = std::pow(1.0 - std::fabs(std::sin(2.0 * M_PI * (-1.0 * u + 2.0 * v) + 5.0 * t2)), 14.0);
@@ -122,21 +124,21 @@ std::vector<uint8_t> bmp24(const std::vector<Rgb>& texels) {
     out.reserve(offset + pixelBytes);
     out.push_back('B');
     out.push_back('M');
-    put32(out, offset + pixelBytes);  // bfSize
-    put16(out, 0);                    // bfReserved1
-    put16(out, 0);                    // bfReserved2
-    put32(out, offset);               // bfOffBits
-    put32(out, 40);                   // biSize
-    put32(out, kSize);                // biWidth
-    put32(out, kSize);                // biHeight: positive, rows bottom-up
-    put16(out, 1);                    // biPlanes
-    put16(out, 24);                   // biBitCount
-    put32(out, 0);                    // biCompression: BI_RGB
-    put32(out, pixelBytes);           // biSizeImage
-    put32(out, 2835);                 // biXPelsPerMeter: 72 dpi
-    put32(out, 2835);                 // biYPelsPerMeter
-    put32(out, 0);                    // biClrUsed
-    put32(out, 0);                    // biClrImportant
+    put32(out, offset + pixelBytes); // bfSize
+    put16(out, 0);                   // bfReserved1
+    put16(out, 0);                   // bfReserved2
+    put32(out, offset);              // bfOffBits
+    put32(out, 40);                  // biSize
+    put32(out, kSize);               // biWidth
+    put32(out, kSize);               // biHeight: positive, rows bottom-up
+    put16(out, 1);                   // biPlanes
+    put16(out, 24);                  // biBitCount
+    put32(out, 0);                   // biCompression: BI_RGB
+    put32(out, pixelBytes);          // biSizeImage
+    put32(out, 2835);                // biXPelsPerMeter: 72 dpi
+    put32(out, 2835);                // biYPelsPerMeter
+    put32(out, 0);                   // biClrUsed
+    put32(out, 0);                   // biClrImportant
     for (int row = kSize - 1; row >= 0; --row)
         for (int x = 0; x < kSize; ++x) {
             const Rgb& c = texels[size_t(row) * kSize + size_t(x)];

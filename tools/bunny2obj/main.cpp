@@ -33,17 +33,26 @@ using Tri = std::array<long, 3>;
 
 // Parses `[[n,n,n],[n,n,n],...]` starting at the first '[' after `key`.
 // Every inner list must hold exactly three numbers.
-bool readTriples(const std::string& text, const char* key,
-                 std::vector<std::array<double, 3>>& out, std::string& error) {
+bool readTriples(const std::string& text, const char* key, std::vector<std::array<double, 3>>& out,
+                 std::string& error) {
     size_t at = text.find(key);
-    if (at == std::string::npos) { error = std::string("no '") + key + "' in the package"; return false; }
+    if (at == std::string::npos) {
+        error = std::string("no '") + key + "' in the package";
+        return false;
+    }
     at = text.find('[', at);
-    if (at == std::string::npos) { error = std::string("no array after '") + key + "'"; return false; }
+    if (at == std::string::npos) {
+        error = std::string("no array after '") + key + "'";
+        return false;
+    }
     const char* p = text.c_str() + at + 1;
     for (;;) {
         while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t' || *p == ',') ++p;
         if (*p == ']') return true;
-        if (*p != '[') { error = std::string("unexpected character in '") + key + "'"; return false; }
+        if (*p != '[') {
+            error = std::string("unexpected character in '") + key + "'";
+            return false;
+        }
         ++p;
         std::array<double, 3> v{};
         for (int i = 0; i < 3; ++i) {
@@ -58,7 +67,10 @@ bool readTriples(const std::string& text, const char* key,
             p = end;
         }
         while (*p == ' ') ++p;
-        if (*p != ']') { error = std::string("entry ") + std::to_string(out.size()) + " of '" + key + "' is not a triple"; return false; }
+        if (*p != ']') {
+            error = std::string("entry ") + std::to_string(out.size()) + " of '" + key + "' is not a triple";
+            return false;
+        }
         ++p;
         out.push_back(v);
     }
@@ -113,8 +125,8 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 3; ++k) {
             const double c = rawCells[i][k];
             if (c < 0 || c >= double(positions.size()) || c != double(long(c))) {
-                std::fprintf(stderr, "%s: cell %zu: index %g out of range (%zu positions)\n",
-                             input.c_str(), i, c, positions.size());
+                std::fprintf(stderr, "%s: cell %zu: index %g out of range (%zu positions)\n", input.c_str(), i, c,
+                             positions.size());
                 return 1;
             }
             t[k] = long(c);
@@ -175,7 +187,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("%s: %zu positions, %zu triangles, %s\n", objPath.c_str(), positions.size(),
-                triangles.size(), volume < 0 ? "faces turned outwards" : "faces already outwards");
+    std::printf("%s: %zu positions, %zu triangles, %s\n", objPath.c_str(), positions.size(), triangles.size(),
+                volume < 0 ? "faces turned outwards" : "faces already outwards");
     return 0;
 }

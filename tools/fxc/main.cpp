@@ -19,8 +19,10 @@ std::string jsonString(const std::string& s) {
     std::string r = "\"";
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') { r += '\\'; r += c; }
-        else if (c == '\n') r += "\\n";
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += c;
+        } else if (c == '\n') r += "\\n";
         else if (c == '\t') r += "\\t";
         else if (u < 0x20) {
             char buf[8];
@@ -45,9 +47,9 @@ const char* className(fx::ParamClass c) {
 
 const char* typeName(fx::ParamType t) {
     static const char* const names[] = {
-        "void", "bool", "int", "float", "string", "texture", "texture1d", "texture2d", "texture3d",
-        "texturecube", "sampler", "sampler1d", "sampler2d", "sampler3d", "samplercube", "pixelshader",
-        "vertexshader",
+        "void",      "bool",      "int",         "float",       "string",       "texture",
+        "texture1d", "texture2d", "texture3d",   "texturecube", "sampler",      "sampler1d",
+        "sampler2d", "sampler3d", "samplercube", "pixelshader", "vertexshader",
     };
     return names[static_cast<int>(t)];
 }
@@ -60,8 +62,8 @@ std::string typeJson(const fx::Type& t) {
         s += ", \"members\": [";
         for (size_t i = 0; i < t.members.size(); ++i) {
             const fx::StructMember& m = t.members[i];
-            s += (i ? ", " : "") + std::string("{\"name\": ") + jsonString(m.name) + ", \"semantic\": " +
-                 jsonString(m.semantic) + ", \"type\": " + typeJson(m.type) + "}";
+            s += (i ? ", " : "") + std::string("{\"name\": ") + jsonString(m.name) +
+                 ", \"semantic\": " + jsonString(m.semantic) + ", \"type\": " + typeJson(m.type) + "}";
         }
         s += "]";
     }
@@ -92,7 +94,8 @@ std::string annotationsJson(const std::vector<fx::Annotation>& as) {
     for (size_t i = 0; i < as.size(); ++i) {
         const fx::Annotation& a = as[i];
         s += (i ? ", " : "") + std::string("{\"name\": ") + jsonString(a.name) + ", \"type\": " + typeJson(a.type) +
-             ", \"value\": " + (a.type.type == fx::ParamType::String ? jsonString(a.stringValue) : wordsJson(a.value, a.type)) + "}";
+             ", \"value\": " +
+             (a.type.type == fx::ParamType::String ? jsonString(a.stringValue) : wordsJson(a.value, a.type)) + "}";
     }
     return s + "]";
 }
@@ -139,17 +142,19 @@ std::string effectJson(const fx::Effect& e) {
              ", \"passes\": [\n";
         for (size_t p = 0; p < tech.passes.size(); ++p) {
             const fx::Pass& pass = tech.passes[p];
-            s += "      {\"name\": " + jsonString(pass.name) + ", \"annotations\": " + annotationsJson(pass.annotations) +
-                 ", \"vertexShader\": " + jsonString(pass.vertexProfile.empty() ? "" : pass.vertexProfile + " " + pass.vertexEntry) +
-                 ", \"pixelShader\": " + jsonString(pass.pixelProfile.empty() ? "" : pass.pixelProfile + " " + pass.pixelEntry) +
+            s += "      {\"name\": " + jsonString(pass.name) +
+                 ", \"annotations\": " + annotationsJson(pass.annotations) + ", \"vertexShader\": " +
+                 jsonString(pass.vertexProfile.empty() ? "" : pass.vertexProfile + " " + pass.vertexEntry) +
+                 ", \"pixelShader\": " +
+                 jsonString(pass.pixelProfile.empty() ? "" : pass.pixelProfile + " " + pass.pixelEntry) +
                  ", \"states\": " + statesJson(pass.states, e) + ", \"uniforms\": [";
             for (size_t u = 0; u < pass.uniforms.size(); ++u)
                 s += (u ? ", " : "") + jsonString(pass.uniforms[u].glslName);
             s += "], \"samplers\": [";
             for (size_t u = 0; u < pass.samplers.size(); ++u)
                 s += (u ? ", " : "") + std::string("{\"parameter\": ") +
-                     jsonString(e.parameters[size_t(pass.samplers[u].parameter)].name) + ", \"unit\": " +
-                     std::to_string(pass.samplers[u].unit) + "}";
+                     jsonString(e.parameters[size_t(pass.samplers[u].parameter)].name) +
+                     ", \"unit\": " + std::to_string(pass.samplers[u].unit) + "}";
             s += "]}";
             s += p + 1 < tech.passes.size() ? ",\n" : "\n";
         }

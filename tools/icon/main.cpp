@@ -29,26 +29,28 @@ namespace {
 constexpr int kSize = 32;
 constexpr int kSamples = 4;
 
-struct Rgb { double r, g, b; };
+struct Rgb {
+    double r, g, b;
+};
 
 // Our own palette, chosen for this picture rather than the VGA sixteen.
 const std::array<Rgb, 16> kPalette = {{
-    {0.00, 0.00, 0.00},  //  0 black
-    {0.13, 0.13, 0.15},  //  1 barrel
-    {0.26, 0.27, 0.30},  //  2 barrel edge
-    {0.45, 0.47, 0.50},  //  3 focus ring
-    {0.68, 0.70, 0.73},  //  4 ring highlight
-    {1.00, 1.00, 1.00},  //  5 white
-    {0.04, 0.07, 0.22},  //  6 deep glass
-    {0.07, 0.16, 0.42},  //  7 glass
-    {0.13, 0.30, 0.64},  //  8 bright glass
-    {0.25, 0.50, 0.85},  //  9 sky glass
-    {0.55, 0.78, 0.98},  // 10 halo
-    {0.82, 0.93, 1.00},  // 11 pale halo
-    {0.98, 0.74, 0.20},  // 12 amber focus mark
-    {0.70, 0.45, 0.08},  // 13 dark amber
-    {0.35, 0.12, 0.40},  // 14 coating violet
-    {0.18, 0.06, 0.24},  // 15 dark coating
+    {0.00, 0.00, 0.00}, //  0 black
+    {0.13, 0.13, 0.15}, //  1 barrel
+    {0.26, 0.27, 0.30}, //  2 barrel edge
+    {0.45, 0.47, 0.50}, //  3 focus ring
+    {0.68, 0.70, 0.73}, //  4 ring highlight
+    {1.00, 1.00, 1.00}, //  5 white
+    {0.04, 0.07, 0.22}, //  6 deep glass
+    {0.07, 0.16, 0.42}, //  7 glass
+    {0.13, 0.30, 0.64}, //  8 bright glass
+    {0.25, 0.50, 0.85}, //  9 sky glass
+    {0.55, 0.78, 0.98}, // 10 halo
+    {0.82, 0.93, 1.00}, // 11 pale halo
+    {0.98, 0.74, 0.20}, // 12 amber focus mark
+    {0.70, 0.45, 0.08}, // 13 dark amber
+    {0.35, 0.12, 0.40}, // 14 coating violet
+    {0.18, 0.06, 0.24}, // 15 dark coating
 }};
 
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
@@ -62,18 +64,24 @@ bool sample(double x, double y, Rgb& out) {
     const double angle = std::atan2(dy, dx);
     if (r > 15.6) return false;
 
-    if (r > 13.2) {  // barrel, lit from the upper left
+    if (r > 13.2) { // barrel, lit from the upper left
         const double light = 0.5 - 0.5 * std::cos(angle + 2.4);
         out = mix(kPalette[1], kPalette[2], light);
         return true;
     }
-    if (r > 11.2) {  // knurled focus ring with one amber index mark at the top
+    if (r > 11.2) { // knurled focus ring with one amber index mark at the top
         const bool ridge = std::fmod(angle + M_PI + 10.0, M_PI / 12.0) < M_PI / 24.0;
-        if (std::fabs(angle + M_PI / 2) < 0.16) { out = r > 12.2 ? kPalette[12] : kPalette[13]; return true; }
+        if (std::fabs(angle + M_PI / 2) < 0.16) {
+            out = r > 12.2 ? kPalette[12] : kPalette[13];
+            return true;
+        }
         out = ridge ? kPalette[4] : kPalette[3];
         return true;
     }
-    if (r > 10.3) { out = kPalette[0]; return true; }  // retaining ring
+    if (r > 10.3) {
+        out = kPalette[0];
+        return true;
+    } // retaining ring
 
     // The glass: a violet coating at the rim deepening into blue.
     Rgb glass = mix(kPalette[8], kPalette[6], std::fmin(1.0, r / 10.3));
@@ -97,7 +105,10 @@ int nearest(const Rgb& c) {
     for (int i = 0; i < 16; ++i) {
         const double dr = c.r - kPalette[i].r, dg = c.g - kPalette[i].g, db = c.b - kPalette[i].b;
         const double d = 0.30 * dr * dr + 0.59 * dg * dg + 0.11 * db * db;
-        if (d < bestDistance) { bestDistance = d; best = i; }
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
     }
     return best;
 }
@@ -138,35 +149,35 @@ int main(int argc, char** argv) {
             index[y][x] = inside ? nearest({sum.r / inside, sum.g / inside, sum.b / inside}) : 0;
         }
 
-    const uint32_t xorRow = kSize / 2;                 // 4 bits a pixel: 16 bytes, already 32-bit aligned
-    const uint32_t andRow = ((kSize + 31) / 32) * 4;   // 1 bit a pixel, padded to 32 bits
+    const uint32_t xorRow = kSize / 2;               // 4 bits a pixel: 16 bytes, already 32-bit aligned
+    const uint32_t andRow = ((kSize + 31) / 32) * 4; // 1 bit a pixel, padded to 32 bits
     const uint32_t imageBytes = 40 + 16 * 4 + xorRow * kSize + andRow * kSize;
 
     std::vector<uint8_t> out;
     // ICONDIR
-    put16(out, 0);   // reserved
-    put16(out, 1);   // type: icon
-    put16(out, 1);   // one image
+    put16(out, 0); // reserved
+    put16(out, 1); // type: icon
+    put16(out, 1); // one image
     // ICONDIRENTRY
-    out.push_back(kSize);  // width
-    out.push_back(kSize);  // height
-    out.push_back(16);     // colours
-    out.push_back(0);      // reserved
-    put16(out, 1);         // planes
-    put16(out, 4);         // bits per pixel
+    out.push_back(kSize); // width
+    out.push_back(kSize); // height
+    out.push_back(16);    // colours
+    out.push_back(0);     // reserved
+    put16(out, 1);        // planes
+    put16(out, 4);        // bits per pixel
     put32(out, imageBytes);
-    put32(out, 6 + 16);    // offset of the image
+    put32(out, 6 + 16); // offset of the image
     // BITMAPINFOHEADER: the height counts the XOR and the AND mask.
     put32(out, 40);
     put32(out, kSize);
     put32(out, kSize * 2);
     put16(out, 1);
     put16(out, 4);
-    put32(out, 0);                               // BI_RGB
-    put32(out, (xorRow + andRow) * kSize);       // biSizeImage
+    put32(out, 0);                         // BI_RGB
+    put32(out, (xorRow + andRow) * kSize); // biSizeImage
     put32(out, 0);
     put32(out, 0);
-    put32(out, 16);                              // biClrUsed
+    put32(out, 16); // biClrUsed
     put32(out, 0);
     // Palette as RGBQUADs: blue, green, red, reserved.
     for (const Rgb& c : kPalette) {

@@ -20,22 +20,17 @@
 namespace {
 
 void printFloat(float f) {
-    if (std::isfinite(f))
-        std::printf("%.9g", static_cast<double>(f));
-    else
-        std::fputs("null", stdout);
+    if (std::isfinite(f)) std::printf("%.9g", static_cast<double>(f));
+    else std::fputs("null", stdout);
 }
 
 void printString(std::string_view s) {
     std::putchar('"');
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\')
-            std::printf("\\%c", c);
-        else if (c < 0x20 || c >= 0x80)
-            std::printf("\\u%04x", c);
-        else
-            std::putchar(c);
+        if (c == '"' || c == '\\') std::printf("\\%c", c);
+        else if (c < 0x20 || c >= 0x80) std::printf("\\u%04x", c);
+        else std::putchar(c);
     }
     std::putchar('"');
 }
@@ -70,10 +65,8 @@ void printArray(const std::vector<T>& a, Print print) {
 
 template <class T, class Print>
 void printOptional(const std::optional<std::vector<T>>& a, Print print) {
-    if (a)
-        printArray(*a, print);
-    else
-        std::fputs("null", stdout);
+    if (a) printArray(*a, print);
+    else std::fputs("null", stdout);
 }
 
 void printIndices(const int32_t (&i)[3]) { std::printf("[%d,%d,%d]", i[0], i[1], i[2]); }
@@ -94,10 +87,8 @@ void printModel(int status, const ObjModel& m) {
     std::printf("{\"load\": %d,\n \"objPath\": ", status);
     printString(m.objPath);
     std::fputs(", \"mtlLibName\": ", stdout);
-    if (m.mtlLibName)
-        printString(*m.mtlLibName);
-    else
-        std::fputs("null", stdout);
+    if (m.mtlLibName) printString(*m.mtlLibName);
+    else std::fputs("null", stdout);
     std::fputs(",\n \"positions\": ", stdout);
     printArray(m.positions, printVec3);
     std::fputs(",\n \"normals\": ", stdout);
@@ -150,19 +141,16 @@ void printModel(int status, const ObjModel& m) {
     std::fputs("}\n", stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     bool normalize = false;
     bool usage = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--normalize") == 0)
-            normalize = true;
-        else if (!path && argv[i][0] != '-')
-            path = argv[i];
-        else
-            usage = true;
+        if (std::strcmp(argv[i], "--normalize") == 0) normalize = true;
+        else if (!path && argv[i][0] != '-') path = argv[i];
+        else usage = true;
     }
     if (usage || !path) {
         std::fputs("usage: dof-objinfo [--normalize] FILE.obj\n", stderr);

@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
     }
     code << "const port::win32::Resource resources[] = {\n";
     for (const Entry& entry : entries)
-        code << "    {" << entry.id << ", port::win32::ResourceType::Icon, resource" << entry.id
-             << ", sizeof(resource" << entry.id << ")},\n";
+        code << "    {" << entry.id << ", port::win32::ResourceType::Icon, resource" << entry.id << ", sizeof(resource"
+             << entry.id << ")},\n";
     if (entries.empty()) code << "    {0, port::win32::ResourceType::Icon, nullptr, 0},\n";
     code << "};\n\nconst port::win32::ResourceRegistration registration(resources, "
          << (entries.empty() ? 0 : entries.size()) << ");\n\n} // namespace\n";

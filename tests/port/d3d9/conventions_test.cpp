@@ -40,8 +40,8 @@ TEST_F(Conventions, ClipDepthRunsFromZeroToOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.z);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.f, 0);
-        const XyzColor quad[4] = {{-1, -1, c.z, 0xffffffff}, {-1, 1, c.z, 0xffffffff},
-                                  {1, -1, c.z, 0xffffffff}, {1, 1, c.z, 0xffffffff}};
+        const XyzColor quad[4] = {
+            {-1, -1, c.z, 0xffffffff}, {-1, 1, c.z, 0xffffffff}, {1, -1, c.z, 0xffffffff}, {1, 1, c.z, 0xffffffff}};
         drawColored(quad, 2, D3DPT_TRIANGLESTRIP);
         EXPECT_EQ(readBack(target).at(4, 4), c.visible ? 0xffffffffu : 0xff000000u);
     }
@@ -76,7 +76,8 @@ TEST_F(Conventions, RowZeroIsTheTopAndTexCoordZeroTheTopLeftTexel) {
     unlit();
     // Geometry in the upper half of clip space lands in rows 0 and 1.
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
-    const XyzColor top[4] = {{-1, 0, 0, 0xffffffff}, {-1, 1, 0, 0xffffffff}, {1, 0, 0, 0xffffffff}, {1, 1, 0, 0xffffffff}};
+    const XyzColor top[4] = {
+        {-1, 0, 0, 0xffffffff}, {-1, 1, 0, 0xffffffff}, {1, 0, 0, 0xffffffff}, {1, 1, 0, 0xffffffff}};
     drawColored(top, 2, D3DPT_TRIANGLESTRIP);
     Image image = readBack(target);
     EXPECT_EQ(image.at(0, 0), 0xffffffffu);
@@ -111,7 +112,8 @@ TEST_F(Conventions, PixelCentresSitOnIntegerCoordinates) {
     const std::vector<uint32_t> texels = {0xff000000, 0xffc80000, 0xff0000c8, 0xffc800c8};
     IDirect3DTexture9* source = this->texture(2, 2, texels);
     device->SetTexture(0, source);
-    for (DWORD s : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER}) device->SetSamplerState(0, D3DSAMPLERSTATETYPE(s), D3DTEXF_LINEAR);
+    for (DWORD s : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER})
+        device->SetSamplerState(0, D3DSAMPLERSTATETYPE(s), D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
@@ -129,8 +131,8 @@ TEST_F(Conventions, PixelCentresSitOnIntegerCoordinates) {
     const std::vector<uint32_t> row = {0xff100000, 0xff200000, 0xff300000, 0xff400000};
     IDirect3DTexture9* rowTexture = this->texture(4, 1, row);
     device->SetTexture(0, rowTexture);
-    const RhwTex blit[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {3.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 0.5f, 0, 1, 0, 1},
-                            {3.5f, 0.5f, 0, 1, 1, 1}};
+    const RhwTex blit[4] = {
+        {-0.5f, -0.5f, 0, 1, 0, 0}, {3.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 0.5f, 0, 1, 0, 1}, {3.5f, 0.5f, 0, 1, 1, 1}};
     device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, blit, sizeof(RhwTex)), D3D_OK);
     Image blitted = readBack(wide);
@@ -153,8 +155,7 @@ TEST_F(Conventions, CullModesFollowScreenWinding) {
         DWORD cull;
         bool clockwiseVisible, counterClockwiseVisible;
     };
-    const Case cases[] = {
-        {D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
+    const Case cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
     IDirect3DTexture9* texture = nullptr;
     IDirect3DSurface9* target = bindTarget(8, 8, &texture);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -203,8 +204,8 @@ TEST_F(Conventions, ColourByteOrderAndOpaqueX8) {
     copy->Release();
 
     // Vertex colours arrive in the same order.
-    const XyzColor quad[4] = {{-1, -1, 0, 0xc0336699}, {-1, 1, 0, 0xc0336699}, {1, -1, 0, 0xc0336699},
-                              {1, 1, 0, 0xc0336699}};
+    const XyzColor quad[4] = {
+        {-1, -1, 0, 0xc0336699}, {-1, 1, 0, 0xc0336699}, {1, -1, 0, 0xc0336699}, {1, 1, 0, 0xc0336699}};
     drawColored(quad, 2, D3DPT_TRIANGLESTRIP);
     EXPECT_EQ(readBack(target).at(2, 2), 0xc0336699u);
 
@@ -234,14 +235,14 @@ TEST_F(Conventions, OneDepthBufferServesEveryTargetNoLargerThanIt) {
     IDirect3DTexture9 *a = nullptr, *b = nullptr, *small = nullptr;
     IDirect3DSurface9* targetA = bindTarget(512, 512, &a);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.f, 0);
-    const XyzColor nearQuad[4] = {{-1, -1, 0.2f, 0xffffffff}, {-1, 1, 0.2f, 0xffffffff}, {1, -1, 0.2f, 0xffffffff},
-                                  {1, 1, 0.2f, 0xffffffff}};
+    const XyzColor nearQuad[4] = {
+        {-1, -1, 0.2f, 0xffffffff}, {-1, 1, 0.2f, 0xffffffff}, {1, -1, 0.2f, 0xffffffff}, {1, 1, 0.2f, 0xffffffff}};
     drawColored(nearQuad, 2, D3DPT_TRIANGLESTRIP);
     // Another target: the depth written through the first one still holds.
     IDirect3DSurface9* targetB = bindTarget(512, 512, &b);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.f, 0);
-    const XyzColor farQuad[4] = {{-1, -1, 0.6f, 0xff00ff00}, {-1, 1, 0.6f, 0xff00ff00}, {1, -1, 0.6f, 0xff00ff00},
-                                 {1, 1, 0.6f, 0xff00ff00}};
+    const XyzColor farQuad[4] = {
+        {-1, -1, 0.6f, 0xff00ff00}, {-1, 1, 0.6f, 0xff00ff00}, {1, -1, 0.6f, 0xff00ff00}, {1, 1, 0.6f, 0xff00ff00}};
     drawColored(farQuad, 2, D3DPT_TRIANGLESTRIP);
     EXPECT_EQ(readBack(targetB).at(100, 100), 0xff000000u);
     // A smaller target uses the top-left of the same buffer.

@@ -27,7 +27,6 @@ struct Image {
     uint32_t at(UINT x, UINT y) const { return pixels[size_t(y) * width + x]; }
 };
 
-
 inline LRESULT CALLBACK testWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -86,8 +85,8 @@ protected:
         image.height = desc.Height;
         image.pixels.resize(size_t(desc.Width) * desc.Height);
         for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&image.pixels[size_t(y) * desc.Width], static_cast<char*>(locked.pBits) + y * UINT(locked.Pitch),
-                        desc.Width * 4);
+            std::memcpy(&image.pixels[size_t(y) * desc.Width],
+                        static_cast<char*>(locked.pBits) + y * UINT(locked.Pitch), desc.Width * 4);
         copy->UnlockRect();
         copy->Release();
         return image;

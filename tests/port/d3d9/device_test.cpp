@@ -70,7 +70,7 @@ TEST_F(DeviceTest, ReferenceCountsAsDirect3DKeepsThem) {
     ASSERT_EQ(device->GetRenderTarget(0, &current), D3D_OK);
     EXPECT_EQ(current, backBuffer);
     EXPECT_EQ(current->Release(), held + 1); // the binding's reference remains
-    EXPECT_EQ(refs(surface), 1u);           // unbound: only ours
+    EXPECT_EQ(refs(surface), 1u);            // unbound: only ours
 
     device->SetTexture(3, nullptr);
     const size_t alive = port::liveObjectCount();
@@ -179,8 +179,9 @@ protected:
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderTarget(0, highSurface);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff202020, 1.f, 0);
-        const XyzColor triangles[6] = {{-1, -1, 0.5f, 0xffff8000}, {0, 1, 0.5f, 0xffff8000}, {1, -1, 0.5f, 0xffff8000},
-                                       {-1, 1, 0.25f, 0x8000ff80}, {1, 1, 0.25f, 0x8000ff80}, {0, -1, 0.75f, 0x8000ff80}};
+        const XyzColor triangles[6] = {{-1, -1, 0.5f, 0xffff8000}, {0, 1, 0.5f, 0xffff8000},
+                                       {1, -1, 0.5f, 0xffff8000},  {-1, 1, 0.25f, 0x8000ff80},
+                                       {1, 1, 0.25f, 0x8000ff80},  {0, -1, 0.75f, 0x8000ff80}};
         IDirect3DVertexBuffer9* vb = nullptr;
         device->CreateVertexBuffer(sizeof triangles, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
                                    &vb, nullptr);
@@ -219,7 +220,8 @@ protected:
         device->SetTexture(0, nullptr);
         device->SetTexture(1, nullptr);
         device->SetStreamSource(0, nullptr, 0, 0);
-        for (IUnknown* o : std::initializer_list<IUnknown*>{vb, pattern, lowSurface, highSurface, low, high}) o->Release();
+        for (IUnknown* o : std::initializer_list<IUnknown*>{vb, pattern, lowSurface, highSurface, low, high})
+            o->Release();
         return image;
     }
 };
@@ -271,7 +273,8 @@ TEST_F(DeviceTest, ManagedVertexBufferLocksReadBackWhatWasWritten) {
         UINT offset, size;
         HRESULT expected;
     };
-    const Case cases[] = {{0, 240, D3D_OK}, {240, 0, D3D_OK}, {200, 41, D3DERR_INVALIDCALL}, {241, 0, D3DERR_INVALIDCALL}};
+    const Case cases[] = {
+        {0, 240, D3D_OK}, {240, 0, D3D_OK}, {200, 41, D3DERR_INVALIDCALL}, {241, 0, D3DERR_INVALIDCALL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << " + " << c.size);
         void* p = reinterpret_cast<void*>(1);
@@ -299,14 +302,16 @@ TEST_F(DeviceTest, RejectsBadCallsAtTheEdge) {
         {"SetRenderTarget 1", device->SetRenderTarget(1, nullptr)},
         {"LockRect render target", target->LockRect(0, &locked, nullptr, 0)},
         {"LockRect level 3", managed->LockRect(3, &locked, nullptr, 0)},
-        {"CreateTexture without a pointer", device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr)},
+        {"CreateTexture without a pointer",
+         device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr)},
         {"DrawPrimitive without a stream", device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1)},
         {"DrawPrimitiveUP null", device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 12)},
-        {"CreateVertexBuffer without a pointer", device->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, nullptr, nullptr)},
+        {"CreateVertexBuffer without a pointer",
+         device->CreateVertexBuffer(64, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, nullptr, nullptr)},
         {"EndScene outside a scene", device->EndScene()},
         {"SetFVF without a position", device->SetFVF(D3DFVF_NORMAL)},
-        {"DrawPrimitiveUP stride below the format", (device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE),
-                                                     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, &locked, 12))},
+        {"DrawPrimitiveUP stride below the format",
+         (device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, &locked, 12))},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, D3DERR_INVALIDCALL) << c.what;
     EXPECT_EQ(locked.pBits, nullptr);
@@ -381,8 +386,8 @@ TEST_F(DeviceTest, HeadlessPresentKeepsTheFrameForTheScreenshot) {
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.f, 0);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    const XyzColor topLeft[4] = {{-1, 0, 0, 0xff00c000}, {-1, 1, 0, 0xff00c000}, {0, 0, 0, 0xff00c000},
-                                 {0, 1, 0, 0xff00c000}};
+    const XyzColor topLeft[4] = {
+        {-1, 0, 0, 0xff00c000}, {-1, 1, 0, 0xff00c000}, {0, 0, 0, 0xff00c000}, {0, 1, 0, 0xff00c000}};
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, topLeft, sizeof(XyzColor));
     device->EndScene();

@@ -24,8 +24,12 @@ TEST_F(Direct3DTest, AnswersStartUpHonestly) {
         D3DFORMAT format;
         HRESULT expected;
     };
-    const Format depths[] = {{D3DFMT_D16, D3D_OK}, {D3DFMT_D24S8, D3D_OK}, {D3DFMT_D24X8, D3D_OK}, {D3DFMT_D32, D3D_OK},
-                             {D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE}, {D3DFORMAT(999), D3DERR_NOTAVAILABLE}};
+    const Format depths[] = {{D3DFMT_D16, D3D_OK},
+                             {D3DFMT_D24S8, D3D_OK},
+                             {D3DFMT_D24X8, D3D_OK},
+                             {D3DFMT_D32, D3D_OK},
+                             {D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+                             {D3DFORMAT(999), D3DERR_NOTAVAILABLE}};
     for (const Format& f : depths)
         EXPECT_EQ(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL,
                                          D3DRTYPE_SURFACE, f.format),
@@ -39,6 +43,53 @@ TEST_F(Direct3DTest, AnswersStartUpHonestly) {
     EXPECT_NE(caps.VertexProcessingCaps, 0u);
     EXPECT_GE(caps.MaxTextureWidth, 512u);
     EXPECT_EQ(Direct3DCreate9(30), nullptr);
+    d3d->Release();
+}
+
+TEST_F(Direct3DTest, CapsClaimWhatThePortDoesAndNothingElse) {
+    // A program's caps check must pass for what works here and fall back
+    // for what does not: every row is a feature the port has or lacks.
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    struct Case {
+        const char* what;
+        DWORD field, bits;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"clipping of pre-transformed vertices", caps.PrimitiveMiscCaps, D3DPMISCCAPS_CLIPTLVERTS, true},
+        {"all three cull modes", caps.PrimitiveMiscCaps,
+         D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW, true},
+        {"separate alpha blending", caps.PrimitiveMiscCaps, D3DPMISCCAPS_SEPARATEALPHABLEND, true},
+        {"every depth comparison", caps.ZCmpCaps, 0xff, true},
+        {"the blend factor", caps.SrcBlendCaps & caps.DestBlendCaps, D3DPBLENDCAPS_BLENDFACTOR, true},
+        {"modulate 4x and subtract", caps.TextureOpCaps, D3DTEXOPCAPS_MODULATE4X | D3DTEXOPCAPS_SUBTRACT, true},
+        {"directional and positional lights", caps.VertexProcessingCaps,
+         D3DVTXPCAPS_DIRECTIONALLIGHTS | D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_MATERIALSOURCE7, true},
+        {"mirror-once addressing", caps.TextureAddressCaps, D3DPTADDRESSCAPS_MIRRORONCE, true},
+        {"half-float vertex elements", caps.DeclTypes, D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4, true},
+        {"no dot-product or bump-map stage operations", caps.TextureOpCaps,
+         D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_BUMPENVMAP | D3DTEXOPCAPS_LERP, false},
+        {"the scissor test", caps.RasterCaps, D3DPRASTERCAPS_SCISSORTEST, true},
+        {"no fog or depth bias", caps.RasterCaps,
+         D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_DEPTHBIAS, false},
+        {"no texture-coordinate generation", caps.VertexProcessingCaps, D3DVTXPCAPS_TEXGEN, false},
+        {"no cube or volume textures", caps.TextureCaps, D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_VOLUMEMAP, false},
+        {"no power-of-two restriction", caps.TextureCaps, D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL,
+         false},
+        {"no alpha test", caps.AlphaCmpCaps, 0xff, false},
+        {"no stencil", caps.StencilCaps, 0x1ff, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.claimed) EXPECT_EQ(c.field & c.bits, c.bits);
+        else EXPECT_EQ(c.field & c.bits, 0u);
+    }
+    EXPECT_EQ(caps.MaxActiveLights, 8u);
+    EXPECT_EQ(caps.MaxTextureBlendStages, 1u);
+    EXPECT_EQ(caps.MaxStreams, 1u);
     d3d->Release();
 }
 
@@ -63,8 +114,8 @@ TEST_F(Direct3DTest, FailOptionsBreakTheNamedStepAsADriverWould) {
     wc.lpfnWndProc = testWindowProc;
     wc.lpszClassName = "d3d9fail";
     RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "d3d9fail", "fail", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, "d3d9fail", "fail", WS_OVERLAPPEDWINDOW, 0, 0, 512, 512, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));
@@ -118,7 +169,7 @@ TEST_F(DeviceTest, DeviceAnswersWithTheAdaptersCapsAndItsOwnParameters) {
     EXPECT_EQ(desc.Height, 512u);
     EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
     backBuffer->Release();
-    // Only windowed devices, and one at a time.
+    // Only windowed devices, and one to a window.
     D3DPRESENT_PARAMETERS fullScreen = headlessParameters();
     fullScreen.Windowed = FALSE;
     IDirect3DDevice9* other = nullptr;
@@ -131,20 +182,20 @@ TEST_F(DeviceTest, DeviceAnswersWithTheAdaptersCapsAndItsOwnParameters) {
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(other, nullptr);
 
-    // Objects of a released device still own GL names in its context: a new
-    // device waits until they are gone too.
+    // Objects of a released device keep its context: a new device on the
+    // window may come at once, and the old texture still goes cleanly.
     IDirect3DTexture9* leftover = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &leftover, nullptr), D3D_OK);
     release(device);
-    EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &second, &other),
-              D3DERR_NOTAVAILABLE);
     IDirect3DDevice9* gone = reinterpret_cast<IDirect3DDevice9*>(1);
     EXPECT_EQ(leftover->GetDevice(&gone), D3DERR_INVALIDCALL);
-    leftover->Release();
     EXPECT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                 &second, &device),
               D3D_OK);
+    leftover->Release();
+    IDirect3DTexture9* fresh = nullptr;
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &fresh, nullptr), D3D_OK);
+    fresh->Release();
 }
 
 } // namespace

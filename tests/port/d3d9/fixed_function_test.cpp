@@ -45,8 +45,10 @@ D3DMATRIX translation(float x, float y, float z) {
 TEST_F(FixedFunction, TransformsApplyAsRowVectorsThroughWorldViewProjection) {
     // A small quad around the origin, moved by world then view into the
     // upper-left quarter; projection scales nothing.
-    const XyzColor small[4] = {{-0.2f, -0.2f, 0, 0xffffffff}, {-0.2f, 0.2f, 0, 0xffffffff},
-                               {0.2f, -0.2f, 0, 0xffffffff}, {0.2f, 0.2f, 0, 0xffffffff}};
+    const XyzColor small[4] = {{-0.2f, -0.2f, 0, 0xffffffff},
+                               {-0.2f, 0.2f, 0, 0xffffffff},
+                               {0.2f, -0.2f, 0, 0xffffffff},
+                               {0.2f, 0.2f, 0, 0xffffffff}};
     D3DMATRIX world = translation(-0.25f, 0.f, 0.f), view = translation(-0.25f, 0.5f, 0.5f),
               projection = translation(0, 0, 0);
     device->SetTransform(D3DTS_WORLD, &world);
@@ -73,20 +75,26 @@ TEST_F(FixedFunction, StageZeroOperations) {
     };
     // Vertex colour 0xff4080c0 throughout; texture 0x80ff8000.
     const Case cases[] = {
-        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, true, 0x80404000},
-        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, true, 0xffff8000},
-        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, true, 0x804080c0},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, true,
+         0x80404000},
+        {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
+         0xffff8000},
+        {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, true,
+         0x804080c0},
         {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, true, 0xff4080c0},
         // The default states without a texture show the vertex colour.
-        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, false, 0xff4080c0},
+        {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, false,
+         0xff4080c0},
     };
     struct Vertex {
         float x, y, z;
         D3DCOLOR color;
         float u, v;
     };
-    const Vertex strip[4] = {{-1, -1, 0, 0xff4080c0, 0, 1}, {-1, 1, 0, 0xff4080c0, 0, 0},
-                             {1, -1, 0, 0xff4080c0, 1, 1}, {1, 1, 0, 0xff4080c0, 1, 0}};
+    const Vertex strip[4] = {{-1, -1, 0, 0xff4080c0, 0, 1},
+                             {-1, 1, 0, 0xff4080c0, 0, 0},
+                             {1, -1, 0, 0xff4080c0, 1, 1},
+                             {1, 1, 0, 0xff4080c0, 1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour op " << c.colorOp << ", alpha op " << c.alphaOp);
         device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
@@ -103,10 +111,15 @@ TEST_F(FixedFunction, StageZeroOperations) {
     texel->Release();
 }
 
-TEST_F(FixedFunction, WithoutVertexColourMaterialWhenLitElseWhite) {
+TEST_F(FixedFunction, WithoutVertexColourLitFromTheMaterialElseWhite) {
+    // Lit with no light on: the emissive colour plus the ambient material
+    // times the global ambient; the diffuse material gives only the alpha.
     D3DMATERIAL9 material{};
     material.Diffuse = {0.f, 1.f, 0.f, 1.f};
+    material.Ambient = {1.f, 0.f, 0.f, 1.f};
+    material.Emissive = {0.f, 0.f, 1.f, 0.f};
     device->SetMaterial(&material);
+    device->SetRenderState(D3DRS_AMBIENT, 0xff808080);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
@@ -115,7 +128,7 @@ TEST_F(FixedFunction, WithoutVertexColourMaterialWhenLitElseWhite) {
     EXPECT_EQ(centre(), 0xffffffffu);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     quad();
-    EXPECT_EQ(centre(), 0xff00ff00u);
+    EXPECT_TRUE(near(centre(), 0xff8000ffu, 1));
 }
 
 TEST_F(FixedFunction, TextureFormatsConvertOnUpload) {
@@ -142,7 +155,7 @@ TEST_F(FixedFunction, TextureFormatsConvertOnUpload) {
         ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        EXPECT_EQ(locked.Pitch, c.bytes);
+        EXPECT_EQ(locked.Pitch, 4); // rows are 4-byte aligned
         std::memcpy(locked.pBits, &c.bits, size_t(c.bytes));
         t->UnlockRect(0);
         device->SetTexture(0, t);

@@ -31,11 +31,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (wParam == VK_RIGHT) background = (background + 1) % 3;
         if (wParam == VK_ESCAPE) PostQuitMessage(0);
         return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -81,7 +78,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     if (!d3d) return fail("Error creating Direct3D Object");
     D3DDISPLAYMODE mode{};
-    if (FAILED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode))) return fail("Error getting Adapter Display Mode");
+    if (FAILED(d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
+        return fail("Error getting Adapter Display Mode");
     if (d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                D3DFMT_D16) == D3DERR_NOTAVAILABLE)
         return fail("Desired Z-Buffer Format (16Bit) not available");

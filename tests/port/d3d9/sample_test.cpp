@@ -30,7 +30,8 @@ struct SampleRun {
 
 SampleRun runSample(const std::string& arguments, const std::string& environment = "") {
     auto errPath = std::filesystem::temp_directory_path() / ("d3d9_sample_" + std::to_string(::getpid()) + ".err");
-    std::string command = environment + " '" + D3D9_SAMPLE + "' --headless " + arguments + " 2> '" + errPath.string() + "'";
+    std::string command =
+        environment + " '" + D3D9_SAMPLE + "' --headless " + arguments + " 2> '" + errPath.string() + "'";
     SampleRun run;
     int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -60,7 +61,8 @@ Png load(const std::string& path) {
 }
 
 std::string tempPng(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()) + ".png")).string();
+    return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()) + ".png"))
+        .string();
 }
 
 TEST(Sample, HeadlessFramesEndInAScreenshotAndNoLiveObjects) {
@@ -88,7 +90,8 @@ TEST(Sample, ADriverWithoutOpenGl45RefusesTheDevice) {
 }
 
 TEST(Sample, AScreenshotThatCannotBeWrittenWholeFailsTheRun) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("sample_shots" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sample_shots" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "a_directory.png");
     std::filesystem::remove(dir / "full.png");
     std::filesystem::create_symlink("/dev/full", dir / "full.png");

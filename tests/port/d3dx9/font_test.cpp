@@ -301,10 +301,25 @@ struct DeviceState {
 
     static DeviceState read(IDirect3DDevice9* device) {
         static const D3DRENDERSTATETYPE kRenderStates[] = {
-            D3DRS_ZENABLE, D3DRS_FILLMODE, D3DRS_ZWRITEENABLE, D3DRS_ALPHATESTENABLE, D3DRS_SRCBLEND,
-            D3DRS_DESTBLEND, D3DRS_CULLMODE, D3DRS_ZFUNC, D3DRS_ALPHAREF, D3DRS_ALPHAFUNC, D3DRS_ALPHABLENDENABLE,
-            D3DRS_STENCILENABLE, D3DRS_LIGHTING, D3DRS_COLORWRITEENABLE, D3DRS_BLENDOP,
-            D3DRS_SCISSORTESTENABLE, D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_SRCBLENDALPHA, D3DRS_DESTBLENDALPHA,
+            D3DRS_ZENABLE,
+            D3DRS_FILLMODE,
+            D3DRS_ZWRITEENABLE,
+            D3DRS_ALPHATESTENABLE,
+            D3DRS_SRCBLEND,
+            D3DRS_DESTBLEND,
+            D3DRS_CULLMODE,
+            D3DRS_ZFUNC,
+            D3DRS_ALPHAREF,
+            D3DRS_ALPHAFUNC,
+            D3DRS_ALPHABLENDENABLE,
+            D3DRS_STENCILENABLE,
+            D3DRS_LIGHTING,
+            D3DRS_COLORWRITEENABLE,
+            D3DRS_BLENDOP,
+            D3DRS_SCISSORTESTENABLE,
+            D3DRS_SEPARATEALPHABLENDENABLE,
+            D3DRS_SRCBLENDALPHA,
+            D3DRS_DESTBLENDALPHA,
         };
         static const D3DSAMPLERSTATETYPE kSamplerStates[] = {
             D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER,
@@ -341,9 +356,9 @@ TEST_F(Font, DrawTextLeavesDeviceStateAsFound) {
     IDirect3DVertexBuffer9* buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(20 * 4, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_MANAGED, &buffer, nullptr), S_OK);
     std::string log;
-    auto program = port::d3d9::createShaderProgram(
-        device, "#version 450 core\nvoid main() { gl_Position = vec4(0.0); }\n",
-        "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
+    auto program =
+        port::d3d9::createShaderProgram(device, "#version 450 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                        "#version 450 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", &log);
     ASSERT_NE(program, nullptr) << log;
 
     device->SetRenderTarget(0, targetSurface);
@@ -436,8 +451,9 @@ TEST_F(Font, HugeGlyphsEvictTheAtlasAndStillDraw) {
 
 TEST_F(Font, CreationFallsBackToASansFace) {
     ID3DXFont* other = nullptr;
-    ASSERT_EQ(D3DXCreateFontA(device, -13, 0, FW_BOLD, 0, TRUE, DEFAULT_CHARSET, 0, 0, 0, "No Such Face Anywhere", &other),
-              S_OK);
+    ASSERT_EQ(
+        D3DXCreateFontA(device, -13, 0, FW_BOLD, 0, TRUE, DEFAULT_CHARSET, 0, 0, 0, "No Such Face Anywhere", &other),
+        S_OK);
     ASSERT_NE(other, nullptr);
     IDirect3DDevice9* owner = nullptr;
     EXPECT_EQ(other->GetDevice(&owner), S_OK);

@@ -17,9 +17,7 @@ void expectNear(const D3DXMATRIX& actual, const D3DXMATRIX& expected, float tole
     }
 }
 
-D3DXMATRIX sample() {
-    return D3DXMATRIX(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-}
+D3DXMATRIX sample() { return D3DXMATRIX(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16); }
 
 TEST(D3dxMath, SceneMatrices) {
     struct Case {
@@ -75,7 +73,10 @@ TEST(D3dxMath, SceneMatrices) {
 TEST(D3dxMath, ProjectionMapsNearAndFarToZeroAndOne) {
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, 45.0f, 1.0f, 3.0f, 40.0f);
-    struct Case { float z; float depth; };
+    struct Case {
+        float z;
+        float depth;
+    };
     const Case cases[] = {{3.0f, 0.0f}, {40.0f, 1.0f}, {25.0f, (25.0f - 3.0f) * 40.0f / (37.0f * 25.0f)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.z);
@@ -134,7 +135,11 @@ TEST(D3dxMath, MultiplyIsRowVectorOrderAndMayAlias) {
     D3DXMATRIX b;
     D3DXMatrixTranspose(&b, &a);
     const D3DXMATRIX expected = a * b;
-    struct Case { const char* name; D3DXMATRIX left, right; bool outIsLeft; };
+    struct Case {
+        const char* name;
+        D3DXMATRIX left, right;
+        bool outIsLeft;
+    };
     const Case cases[] = {{"out is the left operand", a, b, true}, {"out is the right operand", a, b, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,10 +171,12 @@ TEST(D3dxMath, InverseUndoesAndRefusesSingular) {
     D3DXMatrixIdentity(&identity);
     expectNear(m * inverse, identity, 1e-5f);
 
+    // A singular matrix leaves both outputs alone, the determinant too.
     D3DXMATRIX singular = sample(); // rows in arithmetic progression
     D3DXMATRIX untouched = identity;
+    const FLOAT before = determinant;
     EXPECT_EQ(D3DXMatrixInverse(&untouched, &determinant, &singular), nullptr);
-    EXPECT_EQ(determinant, 0.0f);
+    EXPECT_EQ(determinant, before);
     EXPECT_EQ(untouched, identity);
 }
 

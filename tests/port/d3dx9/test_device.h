@@ -20,12 +20,9 @@
 
 namespace d3dx9_test {
 
-
 class DeviceSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        createHeadlessDevice(window, d3d, device);
-    }
+    static void SetUpTestSuite() { createHeadlessDevice(window, d3d, device); }
     static void TearDownTestSuite() { releaseHeadlessDevice(window, d3d, device); }
     void SetUp() override { ASSERT_NE(device, nullptr) << "no headless device"; }
 
@@ -65,8 +62,8 @@ inline std::vector<uint32_t> readTarget(IDirect3DDevice9* device, IDirect3DSurfa
 // tests write, so that runs in parallel never share one; removed at exit.
 inline std::string scratchPath(const std::string& name) {
     struct Scratch {
-        std::filesystem::path dir = std::filesystem::path(DOF_BINARY_DIR) /
-                                    ("d3dx9_tests." + std::to_string(::getpid()));
+        std::filesystem::path dir =
+            std::filesystem::path(DOF_BINARY_DIR) / ("d3dx9_tests." + std::to_string(::getpid()));
         Scratch() { std::filesystem::create_directories(dir); }
         ~Scratch() {
             std::error_code ignored;

@@ -20,7 +20,8 @@ using namespace image_files;
 
 std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = scratchPath(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -31,8 +32,8 @@ std::vector<uint32_t> readLevel(IDirect3DTexture9* texture, UINT level) {
     D3DLOCKED_RECT locked{};
     if (FAILED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) return {};
     for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(pixels.data() + size_t(y) * desc.Width, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
-                    desc.Width * 4);
+        std::memcpy(pixels.data() + size_t(y) * desc.Width,
+                    static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, desc.Width * 4);
     texture->UnlockRect(level);
     return pixels;
 }
@@ -85,8 +86,8 @@ TEST_F(TextureFromFile, BmpVariantsLoadWithTheirPixels) {
                 uint32_t expected = c.layout.color(x, y);
                 if (c.format == D3DFMT_X8R8G8B8) expected |= 0xff000000u;
                 if (pixels[size_t(y) * c.layout.width + x] != expected && wrong++ < 3)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << pixels[size_t(y) * c.layout.width + x]
-                                  << " instead of " << expected;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex
+                                  << pixels[size_t(y) * c.layout.width + x] << " instead of " << expected;
             }
         }
         texture->Release();
@@ -97,7 +98,9 @@ TEST_F(TextureFromFile, FullMipChainIsBoxFiltered) {
     // 6 x 3 -> 3 x 1 -> 1 x 1: level 1's pixels each cover a 2 x 3 block,
     // level 2 covers all three of level 1 (an odd axis, partial weights
     // not needed here but every column kept).
-    auto color = [](int x, int y) { return 0xff000000u | uint32_t(x * 30 + y * 12) << 16 | uint32_t(200 - x * 6) << 8 | 0x10u; };
+    auto color = [](int x, int y) {
+        return 0xff000000u | uint32_t(x * 30 + y * 12) << 16 | uint32_t(200 - x * 6) << 8 | 0x10u;
+    };
     const std::string path = writeFile("mips.bmp", makeBmp({6, 3, 24, false, false, color}));
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), S_OK);
@@ -183,7 +186,8 @@ TEST_F(TextureFromFile, TgaJpegAndSavedBmp) {
         for (int x = 0; x < size; ++x) {
             const bool left = x < size / 2;
             rgb.insert(rgb.end(), {uint8_t(left ? 0x33 : 0xcc), 0x66, uint8_t(left ? 0x99 : 0x11)});
-            rgba.insert(rgba.end(), {uint8_t(left ? 0x33 : 0xcc), 0x66, uint8_t(left ? 0x99 : 0x11), uint8_t(left ? 0x80 : 0xff)});
+            rgba.insert(rgba.end(),
+                        {uint8_t(left ? 0x33 : 0xcc), 0x66, uint8_t(left ? 0x99 : 0x11), uint8_t(left ? 0x80 : 0xff)});
         }
     }
     const std::string tga24 = scratchPath("rgb.tga"), tga32 = scratchPath("rgba.tga"), jpeg = scratchPath("rgb.jpg");
@@ -243,7 +247,7 @@ TEST_F(TextureFromFile, RenderTargetSavesThroughReadBack) {
     IDirect3DTexture9* target = nullptr;
     ASSERT_EQ(D3DXCreateTexture(device, 64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
               S_OK);
-    IDirect3DSurface9* surface = nullptr, *backBuffer = nullptr;
+    IDirect3DSurface9 *surface = nullptr, *backBuffer = nullptr;
     ASSERT_EQ(target->GetSurfaceLevel(0, &surface), S_OK);
     device->GetRenderTarget(0, &backBuffer);
     device->SetRenderTarget(0, surface);
@@ -345,7 +349,9 @@ TEST_F(TextureFromFile, PngJpegAndTgaLayoutsLoadWithTheirPixels) {
     // Colours every layout holds exactly (grey ones for grey files, 5-bit
     // steps for 16-bit TGA); JPEG within a few steps.
     auto grey = [](int x, int y) { return 0xff000000u | uint32_t((x * 37 + y * 91) % 256) * 0x010101u; };
-    auto greyAlpha = [](int x, int y) { return uint32_t(x * 60 + y * 5) << 24 | uint32_t(x * 30 + y * 40) * 0x010101u; };
+    auto greyAlpha = [](int x, int y) {
+        return uint32_t(x * 60 + y * 5) << 24 | uint32_t(x * 30 + y * 40) * 0x010101u;
+    };
     auto fourColours = [](int x, int y) {
         static const uint32_t c[4] = {0xff102030u, 0x80c04010u, 0x00ffffffu, 0xff00ff00u};
         return c[(x + 2 * y) % 4];
@@ -353,20 +359,25 @@ TEST_F(TextureFromFile, PngJpegAndTgaLayoutsLoadWithTheirPixels) {
     auto opaque = [](int x, int y) { return 0xff000000u | uint32_t(x * 40) << 16 | uint32_t(y * 60) << 8 | 0x80u; };
     auto translucent = [](int x, int y) { return uint32_t(x * 50 + y * 10) << 24 | uint32_t(x * 40) << 16 | 0x2040u; };
     // 5-bit levels stb_image widens exactly (it truncates n * 255 / 31).
-    auto fiveBit = [](int x, int y) { return 0xff000000u | (x % 2 ? 0xff0000u : 0) | (y % 2 ? 0x00ff00u : 0x000800u) | 0x08u; };
-    auto keyed = [](int x, int y) { return x == 0 && y == 0 ? 0xff204060u : 0xff000000u | uint32_t(x * 40 + 1) << 16 | 0x3355u; };
+    auto fiveBit = [](int x, int y) {
+        return 0xff000000u | (x % 2 ? 0xff0000u : 0) | (y % 2 ? 0x00ff00u : 0x000800u) | 0x08u;
+    };
+    auto keyed = [](int x, int y) {
+        return x == 0 && y == 0 ? 0xff204060u : 0xff000000u | uint32_t(x * 40 + 1) << 16 | 0x3355u;
+    };
     auto blocks = [](int x, int) { return x < 8 ? 0xff336699u : 0xffcc6611u; };
     auto greyBlocks = [](int x, int) { return x < 8 ? 0xff404040u : 0xffc0c0c0u; };
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
-        ColorAt color;   // what the texture holds
+        ColorAt color; // what the texture holds
         D3DFORMAT format;
         int width, height;
         int tolerance;
     };
     const Case cases[] = {
-        {"PNG grey, 8 bits", makePng({5, 3, PNG_COLOR_TYPE_GRAY, 8, false, false, grey}), grey, D3DFMT_X8R8G8B8, 5, 3, 0},
+        {"PNG grey, 8 bits", makePng({5, 3, PNG_COLOR_TYPE_GRAY, 8, false, false, grey}), grey, D3DFMT_X8R8G8B8, 5, 3,
+         0},
         {"PNG grey, 16 bits, interlaced", makePng({9, 7, PNG_COLOR_TYPE_GRAY, 16, true, false, grey}), grey,
          D3DFMT_X8R8G8B8, 9, 7, 0},
         {"PNG grey with alpha", makePng({5, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, greyAlpha}), greyAlpha,
@@ -385,8 +396,8 @@ TEST_F(TextureFromFile, PngJpegAndTgaLayoutsLoadWithTheirPixels) {
         {"TGA palettised, run-length", makeTga({7, 3, 9, 8, true, blocks}), blocks, D3DFMT_X8R8G8B8, 7, 3, 0},
         {"TGA grey, run-length", makeTga({16, 2, 11, 8, false, greyBlocks}), greyBlocks, D3DFMT_X8R8G8B8, 16, 2, 0},
         {"TGA 16 bits", makeTga({3, 5, 2, 16, false, fiveBit}), fiveBit, D3DFMT_X8R8G8B8, 3, 5, 0},
-        {"TGA 32 bits, top-down, run-length", makeTga({16, 3, 10, 32, true, translucent}), translucent,
-         D3DFMT_A8R8G8B8, 16, 3, 0},
+        {"TGA 32 bits, top-down, run-length", makeTga({16, 3, 10, 32, true, translucent}), translucent, D3DFMT_A8R8G8B8,
+         16, 3, 0},
         {"JPEG grey", makeJpeg(16, 8, true, false, greyBlocks), greyBlocks, D3DFMT_X8R8G8B8, 16, 8, 3},
         {"JPEG progressive", makeJpeg(16, 8, false, true, blocks), blocks, D3DFMT_X8R8G8B8, 16, 8, 6},
     };
@@ -411,9 +422,11 @@ TEST_F(TextureFromFile, PngJpegAndTgaLayoutsLoadWithTheirPixels) {
                 const uint32_t got = pixels[size_t(y) * c.width + x];
                 bool near = true;
                 for (int shift = 0; shift < 32; shift += 8)
-                    near = near && std::abs(int((got >> shift) & 0xff) - int((expected >> shift) & 0xff)) <= c.tolerance;
+                    near =
+                        near && std::abs(int((got >> shift) & 0xff) - int((expected >> shift) & 0xff)) <= c.tolerance;
                 if (!near && wrong++ < 3)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << got << " instead of " << expected;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << got << " instead of "
+                                  << expected;
             }
         }
         texture->Release();
@@ -435,10 +448,10 @@ TEST_F(TextureFromFile, HostileFilesAreRefusedBeforeTheyCostMemory) {
     std::vector<uint8_t> claims = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x20, 24, 0, 0xff, 1, 2, 3};
     std::vector<uint8_t> huge = tga;
     huge[12] = 0x00;
-    huge[13] = 0x40;  // 16384 wide
+    huge[13] = 0x40; // 16384 wide
     std::vector<uint8_t> wideBmp = makeBmp({4, 4, 24, false, false, flat});
     wideBmp[18] = 0x28;
-    wideBmp[19] = 0x23;  // 9000 wide
+    wideBmp[19] = 0x23; // 9000 wide
     // A 16-bit PGM of 15 bytes, and a GIF: formats the loader does not take.
     const std::vector<uint8_t> pgm = {'P', '5', ' ', '5', '2', ' ', '2', ' ', '6', '5', '5', '3', '5', '\n', 0};
     const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
@@ -535,6 +548,10 @@ TEST_F(CreateTexture, RenderTargetsAndLibraryDefaults) {
         {"default size and levels", D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DPOOL_MANAGED, 256, 256, 9},
         {"levels 0 is the full chain of 40 x 10", 40, 10, 0, 0, D3DPOOL_MANAGED, 40, 10, 6},
         {"too many levels are clamped", 4, 4, 10, 0, D3DPOOL_MANAGED, 4, 4, 3},
+        {"size 0 is 1", 0, 0, 0, 0, D3DPOOL_MANAGED, 1, 1, 1},
+        {"a width of 0 is 1 beside a height", 0, 8, 0, 0, D3DPOOL_MANAGED, 1, 8, 4},
+        {"a default width takes the height", D3DX_DEFAULT, 32, 1, 0, D3DPOOL_MANAGED, 32, 32, 1},
+        {"a default height takes the width", 16, D3DX_DEFAULT, 1, 0, D3DPOOL_MANAGED, 16, 16, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -558,8 +575,16 @@ TEST_F(CreateTexture, RenderTargetsAndLibraryDefaults) {
     IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x1));
     testing::internal::CaptureStderr();
     EXPECT_EQ(D3DXCreateTexture(nullptr, 16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(texture, nullptr);
+    // Usage that belongs to buffers, not textures.
+    for (DWORD usage : {DWORD(D3DUSAGE_WRITEONLY), DWORD(D3DUSAGE_DONOTCLIP), DWORD(D3DUSAGE_POINTS)}) {
+        SCOPED_TRACE(usage);
+        texture = reinterpret_cast<IDirect3DTexture9*>(uintptr_t(0x1));
+        EXPECT_EQ(D3DXCreateTexture(device, 16, 16, 1, usage, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+                  D3DERR_INVALIDCALL);
+        EXPECT_EQ(texture, nullptr);
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 } // namespace

@@ -16,13 +16,14 @@ V vs(float4 p : POSITION) { V o; o.p = p; o.uv = 0; return o; }
 
 std::string withPass(const std::string& decls, const std::string& ps, const std::string& profile = "ps_2_0") {
     return decls + std::string(kQuadPs) + "float4 ps(float2 uv : TEXCOORD0) : COLOR { " + ps + " }\n" +
-           "technique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile " + profile + " ps(); } }\n";
+           "technique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile " + profile +
+           " ps(); } }\n";
 }
 
 struct Case {
     std::string src;
-    const char* at;    // "t.fx(line,col)"
-    const char* says;  // key phrase
+    const char* at;   // "t.fx(line,col)"
+    const char* says; // key phrase
 };
 
 TEST(FxDiagnostics, BrokenEffects) {
@@ -53,7 +54,8 @@ TEST(FxDiagnostics, BrokenEffects) {
         {"float4 f() { if (1 { return 1; } }", "t.fx(1,20)", "expected ')' before '{'"},
         {"technique10 T { }", "t.fx(1,1)", "'technique10' is not supported"},
         {"technique T { foo P { } }", "t.fx(1,15)", "expected 'pass'"},
-        {"technique T { pass P { VertexShader = compile vs_9_9 f(); } }", "t.fx(1,47)", "unknown shader profile 'vs_9_9'"},
+        {"technique T { pass P { VertexShader = compile vs_9_9 f(); } }", "t.fx(1,47)",
+         "unknown shader profile 'vs_9_9'"},
         {"vector<float, 5> v;", "t.fx(1,15)", "expected a dimension from 1 to 4"},
         {"struct S { float a; float a; };", "t.fx(1,27)", "redefinition of member 'a'"},
         // names and types
@@ -64,22 +66,28 @@ TEST(FxDiagnostics, BrokenEffects) {
         {withPass("", "return uv.xq.x;"), "t.fx(4,54)", "invalid swizzle 'xq' on 'float2'"},
         {withPass("", "return uv.xz.x;"), "t.fx(4,54)", "invalid swizzle 'xz' on 'float2'"},
         {withPass("", "float4 v = 0; v.xx = 1; return v;"), "t.fx(4,60)", "expression is not assignable"},
-        {withPass("", "float2x2 m = 0; m._11_22++; return m[0].x;"), "t.fx(4,62)", "a swizzle of several matrix elements can only be assigned to"},
+        {withPass("", "float2x2 m = 0; m._11_22++; return m[0].x;"), "t.fx(4,62)",
+         "a swizzle of several matrix elements can only be assigned to"},
         {withPass("float4 tint;", "tint = 1; return tint;"), "t.fx(4,44)", "cannot assign to global parameter 'tint'"},
         {withPass("", "const float k = 1; k = 2; return k;"), "t.fx(4,63)", "cannot assign to const variable 'k'"},
         {withPass("", "float4 v = 0; return v[4];"), "t.fx(4,67)", "index 4 out of range [0, 3]"},
         {withPass("", "float2 a; float2 a; return 1;"), "t.fx(4,61)", "redefinition of 'a'"},
         {withPass("", "break; return 1;"), "t.fx(4,44)", "'break' outside a loop"},
         {withPass("", "return;"), "t.fx(4,44)", "must return a value"},
-        {withPass("", "return float4(1, 2, 3);"), "t.fx(4,51)", "wrong number of components for 'float4': 3 given, 4 needed"},
+        {withPass("", "return float4(1, 2, 3);"), "t.fx(4,51)",
+         "wrong number of components for 'float4': 3 given, 4 needed"},
         {withPass("", "return dot(uv, 1.0) + cross(uv);"), "t.fx(4,66)", "'cross' takes 2 arguments"},
         {withPass("", "return 1.5 & 2;"), "t.fx(4,55)", "operator '&' needs integer operands"},
         {withPass("struct S { float a; };", "S s; return s.b;"), "t.fx(4,58)", "'S' has no member 'b'"},
-        {withPass("sampler2D s;", "return tex2D(uv, uv);"), "t.fx(4,57)", "first argument of 'tex2D' must be a sampler"},
+        {withPass("sampler2D s;", "return tex2D(uv, uv);"), "t.fx(4,57)",
+         "first argument of 'tex2D' must be a sampler"},
         {withPass("samplerCUBE s;", "return tex2D(s, uv);"), "t.fx(4,57)", "'tex2D' cannot sample a 'samplerCUBE'"},
-        {withPass("float4 f(float a) { return a; } float4 f(float b) { return b; }", "return 1;"), "t.fx(1,40)", "redefinition of function 'f'"},
-        {withPass("float g(float2 x) { return 1; } float g(float3 x) { return 2; }", "return g(1);"), "t.fx(4,51)", "ambiguous call"},
-        {withPass("float g(float2 x) { return 1; }", "return g(uv, uv);"), "t.fx(4,51)", "no overload of 'g' takes (float2, float2)"},
+        {withPass("float4 f(float a) { return a; } float4 f(float b) { return b; }", "return 1;"), "t.fx(1,40)",
+         "redefinition of function 'f'"},
+        {withPass("float g(float2 x) { return 1; } float g(float3 x) { return 2; }", "return g(1);"), "t.fx(4,51)",
+         "ambiguous call"},
+        {withPass("float g(float2 x) { return 1; }", "return g(uv, uv);"), "t.fx(4,51)",
+         "no overload of 'g' takes (float2, float2)"},
         {withPass("float r(float x) { return r(x); }", "return 1;"), "t.fx(1,7)", "recursive call to 'r'"},
         {withPass("float c = 1 + nothing;", "return c;"), "t.fx(1,15)", "undeclared identifier 'nothing'"},
         {withPass("float4 v = { 1, 2, 3 };", "return v;"), "t.fx(1,12)", "not enough values to initialise 'float4'"},
@@ -89,55 +97,73 @@ TEST(FxDiagnostics, BrokenEffects) {
         {"in float4 g;", "t.fx(1,1)", "a global variable cannot be 'in'"},
         {"static uniform float g;", "t.fx(1,1)", "'static' conflicts with 'uniform'"},
         {"row_major float4 g;", "t.fx(1,18)", "'row_major' applies to matrices, not to 'float4'"},
-        {withPass("", "[unroll] [unroll] for (int i = 0; i < 2; i++) {} return 1;"), "t.fx(4,54)", "duplicate attribute 'unroll'"},
-        {withPass("", "[loop] [unroll] for (int i = 0; i < 2; i++) {} return 1;"), "t.fx(4,52)", "conflicting attributes 'unroll' and 'loop'"},
+        {withPass("", "[unroll] [unroll] for (int i = 0; i < 2; i++) {} return 1;"), "t.fx(4,54)",
+         "duplicate attribute 'unroll'"},
+        {withPass("", "[loop] [unroll] for (int i = 0; i < 2; i++) {} return 1;"), "t.fx(4,52)",
+         "conflicting attributes 'unroll' and 'loop'"},
         {"float f(float a = 1, float b) { return a; }", "t.fx(1,28)", "parameter 'b' needs a default value"},
         {"void f(out float a = 1) { a = 2; }", "t.fx(1,18)", "the 'out' parameter 'a' cannot have a default value"},
         {withPass("", "if (uv) return 1; return 0;"), "t.fx(4,48)", "condition must be a scalar, not 'float2'"},
         {withPass("", "while (uv > 0) { } return 0;"), "t.fx(4,54)", "condition must be a scalar, not 'bool2'"},
         {"float4 g : register(q7);", "t.fx(1,21)", "invalid register 'q7'"},
         {"float4 g : register(ps, );", "t.fx(1,25)", "invalid register ')'"},
-        {"float4 g = sampler_state { MinFilter = Linear; };", "t.fx(1,8)", "only a sampler takes a sampler_state, not 'float4'"},
+        {"float4 g = sampler_state { MinFilter = Linear; };", "t.fx(1,8)",
+         "only a sampler takes a sampler_state, not 'float4'"},
         {withPass("", "int a = 4 / 0; return a;"), "t.fx(4,56)", "division by zero"},
         {withPass("", "int a = 4; a %= 0; return a;"), "t.fx(4,60)", "division by zero"},
         {"uint u = 4294967296u;", "t.fx(1,10)", "integer constant '4294967296u' is too large"},
-        {withPass("", "switch (uv.x) { case 0: break; } return 1;"), "t.fx(4,55)", "switch needs an integer scalar, not 'float'"},
-        {withPass("", "int k = 1; switch (k) { case 1: break; case 1: break; } return 1;"), "t.fx(4,88)", "duplicate case 1"},
-        {withPass("", "int k = 1; switch (k) { case k: break; } return 1;"), "t.fx(4,73)", "a case needs a constant integer"},
+        {withPass("", "switch (uv.x) { case 0: break; } return 1;"), "t.fx(4,55)",
+         "switch needs an integer scalar, not 'float'"},
+        {withPass("", "int k = 1; switch (k) { case 1: break; case 1: break; } return 1;"), "t.fx(4,88)",
+         "duplicate case 1"},
+        {withPass("", "int k = 1; switch (k) { case k: break; } return 1;"), "t.fx(4,73)",
+         "a case needs a constant integer"},
         {withPass("", "case 1: return 1;"), "t.fx(4,44)", "'case' outside a switch"},
         {"float a[];", "t.fx(1,7)", "array 'a' needs a size or a { ... } initial value"},
         {"float2 a[] = { 1, 2, 3 };", "t.fx(1,14)", "do not fill a whole number of 'float2' elements"},
         {"static const int N = 0;\nfloat a[N];", "t.fx(2,9)", "array size must be from 1"},
         {"float a[undefinedN];", "t.fx(1,9)", "expected a constant array size"},
         {"float a[2][3];", "t.fx(1,11)", "arrays of arrays are not supported"},
-        {withPass("struct S { float a; float3 b; };", "S s = (S)0; (float4)s = 1; return 1;"), "t.fx(4,64)", "expression is not assignable"},
+        {withPass("struct S { float a; float3 b; };", "S s = (S)0; (float4)s = 1; return 1;"), "t.fx(4,64)",
+         "expression is not assignable"},
         {"struct B : Missing { float b; };", "t.fx(1,12)", "unknown struct 'Missing'"},
-        {withPass("struct S { float a; float2 b; };", "S s = (S)0; float4 v = (float4)s; return v;"), "t.fx(4,75)", "cannot convert from 'S' to 'float4'"},
+        {withPass("struct S { float a; float2 b; };", "S s = (S)0; float4 v = (float4)s; return v;"), "t.fx(4,75)",
+         "cannot convert from 'S' to 'float4'"},
         // profiles and semantics
         {withPass("sampler2D s;", "return tex2Dlod(s, float4(uv, 0, 0));"), "t.fx(5,89)", "'tex2Dlod' needs ps_3_0"},
         {withPass("", "return ddx(uv.x);"), "t.fx(5,89)", "'ddx' needs ps_2_a or ps_3_0"},
-        {std::string(kQuadPs) + "float4 ps(float2 p : VPOS) : COLOR { return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }",
+        {std::string(kQuadPs) + "float4 ps(float2 p : VPOS) : COLOR { return 1; }\ntechnique T { pass P { VertexShader "
+                                "= compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }",
          "t.fx(4,18)", "VPOS needs ps_3_0"},
-        {"sampler2D s;\nfloat4 v(float4 p : POSITION) : POSITION { return tex2D(s, p.xy); }\nfloat4 ps() : COLOR { return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 v(); PixelShader = compile ps_2_0 ps(); } }",
+        {"sampler2D s;\nfloat4 v(float4 p : POSITION) : POSITION { return tex2D(s, p.xy); }\nfloat4 ps() : COLOR { "
+         "return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 v(); PixelShader = compile ps_2_0 ps(); } "
+         "}",
          "t.fx(4,54)", "texture sampling in a vertex shader needs vs_3_0"},
-        {"float4 v(float4 p : POSITION) : TEXCOORD0 { return p; }\nfloat4 ps() : COLOR { return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 v(); PixelShader = compile ps_2_0 ps(); } }",
+        {"float4 v(float4 p : POSITION) : TEXCOORD0 { return p; }\nfloat4 ps() : COLOR { return 1; }\ntechnique T { "
+         "pass P { VertexShader = compile vs_2_0 v(); PixelShader = compile ps_2_0 ps(); } }",
          "t.fx(1,8)", "does not write POSITION"},
-        {"float4 v(float4 p : FOG3) : POSITION { return p; }\nfloat4 ps() : COLOR { return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 v(); PixelShader = compile ps_2_0 ps(); } }",
+        {"float4 v(float4 p : FOG3) : POSITION { return p; }\nfloat4 ps() : COLOR { return 1; }\ntechnique T { pass P "
+         "{ VertexShader = compile vs_2_0 v(); PixelShader = compile ps_2_0 ps(); } }",
          "t.fx(1,17)", "vertex input semantic 'FOG3' is not supported"},
-        {std::string(kQuadPs) + "float4 ps(float2 uv) : COLOR { return 1; }\ntechnique T { pass P { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }",
+        {std::string(kQuadPs) + "float4 ps(float2 uv) : COLOR { return 1; }\ntechnique T { pass P { VertexShader = "
+                                "compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }",
          "t.fx(5,89)", "'ps' takes 1 uniform argument(s), 0 given (a parameter without a semantic is uniform)"},
-        {std::string(kQuadPs) + "float4 ps() : COLOR { discard; return 1; }\ntechnique T { pass P { VertexShader = compile ps_2_0 ps(); } }",
+        {std::string(kQuadPs) + "float4 ps() : COLOR { discard; return 1; }\ntechnique T { pass P { VertexShader = "
+                                "compile ps_2_0 ps(); } }",
          "t.fx(5,54)", "'ps_2_0' is not a vertex shader profile"},
         {withPass("", "return noise(uv);"), "t.fx(5,89)", "'noise' is only available to texture fill shaders"},
         {"static sampler2D s;", "t.fx(1,18)", "'sampler2D' variables cannot be static"},
         // states
         {"technique T { pass P { ZEnabel = true; } }", "t.fx(1,24)", "unknown state 'ZEnabel'"},
-        {"technique T { pass P { CullMode = Sideways; } }", "t.fx(1,35)", "unknown value 'Sideways' for state 'CullMode'"},
+        {"technique T { pass P { CullMode = Sideways; } }", "t.fx(1,35)",
+         "unknown value 'Sideways' for state 'CullMode'"},
         {"technique T { pass P { ZEnable[2] = true; } }", "t.fx(1,24)", "state 'ZEnable' takes no index"},
         {"sampler s = sampler_state { MinFilterx = Linear; };", "t.fx(1,29)", "unknown sampler state 'MinFilterx'"},
         {"float4 t;\nsampler s = sampler_state { Texture = <t>; };", "t.fx(2,40)", "'t' is not a texture"},
-        {"technique T { pass P { VertexShader = compile vs_2_0 nothere(); } }", "t.fx(1,54)", "undeclared entry point 'nothere'"},
-        {"technique T { pass P { PixelShader = asm { mov oC0, c0 }; } }", "t.fx(1,38)", "assembly shaders are not supported"},
+        {"technique T { pass P { VertexShader = compile vs_2_0 nothere(); } }", "t.fx(1,54)",
+         "undeclared entry point 'nothere'"},
+        {"technique T { pass P { PixelShader = asm { mov oC0, c0 }; } }", "t.fx(1,38)",
+         "assembly shaders are not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.src);
@@ -147,7 +173,10 @@ TEST(FxDiagnostics, BrokenEffects) {
         EXPECT_FALSE(r.ok());
         const fx::Diagnostic* first = nullptr;
         for (const fx::Diagnostic& d : r.diagnostics)
-            if (d.severity == fx::Severity::Error) { first = &d; break; }
+            if (d.severity == fx::Severity::Error) {
+                first = &d;
+                break;
+            }
         ASSERT_NE(first, nullptr) << r.text;
         std::string line = fx::formatDiagnostic(*first);
         EXPECT_EQ(line.rfind(c.at, 0), 0u) << line;
@@ -157,7 +186,8 @@ TEST(FxDiagnostics, BrokenEffects) {
 
 TEST(FxDiagnostics, WarningsInTheWindowsCompilersForm) {
     const Case cases[] = {
-        {withPass("", "float3 v = float4(uv, 0, 1); return v.x;"), "t.fx(4,55)", "warning: implicit truncation of vector type"},
+        {withPass("", "float3 v = float4(uv, 0, 1); return v.x;"), "t.fx(4,55)",
+         "warning: implicit truncation of vector type"},
         {withPass("", "float s = uv; return s;"), "t.fx(4,54)", "warning: implicit truncation of vector type"},
         {"#pragma frobnicate\n", "t.fx(1,9)", "warning: unknown pragma 'frobnicate' ignored"},
         {"#define A 1\n#define A 2\n", "t.fx(2,9)", "warning: macro 'A' redefined"},
@@ -179,9 +209,9 @@ TEST(FxDiagnostics, EveryMistakeOnceInSourceOrderWithCaret) {
     // Preprocessor, syntax, type and state errors together: each reported
     // once, sorted by position, and the file still checked after each.
     const char* src =
-        "float4 a = nothing1;\n"                 // 2: type error (checker)
-        "#error early\n"                          // 3: preprocessor
-        "float4 f() { return 1 }\n"               // 4: syntax
+        "float4 a = nothing1;\n"    // 2: type error (checker)
+        "#error early\n"            // 3: preprocessor
+        "float4 f() { return 1 }\n" // 4: syntax
         "float4 g() : COLOR { return nothing2; }\n"
         "technique T { pass P { Bogus = 1; } }\n";
     fx::CompileOptions o;
@@ -206,7 +236,11 @@ TEST(FxDiagnostics, EveryMistakeOnceInSourceOrderWithCaret) {
 }
 
 TEST(FxDiagnostics, BoundedInputEndsInADiagnostic) {
-    struct Big { const char* what; std::string src; const char* says; };
+    struct Big {
+        const char* what;
+        std::string src;
+        const char* says;
+    };
     std::string parens = "float a = " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";";
     std::string chain = "float a = 1";
     for (int i = 0; i < 3000; ++i) chain += " + 1";
@@ -216,13 +250,16 @@ TEST(FxDiagnostics, BoundedInputEndsInADiagnostic) {
     for (int i = 0; i < 300; ++i) ifs += "#if 1\n";
     std::string doubling = "static const float a0 = 1;\n";
     for (int i = 1; i < 200; ++i)
-        doubling += "static const float a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + a" + std::to_string(i - 1) + ";\n";
+        doubling += "static const float a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " + a" +
+                    std::to_string(i - 1) + ";\n";
     doubling += "float p = a199 + missing;\n";
     std::string swz = "m";
     for (int i = 0; i < 30; ++i) swz = "((float2x2)(" + swz + ")._11_12_21_22)";
-    std::string swizzles = "float4 ps() : COLOR { float2x2 m = 1; return (float4)" + swz + "; }\n"
-                           "float4 vs(float4 p : POSITION) : POSITION { return p; }\n"
-                           "technique T { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }\n";
+    std::string swizzles =
+        "float4 ps() : COLOR { float2x2 m = 1; return (float4)" + swz +
+        "; }\n"
+        "float4 vs(float4 p : POSITION) : POSITION { return p; }\n"
+        "technique T { pass { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }\n";
     const Big cases[] = {
         {"constants doubling in a chain", doubling, "undeclared identifier 'missing'"},
         {"matrix swizzles of conversions, nested", swizzles, "too complex"},
@@ -232,9 +269,10 @@ TEST(FxDiagnostics, BoundedInputEndsInADiagnostic) {
         {"deep #if", ifs, "conditional directives nest too deeply"},
         {"arrays of structs of arrays", "struct S { float4 a[65536]; };\nstatic S b[65536];\n", "'b' is too large"},
         {"self-including file", "#include \"t.fx\"\n", "#include nested too deeply"},
-        {"exponential macros", "#define A B B B B B B B B\n#define B C C C C C C C C\n#define C D D D D D D D D\n"
-                               "#define D E E E E E E E E\n#define E F F F F F F F F\n#define F G G G G G G G G\n"
-                               "#define G H H H H H H H H\n#define H 1 1 1 1 1 1 1 1\nfloat x = A;\n",
+        {"exponential macros",
+         "#define A B B B B B B B B\n#define B C C C C C C C C\n#define C D D D D D D D D\n"
+         "#define D E E E E E E E E\n#define E F F F F F F F F\n#define F G G G G G G G G\n"
+         "#define G H H H H H H H H\n#define H 1 1 1 1 1 1 1 1\nfloat x = A;\n",
          "too large after macro expansion"},
     };
     struct Self final : fx::IncludeOpener {

@@ -29,9 +29,34 @@ int main(int argc, char** argv) {
     for (const std::string& s : corpus) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 
     static const char* const pieces[] = {
-        "{", "}", "(", ")", ";", "#define A(x) x##x A(", "#if 1\n", "#endif\n", "#include \"x\"\n", "float4x4",
-        "mul(", "sampler_state {", "technique T { pass P {", "compile ps_3_0 ", "<", ">", "[", "]", ".xyzw",
-        "\"", "/*", "\n#", "tex2D(s, ", "= {1,2,3}", "struct S { float a : COLOR; };", "0x", "1e99", "..",
+        "{",
+        "}",
+        "(",
+        ")",
+        ";",
+        "#define A(x) x##x A(",
+        "#if 1\n",
+        "#endif\n",
+        "#include \"x\"\n",
+        "float4x4",
+        "mul(",
+        "sampler_state {",
+        "technique T { pass P {",
+        "compile ps_3_0 ",
+        "<",
+        ">",
+        "[",
+        "]",
+        ".xyzw",
+        "\"",
+        "/*",
+        "\n#",
+        "tex2D(s, ",
+        "= {1,2,3}",
+        "struct S { float a : COLOR; };",
+        "0x",
+        "1e99",
+        "..",
     };
     std::mt19937 rng(12345);
     auto start = std::chrono::steady_clock::now();
@@ -42,9 +67,13 @@ int main(int argc, char** argv) {
         for (int e = 0; e < edits; ++e) {
             size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
             switch (rng() % 4) {
-            case 0: if (!s.empty() && at < s.size()) s[at] = char(rng() % 256); break;
+            case 0:
+                if (!s.empty() && at < s.size()) s[at] = char(rng() % 256);
+                break;
             case 1: s.insert(at, pieces[rng() % (sizeof pieces / sizeof *pieces)]); break;
-            case 2: if (!s.empty() && at < s.size()) s.erase(at, 1 + rng() % 16); break;
+            case 2:
+                if (!s.empty() && at < s.size()) s.erase(at, 1 + rng() % 16);
+                break;
             default: {
                 const std::string& o = corpus[rng() % corpus.size()];
                 if (!o.empty()) {
@@ -57,7 +86,7 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
         ++runs;
     }
-    std::printf("%s: %zu corpus files, %d mutations, no failures\n",
-                std::filesystem::path(argv[0]).filename().c_str(), corpus.size(), runs);
+    std::printf("%s: %zu corpus files, %d mutations, no failures\n", std::filesystem::path(argv[0]).filename().c_str(),
+                corpus.size(), runs);
     return 0;
 }

@@ -66,9 +66,9 @@ TEST(DofFxc, GlslAndJson) {
     EXPECT_NE(g.out.find("uniform vec4 tint;"), std::string::npos) << g.out;
     FxcRun j = fxc(good + " --json");
     ASSERT_EQ(j.status, 0);
-    for (const char* piece : {"\"name\": \"tint\"", "\"UIName\"", "\"Tint\"", "\"value\": [1, 0.5, 0.25, 1]",
-                              "\"name\": \"Flat\"", "\"name\": \"CullMode\"", "\"state\": 22", "\"value\": 1",
-                              "\"vertexShader\": \"vs_2_0 vs\""})
+    for (const char* piece :
+         {"\"name\": \"tint\"", "\"UIName\"", "\"Tint\"", "\"value\": [1, 0.5, 0.25, 1]", "\"name\": \"Flat\"",
+          "\"name\": \"CullMode\"", "\"state\": 22", "\"value\": 1", "\"vertexShader\": \"vs_2_0 vs\""})
         EXPECT_NE(j.out.find(piece), std::string::npos) << piece << "\n" << j.out;
 }
 

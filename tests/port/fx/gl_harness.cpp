@@ -33,8 +33,8 @@ bool GlHarness::init() {
     EGLint count = 0;
     eglChooseConfig(display, configAttribs, &config, 1, &count);
     const EGLint ctxAttribs[] = {
-        EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE,
+        EGL_CONTEXT_MAJOR_VERSION,           4,        EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE,
     };
     EGLContext ctx = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttribs);
     if (ctx == EGL_NO_CONTEXT) return false;
@@ -46,9 +46,7 @@ bool GlHarness::init() {
     // One triangle covering the target: position (clip xyz) and TEXCOORD0,
     // with uv (0,0) at the top left as the screen quad has it.
     const float verts[] = {
-        -1, -1, 0, 0, 1,
-        3, -1, 0, 2, 1,
-        -1, 3, 0, 0, -1,
+        -1, -1, 0, 0, 1, 3, -1, 0, 2, 1, -1, 3, 0, 0, -1,
     };
     glCreateVertexArrays(1, &m_vao);
     glCreateBuffers(1, &m_vbo);
@@ -157,7 +155,7 @@ bool GlHarness::draw(const fx::Effect& effect, const fx::Pass& pass, const fx::P
     if (!prog) return false;
     for (const fx::UniformBinding& u : pass.uniforms) {
         GLint loc = glGetUniformLocation(prog, u.glslName.c_str());
-        if (loc < 0) continue;  // optimised away
+        if (loc < 0) continue; // optimised away
         const std::vector<uint32_t>& w = values[size_t(u.parameter)];
         GLsizei n = GLsizei(u.count);
         // The element words, `stride` apart (an array of structs steps over

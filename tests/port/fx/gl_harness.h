@@ -24,7 +24,7 @@ struct TextureData {
 
 class GlHarness {
 public:
-    static GlHarness* get();   // null when no GL 4.5 context can be made here
+    static GlHarness* get(); // null when no GL 4.5 context can be made here
     ~GlHarness();
 
     // Compiles and links; on failure returns false with the driver's log.

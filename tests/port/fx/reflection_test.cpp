@@ -45,12 +45,24 @@ string label = "dof";
 )");
     ASSERT_TRUE(r.ok());
     const fx::Effect& e = *r.effect;
-    EXPECT_EQ(e.findParameter("hidden"), -1);  // static: not a parameter
-    struct Case { const char* name; fx::ParamClass cls; fx::ParamType type; int rows, cols, elements; std::vector<uint32_t> value; };
+    EXPECT_EQ(e.findParameter("hidden"), -1); // static: not a parameter
+    struct Case {
+        const char* name;
+        fx::ParamClass cls;
+        fx::ParamType type;
+        int rows, cols, elements;
+        std::vector<uint32_t> value;
+    };
     const Case cases[] = {
         {"matWVP", fx::ParamClass::MatrixColumns, fx::ParamType::Float, 4, 4, 0, std::vector<uint32_t>(16, 0)},
-        {"rows", fx::ParamClass::MatrixRows, fx::ParamType::Float, 3, 4, 0,
-         {bits(1), bits(2), bits(3), bits(4), bits(5), bits(6), bits(7), bits(8), bits(9), bits(10), bits(11), bits(12)}},
+        {"rows",
+         fx::ParamClass::MatrixRows,
+         fx::ParamType::Float,
+         3,
+         4,
+         0,
+         {bits(1), bits(2), bits(3), bits(4), bits(5), bits(6), bits(7), bits(8), bits(9), bits(10), bits(11),
+          bits(12)}},
         {"distances", fx::ParamClass::Vector, fx::ParamType::Float, 1, 4, 0, {bits(3), bits(25), bits(40), bits(1)}},
         {"count", fx::ParamClass::Scalar, fx::ParamType::Int, 1, 1, 0, {uint32_t(-3)}},
         {"enabled", fx::ParamClass::Scalar, fx::ParamType::Bool, 1, 1, 0, {1}},
@@ -139,7 +151,13 @@ technique Blend < string group = "post"; >
     EXPECT_FALSE(p.hasShaders);
     ASSERT_EQ(p.annotations.size(), 1u);
     using K = fx::StateAssignment::Kind;
-    struct Want { const char* name; K kind; uint32_t state; uint32_t value; uint32_t index; };
+    struct Want {
+        const char* name;
+        K kind;
+        uint32_t state;
+        uint32_t value;
+        uint32_t index;
+    };
     const Want want[] = {
         {"zenable", K::Render, D3DRS_ZENABLE, D3DZB_FALSE, 0},
         {"ZWriteEnable", K::Render, D3DRS_ZWRITEENABLE, 0, 0},
@@ -214,12 +232,22 @@ sampler s2 = sampler_state { BorderColor = float4(1, 0, 0, 1); };
     const fx::Parameter& s = e.parameters[size_t(e.findParameter("s"))];
     fx::ParameterValues values;
     for (const fx::Parameter& p : e.parameters) values.push_back(p.value);
-    struct Want { uint32_t state; uint32_t value; };
+    struct Want {
+        uint32_t state;
+        uint32_t value;
+    };
     const Want want[] = {
-        {D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC}, {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR}, {D3DSAMP_MIPFILTER, D3DTEXF_POINT},
-        {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR}, {D3DSAMP_ADDRESSW, D3DTADDRESS_BORDER},
-        {D3DSAMP_BORDERCOLOR, 0xff102030}, {D3DSAMP_MAXANISOTROPY, 8}, {D3DSAMP_MIPMAPLODBIAS, bits(-1.0f)},
-        {D3DSAMP_MAXMIPLEVEL, 2}, {D3DSAMP_SRGBTEXTURE, 1},
+        {D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC},
+        {D3DSAMP_MAGFILTER, D3DTEXF_LINEAR},
+        {D3DSAMP_MIPFILTER, D3DTEXF_POINT},
+        {D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP},
+        {D3DSAMP_ADDRESSV, D3DTADDRESS_MIRROR},
+        {D3DSAMP_ADDRESSW, D3DTADDRESS_BORDER},
+        {D3DSAMP_BORDERCOLOR, 0xff102030},
+        {D3DSAMP_MAXANISOTROPY, 8},
+        {D3DSAMP_MIPMAPLODBIAS, bits(-1.0f)},
+        {D3DSAMP_MAXMIPLEVEL, 2},
+        {D3DSAMP_SRGBTEXTURE, 1},
     };
     ASSERT_EQ(s.samplerStates.size(), std::size(want) + 1);
     EXPECT_EQ(s.samplerStates[0].kind, fx::StateAssignment::Kind::Texture);

@@ -37,7 +37,8 @@ protected:
         int fds[2];
         if (pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                              "800x600x24", "-nolisten",  "tcp",      nullptr};
         if (posix_spawnp(&serverPid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) serverPid = -1;
         close(fds[1]);
         std::string number;
@@ -112,7 +113,7 @@ TEST_F(WindowSystemEvents, KeysBecomeKeyMessagesByTheTable) {
     struct Case {
         const char* name;
         SDL_Event event;
-        UINT message;  // 0: no message at all
+        UINT message; // 0: no message at all
         WPARAM vk;
         DWORD lParam;
     } cases[] = {

@@ -47,7 +47,8 @@ ProbeRun runProbe(std::vector<std::string> args, std::vector<std::string> env = 
 std::vector<std::string> keyLog(const std::string& out) {
     std::vector<std::string> log;
     for (const std::string& line : lines(out))
-        if (line.rfind("WM_KEY", 0) == 0 || line.rfind("WM_CHAR", 0) == 0 || line == "frame" || line.rfind("quit", 0) == 0)
+        if (line.rfind("WM_KEY", 0) == 0 || line.rfind("WM_CHAR", 0) == 0 || line == "frame" ||
+            line.rfind("quit", 0) == 0)
             log.push_back(line.substr(0, line.find(" lParam")));
     return log;
 }
@@ -57,10 +58,9 @@ std::vector<std::string> keyLog(const std::string& out) {
 TEST(PortEntry, TypedKeysArriveBeforeTheFirstFrameInOrder) {
     ProbeRun run = runProbe({"--headless", "--keys", "left*2,right,escape"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(keyLog(run.out),
-                ::testing::ElementsAre("WM_KEYDOWN 0x25", "WM_KEYUP 0x25", "WM_KEYDOWN 0x25", "WM_KEYUP 0x25",
-                                       "WM_KEYDOWN 0x27", "WM_KEYUP 0x27", "WM_KEYDOWN 0x1b", "WM_CHAR 0x1b",
-                                       "WM_KEYUP 0x1b", "quit 0"));
+    EXPECT_THAT(keyLog(run.out), ::testing::ElementsAre("WM_KEYDOWN 0x25", "WM_KEYUP 0x25", "WM_KEYDOWN 0x25",
+                                                        "WM_KEYUP 0x25", "WM_KEYDOWN 0x27", "WM_KEYUP 0x27",
+                                                        "WM_KEYDOWN 0x1b", "WM_CHAR 0x1b", "WM_KEYUP 0x1b", "quit 0"));
     EXPECT_EQ(run.err, "") << "a normal run reports no live objects and nothing else";
     // As a keyboard types them: repeat count 1, the scan code (extended
     // for the arrows), previous state and transition bits on release.
@@ -123,8 +123,11 @@ TEST(PortEntry, HelpListsTheOptionsAndExitsZero) {
 }
 
 TEST(PortEntry, BadOptionsExitTwoWithOneLine) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--frames", "none"}, {"--keys", "left*"},
-                                          {"--fail", "gpu"}, {"--bogus"}, {"--screenshot"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--frames", "none"},
+                                          {"--keys", "left*"},
+                                          {"--fail", "gpu"},
+                                          {"--bogus"},
+                                          {"--screenshot"}}) {
         SCOPED_TRACE(args[0]);
         ProbeRun run = runProbe(args);
         EXPECT_EQ(run.status, 2);
@@ -188,8 +191,9 @@ protected:
 
     // Gives the probe's window the keyboard focus; false without xdotool.
     bool focusProbe() {
-        Child focus({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Win32 probe$", "windowfocus", "--sync"},
-                    {m_display}, true);
+        Child focus(
+            {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Win32 probe$", "windowfocus", "--sync"},
+            {m_display}, true);
         if (!focus.started()) return false;
         EXPECT_EQ(focus.wait(), 0) << focus.err();
         return true;
@@ -215,9 +219,9 @@ TEST_F(RealDisplay, WindowReceivesTypedKeysAndResizes) {
     ASSERT_TRUE(probe.waitForLine("frame")) << probe.out() << probe.err();
     if (!focusProbe()) GTEST_SKIP() << "xdotool is not installed";
 
-    Child resize({"xdotool", "search", "--onlyvisible", "--name", "^Win32 probe$", "windowsize", "--sync", "%1", "300",
-                  "200"},
-                 {m_display}, true);
+    Child resize(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Win32 probe$", "windowsize", "--sync", "%1", "300", "200"},
+        {m_display}, true);
     EXPECT_EQ(resize.wait(), 0) << resize.err();
     EXPECT_TRUE(probe.waitForLine("WM_SIZE 0x0 300x200")) << probe.out();
     type({"Right", "Escape"});

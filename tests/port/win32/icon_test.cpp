@@ -53,16 +53,16 @@ TEST_F(Win32Test, ResourceIconIsCompiledInAndDecoded) {
 TEST(IconDecoder, RowZeroIsTheTopOfTheImage) {
     // A 1 x 2 image at 24 bits: bottom row red, top row blue, as stored
     // bottom-up; the AND mask keeps both opaque.
-    std::vector<unsigned char> ico = {0, 0, 1, 0, 1, 0,                       // directory
-                                      1, 2, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 22, 0, 0, 0};  // entry
+    std::vector<unsigned char> ico = {0, 0, 1, 0, 1, 0,                                  // directory
+                                      1, 2, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 22, 0, 0, 0}; // entry
     std::vector<unsigned char> image(40 + 2 * 4 + 2 * 4, 0);
     put32(image, 0, 40);
     put32(image, 4, 1);
     put32(image, 8, 4);
     image[12] = 1;
     image[14] = 24;
-    image[40] = 0, image[41] = 0, image[42] = 255;  // bottom row: red (BGR)
-    image[44] = 255, image[45] = 0, image[46] = 0;  // top row: blue
+    image[40] = 0, image[41] = 0, image[42] = 255; // bottom row: red (BGR)
+    image[44] = 255, image[45] = 0, image[46] = 0; // top row: blue
     put32(ico, 14, static_cast<uint32_t>(image.size()));
     ico.insert(ico.end(), image.begin(), image.end());
 
@@ -78,7 +78,7 @@ TEST(IconDecoder, RowZeroIsTheTopOfTheImage) {
 TEST(IconDecoder, MalformedFilesAreRejectedWithoutReadingPastThem) {
     const std::vector<unsigned char> good = readIconFile();
     ASSERT_GT(good.size(), 22u);
-    const size_t image = 22;  // the one image follows the directory
+    const size_t image = 22; // the one image follows the directory
     struct Case {
         const char* name;
         std::function<void(std::vector<unsigned char>&)> change;

@@ -8,22 +8,22 @@ TEST(MulDiv, RoundsHalfAwayFromZeroAndFailsWithMinusOne) {
     struct Case {
         int number, numerator, denominator, expected;
     } cases[] = {
-        {10, 96, 72, 13},  // the overlay font at 96 dots per inch
+        {10, 96, 72, 13}, // the overlay font at 96 dots per inch
         {10, 120, 72, 17},
         {10, 72, 72, 10},
-        {1, 1, 2, 1},      // 0.5 rounds up
-        {-1, 1, 2, -1},    // -0.5 rounds down
+        {1, 1, 2, 1},   // 0.5 rounds up
+        {-1, 1, 2, -1}, // -0.5 rounds down
         {3, 1, 2, 2},
         {-3, 1, 2, -2},
         {7, -1, 2, -4},
         {1, 1, 3, 0},
         {2, 1, 3, 1},
         {-2, 1, -3, 1},
-        {5, 3, 0, -1},     // zero divisor
-        {INT_MAX, INT_MAX, INT_MAX, INT_MAX},  // the product needs 64 bits
-        {INT_MAX, 2, 1, -1},                   // overflow
+        {5, 3, 0, -1},                        // zero divisor
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, // the product needs 64 bits
+        {INT_MAX, 2, 1, -1},                  // overflow
         {INT_MIN, 1, 1, INT_MIN},
-        {INT_MIN, -1, 1, -1},                  // overflow
+        {INT_MIN, -1, 1, -1}, // overflow
         {65536, 65536, 65536, 65536},
     };
     for (const Case& test : cases) {
@@ -37,7 +37,7 @@ TEST(TickCount, FixedByTheClockOptionOtherwiseAdvancing) {
     DWORD before = GetTickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     DWORD after = GetTickCount();
-    EXPECT_GE(static_cast<DWORD>(after - before), 25u);  // unsigned difference: right across a wrap too
+    EXPECT_GE(static_cast<DWORD>(after - before), 25u); // unsigned difference: right across a wrap too
     EXPECT_LT(static_cast<DWORD>(after - before), 5000u);
 
     port::options().clock = 4294967290u;

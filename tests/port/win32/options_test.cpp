@@ -31,24 +31,15 @@ TEST(PortOptions, BadOptionsAndValuesAreRejectedWithAReason) {
         std::vector<const char*> args;
         const char* mentions;
     } cases[] = {
-        {{"--bogus"}, "--bogus"},
-        {{"--frames"}, "missing value"},
-        {{"--frames", "0"}, "--frames"},
-        {{"--frames", "-3"}, "--frames"},
-        {{"--frames", "12x"}, "--frames"},
-        {{"--clock", "4294967296"}, "--clock"},
-        {{"--clock", ""}, "--clock"},
-        {{"--screenshot", "out.jpg"}, ".png"},
-        {{"--keys", "left,jump"}, "jump"},
-        {{"--keys", "left*0"}, "repeat"},
-        {{"--keys", "f13"}, "f13"},
-        {{"--keys", "left,,right"}, "--keys"},
-        {{"--keys", ""}, "--keys"},
-        {{"--fail", "everything"}, "everything"},
-        {{"--caps", "ps=2"}, "ps=2"},
-        {{"--caps", "ps=2.0,gs=4.0"}, "gs=4.0"},
-        {{"--caps", "vs=1.x"}, "vs=1.x"},
-        {{"--caps", "vpc=lots"}, "vpc=lots"},
+        {{"--bogus"}, "--bogus"},           {{"--frames"}, "missing value"},
+        {{"--frames", "0"}, "--frames"},    {{"--frames", "-3"}, "--frames"},
+        {{"--frames", "12x"}, "--frames"},  {{"--clock", "4294967296"}, "--clock"},
+        {{"--clock", ""}, "--clock"},       {{"--screenshot", "out.jpg"}, ".png"},
+        {{"--keys", "left,jump"}, "jump"},  {{"--keys", "left*0"}, "repeat"},
+        {{"--keys", "f13"}, "f13"},         {{"--keys", "left,,right"}, "--keys"},
+        {{"--keys", ""}, "--keys"},         {{"--fail", "everything"}, "everything"},
+        {{"--caps", "ps=2"}, "ps=2"},       {{"--caps", "ps=2.0,gs=4.0"}, "gs=4.0"},
+        {{"--caps", "vs=1.x"}, "vs=1.x"},   {{"--caps", "vpc=lots"}, "vpc=lots"},
         {{"--headless=yes"}, "--headless"},
     };
     for (const Case& test : cases) {
@@ -61,9 +52,9 @@ TEST(PortOptions, BadOptionsAndValuesAreRejectedWithAReason) {
 }
 
 TEST(PortOptions, EveryOptionReachesItsField) {
-    Parsed result = parse({"--headless", "--frames", "3", "--screenshot=shot.PNG", "--clock", "1234", "--fail",
-                           "depth-format-invalid", "--caps", "ps=1.4,vs=3.0,vpc=0x10", "--no-state-cache",
-                           "--no-draw-reuse"});
+    Parsed result =
+        parse({"--headless", "--frames", "3", "--screenshot=shot.PNG", "--clock", "1234", "--fail",
+               "depth-format-invalid", "--caps", "ps=1.4,vs=3.0,vpc=0x10", "--no-state-cache", "--no-draw-reuse"});
     ASSERT_TRUE(result.ok) << result.error;
     const port::Options& o = result.options;
     EXPECT_TRUE(o.headless);
@@ -85,9 +76,12 @@ TEST(PortOptions, FailStepsByName) {
         const char* name;
         port::FailStep step;
     } cases[] = {
-        {"direct3d", port::FailStep::Direct3D},   {"display-mode", port::FailStep::DisplayMode},
-        {"depth-format", port::FailStep::DepthFormat}, {"depth-format-invalid", port::FailStep::DepthFormatInvalid},
-        {"caps", port::FailStep::Caps},           {"device", port::FailStep::Device},
+        {"direct3d", port::FailStep::Direct3D},
+        {"display-mode", port::FailStep::DisplayMode},
+        {"depth-format", port::FailStep::DepthFormat},
+        {"depth-format-invalid", port::FailStep::DepthFormatInvalid},
+        {"caps", port::FailStep::Caps},
+        {"device", port::FailStep::Device},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

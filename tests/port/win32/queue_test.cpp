@@ -106,7 +106,7 @@ TEST_F(Win32Test, PaintWaitsBehindPostedMessagesUntilValidated) {
         EXPECT_EQ(msg.message, WM_PAINT + 0u);
         DispatchMessageA(&msg);
     }
-    handler() = nullptr;  // DefWindowProcA validates
+    handler() = nullptr; // DefWindowProcA validates
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     DispatchMessageA(&msg);
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));

@@ -42,11 +42,12 @@ Compiled compile(const std::string& script) {
 } // namespace
 
 TEST(ResourceCompiler, EmbedsNumberedIconsAndSkipsCommentsAndDirectives) {
-    Compiled out = compile("#include \"resource.h\"\n"
-                           "// the program's icon\n"
-                           "/* a comment\n   over lines */\n"
-                           "129 ICON \"@ICON@\"  // trailing\n"
-                           "0x82\tICON\t\"@ICON@\"\r\n");
+    Compiled out = compile(
+        "#include \"resource.h\"\n"
+        "// the program's icon\n"
+        "/* a comment\n   over lines */\n"
+        "129 ICON \"@ICON@\"  // trailing\n"
+        "0x82\tICON\t\"@ICON@\"\r\n");
     ASSERT_EQ(out.status, 0) << out.err;
     EXPECT_THAT(out.code, ::testing::HasSubstr("{129, port::win32::ResourceType::Icon, resource129"));
     EXPECT_THAT(out.code, ::testing::HasSubstr("{130, port::win32::ResourceType::Icon, resource130"));
@@ -65,7 +66,7 @@ TEST(ResourceCompiler, RefusesWhatItCannotHonour) {
         {"129 ICON \"@ICON@\" extra\n", ":1: unexpected text"},
         {"129 ICON \"@ICON@\"\n129 ICON \"@ICON@\"\n", ":2: resource number used twice"},
         {"129 ICON \"/no/such/icon.ico\"\n", "cannot open /no/such/icon.ico"},
-        {"129 ICON \"/tmp\"\n", "cannot open /tmp\n"},  // a directory reads as an empty icon
+        {"129 ICON \"/tmp\"\n", "cannot open /tmp\n"}, // a directory reads as an empty icon
         // A name from the script reaches the message escaped, on one line.
         {"129 ICON \"/no/\x1b[2J\x7f.ico\"\n", "cannot open /no/\\x1b[2J\\x7f.ico\n"},
     };

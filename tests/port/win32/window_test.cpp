@@ -54,9 +54,9 @@ TEST_F(Win32Test, UnregisterClassFailsWhileAWindowOfItExists) {
 }
 
 TEST_F(Win32Test, CreateWindowFailsForAnUnknownClass) {
-    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, "NoSuchClass", "x", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
 }
 
 TEST_F(Win32Test, CreationSendsItsMessagesAndTheClientIsInsideTheFrame) {
@@ -128,7 +128,7 @@ TEST_F(Win32Test, AltF4ClosesThroughTheSystemMenu) {
 
     HWND other = createWindow();
     calls().clear();
-    SendMessageA(other, WM_SYSKEYDOWN, VK_F4, 1);  // F4 without Alt
+    SendMessageA(other, WM_SYSKEYDOWN, VK_F4, 1); // F4 without Alt
     EXPECT_THAT(messages(), ElementsAre(WM_SYSKEYDOWN));
     EXPECT_TRUE(IsWindow(other));
 }

@@ -124,15 +124,15 @@ const uint32_t oddColour = 0xFF7F7E81u;
 TEST_F(VertexBufferTest, LayoutFollowsTheFlags) {
     struct Case {
         uint32_t flags;
-        bool texCoords;  // the model has a texture-coordinate array
+        bool texCoords; // the model has a texture-coordinate array
         uint32_t fvf;
         uint32_t stride;
     };
     const Case cases[] = {
-        {0, true, 0x002, 12},   {1, true, 0x002, 12},    {2, true, 0x042, 16},     {4, true, 0x012, 24},
-        {8, true, 0x012, 24},   {12, true, 0x012, 24},   {10, true, 0x052, 28},    {16, true, 0x102, 20},
-        {18, true, 0x142, 24},  {24, true, 0x112, 32},   {26, true, 0x152, 36},    {32, true, 0x50312, 56},
-        {33, true, 0x002, 12},  {48, true, 0x102, 20},   {63, true, 0x152, 36},    {16, false, 0x002, 12},
+        {0, true, 0x002, 12},   {1, true, 0x002, 12},     {2, true, 0x042, 16},   {4, true, 0x012, 24},
+        {8, true, 0x012, 24},   {12, true, 0x012, 24},    {10, true, 0x052, 28},  {16, true, 0x102, 20},
+        {18, true, 0x142, 24},  {24, true, 0x112, 32},    {26, true, 0x152, 36},  {32, true, 0x50312, 56},
+        {33, true, 0x002, 12},  {48, true, 0x102, 20},    {63, true, 0x152, 36},  {16, false, 0x002, 12},
         {26, false, 0x052, 28}, {48, false, 0x50312, 56}, {49, false, 0x002, 12},
     };
     ObjModel rich, bare;
@@ -246,7 +246,7 @@ TEST_F(VertexBufferTest, MissingDataGivesDefinedVertices) {
     Bytes coloured;
     coloured << Float3{0, 0, 0} << plainColour << Float3{1, 0, 0} << plainColour << Float3{0, 1, 0} << plainColour;
     EXPECT_EQ(readBack(model), coloured.data());
-    model.draw(device_);  // no material to set: draws without one
+    model.draw(device_); // no material to set: draws without one
 
     model.buildVertexBuffer(device_, OBJ_VX_VECTORS | OBJ_TEXCOORDS);
     EXPECT_EQ(model.vertexStride, 56u);
@@ -304,9 +304,9 @@ protected:
         "usemtl blue\n"
         "f 8 9 10 11\n";
     static constexpr const char* mtl =
-        "newmtl red\nKd 1 0 0\n"
-        "newmtl green\nKd 0 1 0\n"
-        "newmtl blue\nKd 0 0 1\n";
+        "newmtl red\nKa 1 0 0\nKd 1 0 0\n"
+        "newmtl green\nKa 0 1 0\nKd 0 1 0\n"
+        "newmtl blue\nKa 0 0 1\nKd 0 0 1\n";
 
     // The colour at (x, y) of the 64 x 64 target, as 0xRRGGBB.
     static uint32_t pixel(IDirect3DSurface9* target, int x, int y) {
@@ -326,13 +326,13 @@ protected:
 TEST_F(DrawByGroupTest, EachGroupDrawsItsOwnTrianglesWithItsOwnMaterial) {
     ObjModel model;
     load(model, obj, "bands.mtl", mtl);
-    ASSERT_EQ(model.numGroups, 4u);  // with "default", which has nothing
+    ASSERT_EQ(model.numGroups, 4u); // with "default", which has nothing
     model.buildVertexBuffer(device_, OBJ_DRAW_BY_GROUP);
 
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                     nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        D3D_OK);
     IDirect3DSurface9* target = nullptr;
     texture->GetSurfaceLevel(0, &target);
     IDirect3DSurface9* previous = nullptr;
@@ -348,7 +348,10 @@ TEST_F(DrawByGroupTest, EachGroupDrawsItsOwnTrianglesWithItsOwnMaterial) {
     device_->SetTransform(D3DTS_PROJECTION, &identity);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // The bands have no normals: lit with a white global ambient and no
+    // light, each shows its material's ambient colour.
     device_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device_->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 
     device_->SetRenderTarget(0, target);
     device_->BeginScene();
@@ -365,7 +368,7 @@ TEST_F(DrawByGroupTest, EachGroupDrawsItsOwnTrianglesWithItsOwnMaterial) {
 
     struct Probe {
         const char* where;
-        int x, y;  // y down from the top of the target
+        int x, y; // y down from the top of the target
         uint32_t colour;
     };
     const Probe probes[] = {

@@ -43,18 +43,20 @@ TEST_F(ObjInfo, PrintsTheWholeModelAsJson) {
     // (2, 0, 0) x (0, 2, 0.1) = (0, -0.2, 4): squared length 16.04.
     EXPECT_EQ(r.out,
               "{\"load\": 0,\n"
-              " \"objPath\": \"" + path + "\", \"mtlLibName\": null,\n"
-              " \"positions\": [[0,0,0],[2,0,0],[0,2,0.100000001]],\n"
-              " \"normals\": [[0,-0.049937617,0.998752356],[0,-0.049937617,0.998752356],"
-              "[0,-0.049937617,0.998752356]],\n"
-              " \"texCoords\": [[0.5,0.00100000005]],\n"
-              " \"vxVectorA\": null, \"vxVectorB\": null,\n"
-              " \"faceNormals\": [[0,-0.049937617,0.998752356]],\n"
-              " \"triangles\": [{\"position\": [0,1,2], \"normal\": [0,1,2], \"texCoord\": [0,0,0], "
-              "\"faceNormal\": 0, \"faceNormalLengthSq\": 16.0400009}],\n"
-              " \"groups\": [{\"name\": \" \\\"q\\\"\\u00e9\", \"materialIndex\": 0, \"triangles\": [0]},"
-              "{\"name\": \"default\", \"materialIndex\": 0, \"triangles\": []}],\n"
-              " \"materials\": null}\n");
+              " \"objPath\": \"" +
+                  path +
+                  "\", \"mtlLibName\": null,\n"
+                  " \"positions\": [[0,0,0],[2,0,0],[0,2,0.100000001]],\n"
+                  " \"normals\": [[0,-0.049937617,0.998752356],[0,-0.049937617,0.998752356],"
+                  "[0,-0.049937617,0.998752356]],\n"
+                  " \"texCoords\": [[0.5,0.00100000005]],\n"
+                  " \"vxVectorA\": null, \"vxVectorB\": null,\n"
+                  " \"faceNormals\": [[0,-0.049937617,0.998752356]],\n"
+                  " \"triangles\": [{\"position\": [0,1,2], \"normal\": [0,1,2], \"texCoord\": [0,0,0], "
+                  "\"faceNormal\": 0, \"faceNormalLengthSq\": 16.0400009}],\n"
+                  " \"groups\": [{\"name\": \" \\\"q\\\"\\u00e9\", \"materialIndex\": 0, \"triangles\": [0]},"
+                  "{\"name\": \"default\", \"materialIndex\": 0, \"triangles\": []}],\n"
+                  " \"materials\": null}\n");
 }
 
 TEST_F(ObjInfo, NormalizesAndPrintsMaterials) {
@@ -75,8 +77,8 @@ TEST_F(ObjInfo, NormalizesAndPrintsMaterials) {
 TEST_F(ObjInfo, ReadsAModelFromAPipe) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += "v " + std::to_string(i) + ".5 -1 2\nvt 0.25 " + std::to_string(i) + "\n";
-    for (int i = 1; i + 2 <= 3000; i += 2) text += "f " + std::to_string(i) + "/1 " + std::to_string(i + 1) + "/2 " +
-                                                  std::to_string(i + 2) + "/3\n";
+    for (int i = 1; i + 2 <= 3000; i += 2)
+        text += "f " + std::to_string(i) + "/1 " + std::to_string(i + 1) + "/2 " + std::to_string(i + 2) + "/3\n";
     const std::string path = write("piped.obj", text);
     ToolRun fromFile = run(path);
     ToolRun fromPipe = run("/dev/stdin", path);
@@ -121,4 +123,4 @@ TEST_F(ObjInfo, ExitStatusFollowsTheReader) {
     EXPECT_EQ(run("").status, 2);
 }
 
-}  // namespace
+} // namespace

@@ -18,31 +18,38 @@ std::string technique(const char* name, const char* ps, const char* states = "")
 // A pixel shader and the colour it must give in the middle of the target.
 struct ShaderCase {
     const char* name;
-    const char* source;  // defines PS
+    const char* source; // defines PS
     Rgba expected;
 };
 
 const ShaderCase kShaderCases[] = {
-    {"arithmetic", "float4 PS() : COLOR { return float4(0.25 + 0.25, 2.0 * 0.375, 1.0 / 4.0, 3 - 2); }",
+    {"arithmetic",
+     "float4 PS() : COLOR { return float4(0.25 + 0.25, 2.0 * 0.375, 1.0 / 4.0, 3 - 2); }",
      {128, 191, 64, 255}},
-    {"integer division truncates", "float4 PS() : COLOR { int a = 7; int b = 2; return float4(a / b / 4.0, 0, 0, 1); }",
+    {"integer division truncates",
+     "float4 PS() : COLOR { int a = 7; int b = 2; return float4(a / b / 4.0, 0, 0, 1); }",
      {191, 0, 0, 255}},
-    {"swizzle", "float4 PS() : COLOR { float4 c = float4(1.0, 0.5, 0.25, 0.0); return c.wzyx + float4(0, 0, 0, 0); }",
+    {"swizzle",
+     "float4 PS() : COLOR { float4 c = float4(1.0, 0.5, 0.25, 0.0); return c.wzyx + float4(0, 0, 0, 0); }",
      {0, 64, 128, 255}},
-    {"write mask", "float4 PS() : COLOR { float4 c = 0; c.gb = float2(1.0, 0.5); c.a = 1; return c; }",
+    {"write mask",
+     "float4 PS() : COLOR { float4 c = 0; c.gb = float2(1.0, 0.5); c.a = 1; return c; }",
      {0, 255, 128, 255}},
     {"scalar splat", "float4 PS() : COLOR { float4 c = 0.5; return c; }", {128, 128, 128, 128}},
-    {"intrinsics", "float4 PS() : COLOR { return float4(saturate(2.0), lerp(0.0, 1.0, 0.25), "
-                   "dot(float3(0.5, 0.5, 0), float3(1, 0, 0)), length(float2(0.6, 0.8))); }",
+    {"intrinsics",
+     "float4 PS() : COLOR { return float4(saturate(2.0), lerp(0.0, 1.0, 0.25), "
+     "dot(float3(0.5, 0.5, 0), float3(1, 0, 0)), length(float2(0.6, 0.8))); }",
      {255, 64, 128, 255}},
-    {"more intrinsics", "float4 PS() : COLOR { return float4(frac(1.75), abs(-0.5), max(0.1, min(0.3, 0.2)), "
-                        "smoothstep(0.0, 1.0, 0.5)); }",
+    {"more intrinsics",
+     "float4 PS() : COLOR { return float4(frac(1.75), abs(-0.5), max(0.1, min(0.3, 0.2)), "
+     "smoothstep(0.0, 1.0, 0.5)); }",
      {191, 128, 51, 128}},
     {"ternary and branch",
      "float4 PS(float2 uv : TEXCOORD0) : COLOR { float r = uv.x > 0.25 ? 1.0 : 0.0; float g = 0; "
      "if (uv.y < 2.0) g = 0.5; else g = 1.0; return float4(r, g, 0, 1); }",
      {255, 128, 0, 255}},
-    {"loop", "float4 PS() : COLOR { float s = 0; for (int i = 0; i < 4; i++) s += 0.125; return float4(s, 0, 0, 1); }",
+    {"loop",
+     "float4 PS() : COLOR { float s = 0; for (int i = 0; i < 4; i++) s += 0.125; return float4(s, 0, 0, 1); }",
      {128, 0, 0, 255}},
     {"user function with out parameter",
      "void halve(float v, out float h) { h = v * 0.5; }\n"
@@ -77,9 +84,10 @@ TEST_F(EffectTest, TextureCoordinatesFollowDirect3DPixelCentres) {
 // The parameter values each pass uploads are the ones set before the Pass
 // call: a set between Pass and the draw waits for the next Pass.
 TEST_F(EffectTest, PassUploadsTheValuesSetBeforeIt) {
-    build("float4 tint = float4(1, 0, 0, 1);\n"
-          "float4 PS() : COLOR { return tint; }\n" +
-          technique("T", "PS"));
+    build(
+        "float4 tint = float4(1, 0, 0, 1);\n"
+        "float4 PS() : COLOR { return tint; }\n" +
+        technique("T", "PS"));
     ASSERT_NE(m_effect, nullptr);
 
     // The file's initial value, before any set.
@@ -92,13 +100,13 @@ TEST_F(EffectTest, PassUploadsTheValuesSetBeforeIt) {
     ASSERT_EQ(m_effect->Begin(nullptr, 0), D3D_OK);
     m_device->BeginScene();
     ASSERT_EQ(m_effect->Pass(0), D3D_OK);
-    ASSERT_EQ(m_effect->SetVector("tint", &blue), D3D_OK);  // after Pass: not in this draw
+    ASSERT_EQ(m_effect->SetVector("tint", &blue), D3D_OK); // after Pass: not in this draw
     drawQuad();
     m_device->EndScene();
     EXPECT_TRUE(similar(pixel(8, 8), {0, 255, 0, 255})) << pixel(8, 8);
 
     m_device->BeginScene();
-    ASSERT_EQ(m_effect->Pass(0), D3D_OK);  // the next Pass picks it up
+    ASSERT_EQ(m_effect->Pass(0), D3D_OK); // the next Pass picks it up
     drawQuad();
     m_device->EndScene();
     ASSERT_EQ(m_effect->End(), D3D_OK);
@@ -108,10 +116,11 @@ TEST_F(EffectTest, PassUploadsTheValuesSetBeforeIt) {
 // Ints and bools are stored as such and reach the shader converted to what
 // its uniforms are.
 TEST_F(EffectTest, IntAndBoolParametersReachTheShader) {
-    build("int count = 1;\n"
-          "bool bright = false;\n"
-          "float4 PS() : COLOR { return float4(count / 4.0, bright ? 1.0 : 0.25, 0, 1); }\n" +
-          technique("T", "PS"));
+    build(
+        "int count = 1;\n"
+        "bool bright = false;\n"
+        "float4 PS() : COLOR { return float4(count / 4.0, bright ? 1.0 : 0.25, 0, 1); }\n" +
+        technique("T", "PS"));
     ASSERT_NE(m_effect, nullptr);
     clear(0);
     run("T");
@@ -125,17 +134,18 @@ TEST_F(EffectTest, IntAndBoolParametersReachTheShader) {
 // Two passes of one program's parameters share nothing but the values: each
 // pass's program gets what changed since it last ran, and nothing else.
 TEST_F(EffectTest, PassUploadsOnlyWhatChanged) {
-    build("float4 tint = float4(1, 0, 0, 1);\n"
-          "float4 other = float4(0, 0, 0, 0);\n"
-          "float4 PS() : COLOR { return tint + other; }\n" +
-          technique("T", "PS"));
+    build(
+        "float4 tint = float4(1, 0, 0, 1);\n"
+        "float4 other = float4(0, 0, 0, 0);\n"
+        "float4 PS() : COLOR { return tint + other; }\n" +
+        technique("T", "PS"));
     ASSERT_NE(m_effect, nullptr);
     auto* effect = static_cast<port::d3dx9::Effect*>(m_effect);
 
     ASSERT_EQ(m_effect->Begin(nullptr, 0), D3D_OK);
     ASSERT_EQ(m_effect->Pass(0), D3D_OK);
     const uint64_t first = effect->uniformUploads();
-    EXPECT_EQ(first, 2u);  // both, the first time
+    EXPECT_EQ(first, 2u); // both, the first time
     port::d3d9::ShaderProgram* program = port::d3d9::currentShaderProgram(m_device);
     ASSERT_NE(program, nullptr);
 
@@ -157,18 +167,19 @@ TEST_F(EffectTest, PassUploadsOnlyWhatChanged) {
 // The demo's convention: matrices built for row vectors, transposed, set
 // with SetMatrix and used as mul(matrix, column).
 TEST_F(EffectTest, SetMatrixFeedsMulWithTheTransposedMatrix) {
-    build("float4x4 matWVP;\n"
-          "float4 MatrixVS(float3 position : POSITION) : POSITION { return mul(matWVP, float4(position, 1)); }\n"
-          "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
-          "technique T { pass P0 { VertexShader = compile vs_2_0 MatrixVS(); "
-          "PixelShader = compile ps_2_0 PS(); } }\n");
+    build(
+        "float4x4 matWVP;\n"
+        "float4 MatrixVS(float3 position : POSITION) : POSITION { return mul(matWVP, float4(position, 1)); }\n"
+        "float4 PS() : COLOR { return float4(1, 1, 1, 1); }\n"
+        "technique T { pass P0 { VertexShader = compile vs_2_0 MatrixVS(); "
+        "PixelShader = compile ps_2_0 PS(); } }\n");
     ASSERT_NE(m_effect, nullptr);
 
     // Scale by a half, then move right by a half: the quad covers x in
     // [0, 1] and y in [-0.5, 0.5] of clip space, the right half's middle.
-    D3DXMATRIX rowVector(0.5f, 0, 0, 0,  //
-                         0, 0.5f, 0, 0,  //
-                         0, 0, 1, 0,     //
+    D3DXMATRIX rowVector(0.5f, 0, 0, 0, //
+                         0, 0.5f, 0, 0, //
+                         0, 0, 1, 0,    //
                          0.5f, 0, 0, 1);
     D3DXMATRIX transposed;
     for (int r = 0; r < 4; ++r)
@@ -197,7 +208,7 @@ TEST_F(EffectTest, SamplersUseTheirSamplerStates) {
     struct Case {
         const char* name;
         const char* states;
-        const char* coordinate;  // in terms of uv
+        const char* coordinate; // in terms of uv
         UINT x;
         Rgba expected;
     };
@@ -244,7 +255,7 @@ TEST_F(EffectTest, PassStatesApplyAndEndRestoresThem) {
         {D3DRS_ALPHABLENDENABLE, FALSE, TRUE},
         {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
         {D3DRS_DESTBLEND, D3DBLEND_ZERO, D3DBLEND_ONE},
-        {D3DRS_CULLMODE, D3DCULL_NONE, D3DCULL_CCW},  // the quad is clockwise: kept
+        {D3DRS_CULLMODE, D3DCULL_NONE, D3DCULL_CCW}, // the quad is clockwise: kept
         {D3DRS_ZFUNC, D3DCMP_LESSEQUAL, D3DCMP_GREATER},
     };
     auto setBefore = [&] {
@@ -288,9 +299,10 @@ TEST_F(EffectTest, PassStatesApplyAndEndRestoresThem) {
 
 // A state given by a parameter takes the parameter's value at each Pass.
 TEST_F(EffectTest, StatesFromParametersFollowTheirValues) {
-    build("bool blendOn = false;\n"
-          "float4 PS() : COLOR { return float4(0.25, 0, 0, 1); }\n" +
-          technique("T", "PS", "AlphaBlendEnable = <blendOn>; SrcBlend = ONE; DestBlend = ONE;"));
+    build(
+        "bool blendOn = false;\n"
+        "float4 PS() : COLOR { return float4(0.25, 0, 0, 1); }\n" +
+        technique("T", "PS", "AlphaBlendEnable = <blendOn>; SrcBlend = ONE; DestBlend = ONE;"));
     ASSERT_NE(m_effect, nullptr);
     struct Case {
         BOOL blend;
@@ -314,10 +326,11 @@ TEST_F(EffectTest, EndRestoresSamplerStatesTexturesAndProgram) {
     IDirect3DTexture9* hostTexture = makeTexture(1, 1, &texel);
     ASSERT_NE(effectTexture, nullptr);
     ASSERT_NE(hostTexture, nullptr);
-    build("texture tex;\n"
-          "sampler s = sampler_state { Texture = <tex>; MinFilter = POINT; MagFilter = POINT; AddressU = MIRROR; };\n"
-          "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(s, uv); }\n" +
-          technique("T", "PS"));
+    build(
+        "texture tex;\n"
+        "sampler s = sampler_state { Texture = <tex>; MinFilter = POINT; MagFilter = POINT; AddressU = MIRROR; };\n"
+        "float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(s, uv); }\n" +
+        technique("T", "PS"));
     ASSERT_NE(m_effect, nullptr);
     ASSERT_EQ(m_effect->SetTexture("tex", effectTexture), D3D_OK);
 
@@ -363,12 +376,13 @@ TEST_F(EffectTest, EndRestoresSamplerStatesTexturesAndProgram) {
 // The frame's call shapes: the pass count asked for or not, pass 0 only,
 // and a technique that is missing leaving the current one to run.
 TEST_F(EffectTest, DemoCallSequence) {
-    build("float4 PS_Red() : COLOR { return float4(1, 0, 0, 1); }\n"
-          "float4 PS_Green() : COLOR { return float4(0, 1, 0, 1); }\n"
-          "technique InitialPass { pass P0 { VertexShader = compile vs_1_1 QuadVS(); "
-          "PixelShader = compile ps_2_0 PS_Red(); }\n"
-          "  pass P1 { VertexShader = compile vs_1_1 QuadVS(); PixelShader = compile ps_2_0 PS_Green(); } }\n" +
-          technique("BlendAll", "PS_Red"));
+    build(
+        "float4 PS_Red() : COLOR { return float4(1, 0, 0, 1); }\n"
+        "float4 PS_Green() : COLOR { return float4(0, 1, 0, 1); }\n"
+        "technique InitialPass { pass P0 { VertexShader = compile vs_1_1 QuadVS(); "
+        "PixelShader = compile ps_2_0 PS_Red(); }\n"
+        "  pass P1 { VertexShader = compile vs_1_1 QuadVS(); PixelShader = compile ps_2_0 PS_Green(); } }\n" +
+        technique("BlendAll", "PS_Red"));
     ASSERT_NE(m_effect, nullptr);
 
     ASSERT_EQ(m_effect->SetTechnique("InitialPass"), D3D_OK);

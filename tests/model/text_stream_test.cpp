@@ -20,8 +20,8 @@ struct Outcome {
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-    return os << "result " << o.result << " bits " << std::hex << o.bits[0] << ' ' << o.bits[1] << ' '
-              << o.bits[2] << std::dec << " rest [" << o.rest << "]";
+    return os << "result " << o.result << " bits " << std::hex << o.bits[0] << ' ' << o.bits[1] << ' ' << o.bits[2]
+              << std::dec << " rest [" << o.rest << "]";
 }
 
 std::string restOf(FILE* f) {
@@ -33,7 +33,7 @@ std::string restOf(FILE* f) {
 std::string restOf(TextStream& s) {
     std::string rest;
     char buf[TextStream::kTokenSize];
-    while (s.getLine(buf)) rest += buf;  // text without NUL bytes
+    while (s.getLine(buf)) rest += buf; // text without NUL bytes
     return rest;
 }
 
@@ -59,12 +59,10 @@ Outcome viaLibrary(const std::string& text, Op op) {
         }
         break;
     }
-    if (op == Op::Float || op == Op::Floats3)
-        std::memcpy(o.bits, fl, sizeof fl);
+    if (op == Op::Float || op == Op::Floats3) std::memcpy(o.bits, fl, sizeof fl);
     else if (op == Op::Token || op == Op::Line)
         o.bits[0] = static_cast<uint32_t>(std::strlen(buf)), o.rest = std::string(buf) + "|";
-    else
-        std::memcpy(o.bits, in, sizeof in);
+    else std::memcpy(o.bits, in, sizeof in);
     o.rest += restOf(f);
     std::fclose(f);
     return o;
@@ -107,12 +105,10 @@ Outcome viaScanner(const std::string& text, Op op) {
     case Op::Corner: s.skipCorner(); break;
     }
     (void)unused;
-    if (op == Op::Float || op == Op::Floats3)
-        std::memcpy(o.bits, fl, sizeof fl);
+    if (op == Op::Float || op == Op::Floats3) std::memcpy(o.bits, fl, sizeof fl);
     else if (op == Op::Token || op == Op::Line)
         o.bits[0] = static_cast<uint32_t>(std::strlen(buf)), o.rest = std::string(buf) + "|";
-    else
-        std::memcpy(o.bits, in, sizeof in);
+    else std::memcpy(o.bits, in, sizeof in);
     o.rest += restOf(s);
     return o;
 }
@@ -124,15 +120,78 @@ void expectSame(const std::string& text, Op op) {
 
 TEST(TextStream, FloatsConvertAndStopAsFscanfDoes) {
     const char* cases[] = {
-        "1.5", "  -0.25 x", "+3", "1e3", "1E+5", "1e+x", "1e", "1e-", "2.5e+", ".5", "5.", "-.5",
-        ".", "-.", "-", "+", "-x", ".e1", "1.5.3", "1e5e3", "e5", "0", "00x1", "-0", "0e",
-        "0x1p3", "0X1P-1", "0x1.8p1", "0x", "0xg", "0x.", "0x.p1", "0x1p", "0xp1", "-0x", "0x1e+5",
-        "inf", "-inf", "INFINITYx", "infinit", "infx", "in", "i", "nan", "-nan", "nAn", "nan(1)", "nx",
-        "nax", "1e99", "-1e99", "1e-50", "1e-40", "3.4028235e38", "3.4028236e38", "1.17549435e-38",
-        "0.000000000000000000000000000000000000000000001401298464324817", "16777217", "0.1",
-        "123456789012345678901234567890", "1.00000005960464477539062500000000001",
-        "000000000000000000000000000000000000000000000000000000000000001.5", "", "   ", "\n\t 7",
-        "\v\f\r8", "1,5", "1..2", "++1", "1e+-2", "1e2.5", "0.5f",
+        "1.5",
+        "  -0.25 x",
+        "+3",
+        "1e3",
+        "1E+5",
+        "1e+x",
+        "1e",
+        "1e-",
+        "2.5e+",
+        ".5",
+        "5.",
+        "-.5",
+        ".",
+        "-.",
+        "-",
+        "+",
+        "-x",
+        ".e1",
+        "1.5.3",
+        "1e5e3",
+        "e5",
+        "0",
+        "00x1",
+        "-0",
+        "0e",
+        "0x1p3",
+        "0X1P-1",
+        "0x1.8p1",
+        "0x",
+        "0xg",
+        "0x.",
+        "0x.p1",
+        "0x1p",
+        "0xp1",
+        "-0x",
+        "0x1e+5",
+        "inf",
+        "-inf",
+        "INFINITYx",
+        "infinit",
+        "infx",
+        "in",
+        "i",
+        "nan",
+        "-nan",
+        "nAn",
+        "nan(1)",
+        "nx",
+        "nax",
+        "1e99",
+        "-1e99",
+        "1e-50",
+        "1e-40",
+        "3.4028235e38",
+        "3.4028236e38",
+        "1.17549435e-38",
+        "0.000000000000000000000000000000000000000000001401298464324817",
+        "16777217",
+        "0.1",
+        "123456789012345678901234567890",
+        "1.00000005960464477539062500000000001",
+        "000000000000000000000000000000000000000000000000000000000000001.5",
+        "",
+        "   ",
+        "\n\t 7",
+        "\v\f\r8",
+        "1,5",
+        "1..2",
+        "++1",
+        "1e+-2",
+        "1e2.5",
+        "0.5f",
     };
     for (const char* c : cases) {
         expectSame(c, Op::Float);
@@ -142,11 +201,43 @@ TEST(TextStream, FloatsConvertAndStopAsFscanfDoes) {
 
 TEST(TextStream, IntsAndFacePatternsStopAsFscanfDoes) {
     const char* cases[] = {
-        "12", "-7", "+4", "-", "+", "-x", "+-3", "- 3", "0x10", "007", "2147483647", "2147483648",
-        "-2147483649", "4294967297", "99999999999", "9223372036854775807", "9223372036854775808",
-        "-9223372036854775808", "-9223372036854775809", "-99999999999999999999999", "", "  ", "1/2/3",
-        "1//3", "1/2", "1/", "1//", "1/ 2/3", "1/\n2/3", "/1", "1/-2/+3", "1/x/3", "1/2/", "1//x",
-        "5 6", "1/2/3/4", "1///3",
+        "12",
+        "-7",
+        "+4",
+        "-",
+        "+",
+        "-x",
+        "+-3",
+        "- 3",
+        "0x10",
+        "007",
+        "2147483647",
+        "2147483648",
+        "-2147483649",
+        "4294967297",
+        "99999999999",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "-99999999999999999999999",
+        "",
+        "  ",
+        "1/2/3",
+        "1//3",
+        "1/2",
+        "1/",
+        "1//",
+        "1/ 2/3",
+        "1/\n2/3",
+        "/1",
+        "1/-2/+3",
+        "1/x/3",
+        "1/2/",
+        "1//x",
+        "5 6",
+        "1/2/3/4",
+        "1///3",
     };
     for (const char* c : cases) {
         for (Op op : {Op::Int, Op::PatternPTN, Op::PatternPN, Op::PatternPT}) expectSame(c, op);
@@ -157,9 +248,22 @@ TEST(TextStream, TokensLinesAndCornerSkipsMatchTheLibrary) {
     const std::string longWord(200, 'a');
     const std::string longLine = "x" + std::string(300, 'b') + "\nnext";
     const std::string cases[] = {
-        "word", "  word rest", "\t\n word\n", "", "   ", longWord, longWord + " tail", longLine,
-        "line\nnext", "\n", "no newline", std::string("nul\0byte z", 10), "a\tb c", "1/2\t3 4",
-        std::string(127, 'c') + "\n", std::string(126, 'c') + "\nz",
+        "word",
+        "  word rest",
+        "\t\n word\n",
+        "",
+        "   ",
+        longWord,
+        longWord + " tail",
+        longLine,
+        "line\nnext",
+        "\n",
+        "no newline",
+        std::string("nul\0byte z", 10),
+        "a\tb c",
+        "1/2\t3 4",
+        std::string(127, 'c') + "\n",
+        std::string(126, 'c') + "\nz",
     };
     for (const std::string& c : cases)
         for (Op op : {Op::Token, Op::Line, Op::Corner}) expectSame(c, op);
@@ -255,4 +359,4 @@ TEST(TextStream, FileBlocksAndCrLfReadAsOneText) {
     std::remove(path);
 }
 
-}  // namespace
+} // namespace

@@ -31,11 +31,11 @@ TEST(FaceNormals, FollowTheCornerOrderAndKeepTheSquaredLength) {
         {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}, 1},
         {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {0, 0, -1}, 1},
         {{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, {0, 0, 1}, 16},
-        {{{1, 1, 1}, {1, 1, 1}, {0, 3, 0}}, {0, 0, 0}, 0},  // two equal corners
+        {{{1, 1, 1}, {1, 1, 1}, {0, 3, 0}}, {0, 0, 0}, 0}, // two equal corners
     };
     for (const Case& c : cases) {
         ObjModel m;
-    fill(m, c.corners, {{0, 1, 2}});
+        fill(m, c.corners, {{0, 1, 2}});
         m.computeFaceNormals();
         ASSERT_EQ(m.numFaceNormals, 1u);
         expectVec((*m.faceNormals)[0], c.normal.x, c.normal.y, c.normal.z);
@@ -49,7 +49,7 @@ TEST(VertexNormals, AverageTheFaceNormalsOfEachPosition) {
     // opposite ones, position 6 by none, 7 and 8 only by the degenerate one.
     ObjModel m;
     fill(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {0, 1, 0}, {5, 5, 5}, {9, 9, 9}, {2, 2, 2}, {2, 2, 2}},
-                         {{0, 1, 2}, {0, 3, 4}, {5, 1, 2}, {5, 2, 1}, {7, 8, 7}});
+         {{0, 1, 2}, {0, 3, 4}, {5, 1, 2}, {5, 2, 1}, {7, 8, 7}});
     m.computeFaceNormals();
     m.computeVertexNormals();
     ASSERT_EQ(m.numNormals, 9u);
@@ -89,7 +89,7 @@ TEST(NormalizeSize, CentresTheBoxAndMakesItsLongestSideTen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in.size());
         ObjModel m;
-    fill(m, c.in, {});
+        fill(m, c.in, {});
         m.normalizeSize();
         ASSERT_EQ(m.positions.size(), c.out.size());
         for (size_t i = 0; i < c.out.size(); ++i) {
@@ -126,4 +126,4 @@ TEST(Vec3, NormalizeKeepsZeroAndScalesAnyPositiveLength) {
     EXPECT_EQ(vec3Dot({1, 2, 3}, {4, 5, 6}), 32.0f);
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ struct Target {
 class DemoEffect : public EffectTest {
 protected:
     void SetUp() override {
-        m_backBufferSize = 512;  // the demo's, so its depth buffer serves the 512 x 512 targets
+        m_backBufferSize = 512; // the demo's, so its depth buffer serves the 512 x 512 targets
         EffectTest::SetUp();
         if (HasFatalFailure()) return;
         const std::string path = std::string(DOF_SOURCE_DIR) + "/content/dof.fx";
@@ -58,12 +58,12 @@ TEST_F(DemoEffect, HasTheTechniquesAndParametersTheHostUses) {
         D3DXPARAMETER_TYPE type;
     };
     const Parameter parameters[] = {
-        {"matWVP", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT},     {"matWV", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT},
-        {"distances", D3DXPC_VECTOR, D3DXPT_FLOAT},          {"cameraDirection", D3DXPC_VECTOR, D3DXPT_FLOAT},
-        {"cameraPosition", D3DXPC_VECTOR, D3DXPT_FLOAT},     {"lightPosition", D3DXPC_VECTOR, D3DXPT_FLOAT},
-        {"diffuseTexture", D3DXPC_OBJECT, D3DXPT_TEXTURE},   {"backBufferHigh", D3DXPC_OBJECT, D3DXPT_TEXTURE},
-        {"backBufferLow", D3DXPC_OBJECT, D3DXPT_TEXTURE},    {"blend1", D3DXPC_OBJECT, D3DXPT_TEXTURE},
-        {"blend2", D3DXPC_OBJECT, D3DXPT_TEXTURE},           {"blend3", D3DXPC_OBJECT, D3DXPT_TEXTURE},
+        {"matWVP", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT},   {"matWV", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT},
+        {"distances", D3DXPC_VECTOR, D3DXPT_FLOAT},        {"cameraDirection", D3DXPC_VECTOR, D3DXPT_FLOAT},
+        {"cameraPosition", D3DXPC_VECTOR, D3DXPT_FLOAT},   {"lightPosition", D3DXPC_VECTOR, D3DXPT_FLOAT},
+        {"diffuseTexture", D3DXPC_OBJECT, D3DXPT_TEXTURE}, {"backBufferHigh", D3DXPC_OBJECT, D3DXPT_TEXTURE},
+        {"backBufferLow", D3DXPC_OBJECT, D3DXPT_TEXTURE},  {"blend1", D3DXPC_OBJECT, D3DXPT_TEXTURE},
+        {"blend2", D3DXPC_OBJECT, D3DXPT_TEXTURE},         {"blend3", D3DXPC_OBJECT, D3DXPT_TEXTURE},
     };
     for (const Parameter& p : parameters) {
         SCOPED_TRACE(p.name);
@@ -72,8 +72,7 @@ TEST_F(DemoEffect, HasTheTechniquesAndParametersTheHostUses) {
         // Either packing of a matrix takes SetMatrix the same way.
         if (p.cls == D3DXPC_MATRIX_COLUMNS)
             EXPECT_TRUE(desc.Class == D3DXPC_MATRIX_COLUMNS || desc.Class == D3DXPC_MATRIX_ROWS);
-        else
-            EXPECT_EQ(desc.Class, p.cls);
+        else EXPECT_EQ(desc.Class, p.cls);
         EXPECT_EQ(desc.Type, p.type);
     }
 }
@@ -83,7 +82,7 @@ TEST_F(DemoEffect, HasTheTechniquesAndParametersTheHostUses) {
 TEST_F(DemoEffect, OneFrameOfTheChainRuns) {
     Target high = makeTarget(512, D3DUSAGE_AUTOGENMIPMAP), low = makeTarget(128, 0);
     Target blends[3] = {makeTarget(512, 0), makeTarget(512, 0), makeTarget(512, 0)};
-    Target final = makeTarget(512, 0);  // stands in for the back buffer
+    Target final = makeTarget(512, 0); // stands in for the back buffer
     IDirect3DSurface9* finalTarget = final.surface;
     ASSERT_NE(finalTarget, nullptr);
 
@@ -96,9 +95,9 @@ TEST_F(DemoEffect, OneFrameOfTheChainRuns) {
         return t;
     };
     const float yScale = 1.0f / std::tan(0.5f), zf = 40.0f, zn = 3.0f;
-    D3DXMATRIX viewProjection(yScale, 0, 0, 0,                       //
-                              0, yScale, 0, 0,                       //
-                              0, 0, zf / (zf - zn), 1,               //
+    D3DXMATRIX viewProjection(yScale, 0, 0, 0,         //
+                              0, yScale, 0, 0,         //
+                              0, 0, zf / (zf - zn), 1, //
                               0, 0, 25.0f * zf / (zf - zn) - zn * zf / (zf - zn), 25.0f);
     D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     const D3DXMATRIX wvp = transpose(viewProjection), wv = transpose(identity);
@@ -120,7 +119,7 @@ TEST_F(DemoEffect, OneFrameOfTheChainRuns) {
     EXPECT_EQ(m_effect->SetVector("cameraPosition", &eye), D3D_OK);
     EXPECT_EQ(m_effect->SetVector("lightPosition", &light), D3D_OK);
     EXPECT_EQ(m_effect->SetMatrix("matWVP", &wvp), D3D_OK);
-    EXPECT_EQ(m_effect->SetTexture("diffuseTexture", nullptr), D3D_OK);  // as with a missing base map
+    EXPECT_EQ(m_effect->SetTexture("diffuseTexture", nullptr), D3D_OK); // as with a missing base map
     EXPECT_EQ(m_effect->SetMatrix("matWV", &wv), D3D_OK);
     UINT passes = 0;
     ASSERT_EQ(m_effect->Begin(&passes, 0), D3D_OK);

@@ -67,35 +67,53 @@ TEST_F(EffectParameters, SetCallsConvertAsD3DXDoes) {
         std::vector<float> expected;
     };
     const Case cases[] = {
-        {"SetVector on a float3 writes x, y, z", [&](ID3DXEffect* e) { return e->SetVector("position", &v); },
-         "position", {5, 6, 7}},
+        {"SetVector on a float3 writes x, y, z",
+         [&](ID3DXEffect* e) { return e->SetVector("position", &v); },
+         "position",
+         {5, 6, 7}},
         {"SetVector on a float writes x", [&](ID3DXEffect* e) { return e->SetVector("scalar", &v); }, "scalar", {5}},
-        {"SetVector on an int2 converts", [&](ID3DXEffect* e) {
+        {"SetVector on an int2 converts",
+         [&](ID3DXEffect* e) {
              const D3DXVECTOR4 f(2.75f, -1.5f, 0, 0);
              return e->SetVector("counts", &f);
          },
-         "counts", {2, -1}},
-        {"SetFloat on a float4 writes x only", [&](ID3DXEffect* e) { return e->SetFloat("colour", 9); }, "colour",
+         "counts",
+         {2, -1}},
+        {"SetFloat on a float4 writes x only",
+         [&](ID3DXEffect* e) { return e->SetFloat("colour", 9); },
+         "colour",
          {9, 0.2f, 0.3f, 0.4f}},
         {"SetBool on a float gives 1", [&](ID3DXEffect* e) { return e->SetBool("scalar", TRUE); }, "scalar", {1}},
         {"SetInt on a bool gives true", [&](ID3DXEffect* e) { return e->SetInt("enabled", 42); }, "enabled", {1}},
         {"SetMatrix on a float3x3 takes the upper left",
-         [&](ID3DXEffect* e) { return e->SetMatrix("rotation", &m); }, "rotation", {0, 1, 2, 10, 11, 12, 20, 21, 22}},
-        {"SetMatrix on a float4x4 stores it unchanged", [&](ID3DXEffect* e) { return e->SetMatrix("matWVP", &m); },
-         "matWVP", {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33}},
+         [&](ID3DXEffect* e) { return e->SetMatrix("rotation", &m); },
+         "rotation",
+         {0, 1, 2, 10, 11, 12, 20, 21, 22}},
+        {"SetMatrix on a float4x4 stores it unchanged",
+         [&](ID3DXEffect* e) { return e->SetMatrix("matWVP", &m); },
+         "matWVP",
+         {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33}},
         {"SetFloatArray fills an array up to its size",
-         [&](ID3DXEffect* e) { return e->SetFloatArray("offsets", array, 5); }, "offsets", {1, 2, 3, 4}},
-        {"SetValue copies bytes", [&](ID3DXEffect* e) { return e->SetValue("position", array, 3 * sizeof(float)); },
-         "position", {1, 2, 3}},
-        {"a struct member by its dotted name", [&](ID3DXEffect* e) { return e->SetFloat("light.intensity", 3); },
-         "light.intensity", {3}},
-        {"an array element by index", [&](ID3DXEffect* e) { return e->SetVector("offsets[1]", &v); }, "offsets",
+         [&](ID3DXEffect* e) { return e->SetFloatArray("offsets", array, 5); },
+         "offsets",
+         {1, 2, 3, 4}},
+        {"SetValue copies bytes",
+         [&](ID3DXEffect* e) { return e->SetValue("position", array, 3 * sizeof(float)); },
+         "position",
+         {1, 2, 3}},
+        {"a struct member by its dotted name",
+         [&](ID3DXEffect* e) { return e->SetFloat("light.intensity", 3); },
+         "light.intensity",
+         {3}},
+        {"an array element by index",
+         [&](ID3DXEffect* e) { return e->SetVector("offsets[1]", &v); },
+         "offsets",
          {0, 0, 5, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string text;
-        ASSERT_EQ(compile(parameterEffect(), &text), D3D_OK) << text;  // fresh initial values
+        ASSERT_EQ(compile(parameterEffect(), &text), D3D_OK) << text; // fresh initial values
         EXPECT_EQ(c.set(m_effect), D3D_OK);
         EXPECT_EQ(floats(m_effect, c.parameter, static_cast<UINT>(c.expected.size())), c.expected);
     }
@@ -116,7 +134,8 @@ TEST_F(EffectParameters, WrongTypeSetsFailAndChangeNothing) {
         const char* parameter;
     };
     const Case cases[] = {
-        {"SetMatrix on a texture", [&](ID3DXEffect* e) { return e->SetMatrix("diffuseTexture", &m); }, "diffuseTexture"},
+        {"SetMatrix on a texture", [&](ID3DXEffect* e) { return e->SetMatrix("diffuseTexture", &m); },
+         "diffuseTexture"},
         {"SetTexture on a float4", [&](ID3DXEffect* e) { return e->SetTexture("colour", texture); }, "colour"},
         {"SetVector on a matrix", [&](ID3DXEffect* e) { return e->SetVector("matWVP", &v); }, "matWVP"},
         {"SetMatrix on a vector", [&](ID3DXEffect* e) { return e->SetMatrix("colour", &m); }, "colour"},
@@ -136,7 +155,7 @@ TEST_F(EffectParameters, WrongTypeSetsFailAndChangeNothing) {
         ASSERT_EQ(m_effect->GetParameterDesc(c.parameter, &desc), D3D_OK);
         const HRESULT got = m_effect->GetValue(c.parameter, before.data(), static_cast<UINT>(before.size()));
         EXPECT_EQ(c.set(m_effect), D3DERR_INVALIDCALL);
-        if (desc.Class == D3DXPC_OBJECT && desc.Type == D3DXPT_SAMPLER) continue;  // samplers have no value
+        if (desc.Class == D3DXPC_OBJECT && desc.Type == D3DXPT_SAMPLER) continue; // samplers have no value
         ASSERT_EQ(got, D3D_OK);
         ASSERT_EQ(m_effect->GetValue(c.parameter, after.data(), static_cast<UINT>(after.size())), D3D_OK);
         if (desc.Class == D3DXPC_OBJECT) {
@@ -177,7 +196,7 @@ TEST_F(EffectParameters, HandlesAndNamesNameTheSameParameters) {
         {"scalar", D3DXPC_SCALAR, D3DXPT_FLOAT, 1, 1, 0, 0, 4},
         {"colour", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 0, 0, 16},
         {"counts", D3DXPC_VECTOR, D3DXPT_INT, 1, 2, 0, 0, 8},
-        {"matWVP", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 4, 0, 0, 64},  // column_major by default
+        {"matWVP", D3DXPC_MATRIX_COLUMNS, D3DXPT_FLOAT, 4, 4, 0, 0, 64}, // column_major by default
         {"offsets", D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 2, 2, 0, 16},
         {"light", D3DXPC_STRUCT, D3DXPT_VOID, 1, 4, 0, 2, 16},
         {"diffuseTexture", D3DXPC_OBJECT, D3DXPT_TEXTURE, 1, 1, 0, 0, sizeof(void*)},
@@ -352,7 +371,7 @@ TEST_F(EffectParameters, NullArgumentsAreRefused) {
         [&] { return m_effect->GetTexture(nullptr, &t); },
         [&] { return m_effect->SetValue("colour", nullptr, 16); },
         [&] { return m_effect->GetValue("colour", nullptr, 16); },
-        [&] { return m_effect->GetValue("colour", &v, 4); },  // smaller than the value
+        [&] { return m_effect->GetValue("colour", &v, 4); }, // smaller than the value
         [&] { return m_effect->SetFloatArray("offsets", nullptr, 2); },
         [&] { return m_effect->GetParameterDesc(nullptr, &desc); },
         [&] { return m_effect->GetParameterDesc("colour", nullptr); },

@@ -27,7 +27,7 @@ public:
         std::string out;
         int lines = large ? 30000 : 1 + pick(60);
         for (int i = 0; i < lines; ++i) out += line(mtl);
-        if (pick(4) == 0 && !out.empty()) out.pop_back();  // no final line feed
+        if (pick(4) == 0 && !out.empty()) out.pop_back(); // no final line feed
         return out;
     }
 
@@ -60,8 +60,8 @@ private:
     std::string eol() { return crlf_ || pick(20) == 0 ? "\r\n" : "\n"; }
 
     std::string number() {
-        static const char* odd[] = {"-", ".", "1e", "1e+", "x", "inf", "-nan", "0x1.8p1", "1E+2", "+.5",
-                                    "0x", "nanx", "-0", "1e-50", "3e39", "2.5.5", "7/8"};
+        static const char* odd[] = {"-",   ".",  "1e",   "1e+", "x",     "inf",  "-nan",  "0x1.8p1", "1E+2",
+                                    "+.5", "0x", "nanx", "-0",  "1e-50", "3e39", "2.5.5", "7/8"};
         switch (pick(10)) {
         case 0: return odd[pick(17)];
         case 1: return std::to_string(pick(2000) - 1000);
@@ -86,8 +86,8 @@ private:
         if (r == 0 && pick(10) == 0) return pick(2) ? "0" : "99999999999";
         if (r == 1 && pick(10) == 0) return std::to_string(count + 1 + pick(3));
         if (count == 0) return "1";
-        int target = pick(count);  // zero-based element
-        if (r < 7 && !(plain_ && pick(20))) return std::to_string(target - count);  // from the last read
+        int target = pick(count);                                                  // zero-based element
+        if (r < 7 && !(plain_ && pick(20))) return std::to_string(target - count); // from the last read
         long v = long(target) - base_ + 1;
         return v >= 1 ? std::to_string(v) : std::to_string(target - count);
     }
@@ -166,7 +166,9 @@ private:
                 out = "# mtllib elsewhere";
             }
             break;
-        case 16: out = clean_ ? "# c" : "#" + std::string(static_cast<size_t>(pick(200)), pick(2) ? 'c' : ' ') + " f 1 2 3"; break;
+        case 16:
+            out = clean_ ? "# c" : "#" + std::string(static_cast<size_t>(pick(200)), pick(2) ? 'c' : ' ') + " f 1 2 3";
+            break;
         case 17: out = pick(2) ? "o thing" : "s 1"; break;
         case 18: out = std::string(static_cast<size_t>(100 + pick(100)), 'z') + " v 1 2 3"; break;
         case 19: out = pick(40) == 0 && !clean_ ? "vp 1 2" : "l 1 2"; break;
@@ -313,15 +315,15 @@ TEST_F(Equivalence, ManyGroupsReadAsTheStdioReaderReadsThem) {
     ASSERT_EQ(referenceLoad(expected, path.c_str()).status, 0);
     for (unsigned threads : {1u, 3u}) {
         for (bool fastPaths : {true, false}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads, fast paths " + (fastPaths ? "on" : "off"));
-        setObjReadOptions({.threads = threads, .minPieceBytes = 1, .fastPaths = fastPaths});
-        const ReadPlanStats before = readPlanStats();
-        ObjModel actual;
-        ASSERT_EQ(actual.load(path.c_str()), 0);
-        expectSameModel(actual, expected);
-        EXPECT_EQ(readPlanStats().mismatches, before.mismatches);
+            SCOPED_TRACE(std::to_string(threads) + " threads, fast paths " + (fastPaths ? "on" : "off"));
+            setObjReadOptions({.threads = threads, .minPieceBytes = 1, .fastPaths = fastPaths});
+            const ReadPlanStats before = readPlanStats();
+            ObjModel actual;
+            ASSERT_EQ(actual.load(path.c_str()), 0);
+            expectSameModel(actual, expected);
+            EXPECT_EQ(readPlanStats().mismatches, before.mismatches);
         }
     }
 }
 
-}  // namespace
+} // namespace

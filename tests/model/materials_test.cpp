@@ -7,7 +7,7 @@ class Materials : public ModelFiles {};
 
 TEST_F(Materials, LibraryGivesADefaultRecordAndOnePerMaterial) {
     write("lib.mtl",
-          "Kd 0.1 0.2 0.3\n"  // before any newmtl: the default record
+          "Kd 0.1 0.2 0.3\n" // before any newmtl: the default record
           "newmtl red\nKd 1 0 0\nKa 0.5 0.5 0.5\nNs 1000\n"
           "newmtl blue\nKs 0 0 1\nNi 500\nKe 9 9 9\nillum 2\n");
     std::string path = write("m.obj",
@@ -66,7 +66,7 @@ TEST_F(Materials, PowerIsRoundedTwiceLikeTheProgramAlwaysDid) {
     p = static_cast<float>(p * 128.0);
     EXPECT_EQ((*m.materials)[1].material.Power, p);
     float kept = static_cast<float>(static_cast<float>(65.0f * 0.001) * 128.0);
-    EXPECT_EQ((*m.materials)[2].material.Power, kept);  // no number: 65 is scaled
+    EXPECT_EQ((*m.materials)[2].material.Power, kept); // no number: 65 is scaled
 }
 
 TEST_F(Materials, NamesTakeTheSecondWordAndValuesDoNotLeakIntoNewRecords) {
@@ -80,7 +80,7 @@ TEST_F(Materials, NamesTakeTheSecondWordAndValuesDoNotLeakIntoNewRecords) {
     ASSERT_EQ(m.numMaterials, 3u);
     EXPECT_EQ((*m.materials)[1].name, "two");
     EXPECT_EQ((*m.materials)[1].material.Diffuse.r, 0.5f);
-    EXPECT_EQ((*m.materials)[2].name, "\n");  // no word after "newx": the line stays
+    EXPECT_EQ((*m.materials)[2].name, "\n"); // no word after "newx": the line stays
     EXPECT_EQ((*m.materials)[2].material.Diffuse.r, 1.0f);
 }
 
@@ -95,4 +95,4 @@ TEST(DirectoryOf, KeepsEverythingUpToTheLastSlash) {
     for (const Case& c : cases) EXPECT_EQ(directoryOf(c.path), c.dir) << c.path;
 }
 
-}  // namespace
+} // namespace

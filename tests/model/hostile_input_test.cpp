@@ -51,7 +51,7 @@ TEST_F(HostileInput, FileRewrittenBetweenThePassesFailsTheLoad) {
     const std::string path = write("m.obj", before);
     const std::string lib = fifo("lib.fifo");
     std::thread rewriter([&] {
-        std::ofstream library(lib);  // opens once the reader has opened it
+        std::ofstream library(lib); // opens once the reader has opened it
         std::ofstream(path, std::ios::binary | std::ios::trunc) << after;
         library << "newmtl red\n";
     });
@@ -110,8 +110,8 @@ TEST_F(HostileInput, LibraryRewrittenWhileReadNeverOverfillsItsTable) {
 TEST_F(HostileInput, ModelFromAFifoIsReadWhole) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "v " + std::to_string(i) + " 1 2\n";
-    for (int i = 1; i + 2 <= 20000; i += 3) text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " +
-                                                   std::to_string(i + 2) + "\n";
+    for (int i = 1; i + 2 <= 20000; i += 3)
+        text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
     const std::string file = write("m.obj", text);
     ObjModel expected;
     ASSERT_EQ(expected.load(file.c_str()), 0);
@@ -208,7 +208,9 @@ TEST_F(HostileInput, NamesInMessagesAreEscaped) {
     const Case cases[] = {
         {"v\x1b[2J 1 2\n", ":1: unknown vertex keyword 'v\\x1b[2J'"},
         {"vq\\\x7f 1 2\n", ":1: unknown vertex keyword 'vq\\\\\\x7f'"},
-        {"mtllib a\x01\x1f" "b.mtl\n", ":1: cannot open material library '" + dir_ + "/a\\x01\\x1fb.mtl'"},
+        {"mtllib a\x01\x1f"
+         "b.mtl\n",
+         ":1: cannot open material library '" + dir_ + "/a\\x01\\x1fb.mtl'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -146,16 +146,18 @@ TEST_F(EffectTest, FromFileFailures) {
 TEST_F(EffectTest, MacrosAndTheCallersIncludeHandler) {
     MemoryIncludes includes;
     includes.files["quad.fxh"] = std::string("#include \"colour.fxh\"\n") + kQuadShader;
-    includes.files["colour.fxh"] = "#ifdef GREEN\nfloat4 colour = float4(0, 1, 0, 1);\n#else\n"
-                                   "float4 colour = float4(0, 0, 1, 1);\n#endif\n";
-    const std::string source = "#include \"quad.fxh\"\n"
-                               "float4 PS() : COLOR { return colour * SCALE; }\n"
-                               "technique T { pass P0 { VertexShader = compile vs_2_0 QuadVS(); "
-                               "PixelShader = compile ps_2_0 PS(); } }\n";
+    includes.files["colour.fxh"] =
+        "#ifdef GREEN\nfloat4 colour = float4(0, 1, 0, 1);\n#else\n"
+        "float4 colour = float4(0, 0, 1, 1);\n#endif\n";
+    const std::string source =
+        "#include \"quad.fxh\"\n"
+        "float4 PS() : COLOR { return colour * SCALE; }\n"
+        "technique T { pass P0 { VertexShader = compile vs_2_0 QuadVS(); "
+        "PixelShader = compile ps_2_0 PS(); } }\n";
     const D3DXMACRO macros[] = {{"GREEN", nullptr}, {"SCALE", "0.5"}, {nullptr, nullptr}};
     LPD3DXBUFFER errors = nullptr;
-    ASSERT_EQ(D3DXCreateEffect(m_device, source.data(), static_cast<UINT>(source.size()), macros, &includes, 0,
-                               nullptr, &m_effect, &errors),
+    ASSERT_EQ(D3DXCreateEffect(m_device, source.data(), static_cast<UINT>(source.size()), macros, &includes, 0, nullptr,
+                               &m_effect, &errors),
               D3D_OK)
         << text(errors);
     EXPECT_EQ(includes.opened, 2);
@@ -186,8 +188,8 @@ TEST_F(EffectTest, WarningsComeBackWithSuccess) {
                                "technique T { pass P0 { VertexShader = compile vs_2_0 QuadVS(); "
                                "PixelShader = compile ps_2_0 PS(); } }\n";
     LPD3DXBUFFER errors = nullptr;
-    ASSERT_EQ(D3DXCreateEffect(m_device, source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, 0,
-                               nullptr, &m_effect, &errors),
+    ASSERT_EQ(D3DXCreateEffect(m_device, source.data(), static_cast<UINT>(source.size()), nullptr, nullptr, 0, nullptr,
+                               &m_effect, &errors),
               D3D_OK);
     ASSERT_NE(errors, nullptr);
     const std::string message = text(errors);

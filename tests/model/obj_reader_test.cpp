@@ -62,13 +62,13 @@ TEST_F(ObjReader, FacesBecomeFansInTheirCornerOrder) {
     };
     const Case cases[] = {
         {"f 1 2 3 4 5\n", {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
-        {"f 1 2\n3 4\n", {{0, 1, 2}, {0, 2, 3}}},                    // a face across lines
-        {"f 1 2 3\nf 3 4 5", {{0, 1, 2}, {2, 3, 4}}},                // no final line feed
-        {"f -5 -4 -3 -1\n", {{0, 1, 2}, {0, 2, 4}}},                 // from the last position
-        {"f 1 2\nf 3 4 5\n", {{2, 3, 4}}},                           // fewer than three corners
+        {"f 1 2\n3 4\n", {{0, 1, 2}, {0, 2, 3}}},     // a face across lines
+        {"f 1 2 3\nf 3 4 5", {{0, 1, 2}, {2, 3, 4}}}, // no final line feed
+        {"f -5 -4 -3 -1\n", {{0, 1, 2}, {0, 2, 4}}},  // from the last position
+        {"f 1 2\nf 3 4 5\n", {{2, 3, 4}}},            // fewer than three corners
         {"f 1\nf\ng x\nf 1 2 3\n", {{0, 1, 2}}},
-        {"f 1/1 2/2 3/3\n", {{0, 1, 2}}},                            // no vt lines: not checked
-        {"f 1\t2 3 4\n", {{0, 2, 3}}},                               // a tab does not end a corner skip
+        {"f 1/1 2/2 3/3\n", {{0, 1, 2}}}, // no vt lines: not checked
+        {"f 1\t2 3 4\n", {{0, 2, 3}}},    // a tab does not end a corner skip
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faces);
@@ -82,20 +82,19 @@ TEST_F(ObjReader, FacesBecomeFansInTheirCornerOrder) {
 }
 
 TEST_F(ObjReader, FirstCornerDecidesTheFormOfTheFace) {
-    ASSERT_EQ(load(std::string(kFive) +
-                   "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nvn 1 0 0\nvn 0 1 0\n"
-                   "f 1/3/2 2/2/3 3/1/1 4\n"   // later corner converts one number: the rest is kept
-                   "f 1//3 2//2 3//1\n"
-                   "f 1/2 2/3 3/1\n"),
+    ASSERT_EQ(load(std::string(kFive) + "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nvn 1 0 0\nvn 0 1 0\n"
+                                        "f 1/3/2 2/2/3 3/1/1 4\n" // later corner converts one number: the rest is kept
+                                        "f 1//3 2//2 3//1\n"
+                                        "f 1/2 2/3 3/1\n"),
               0);
     ASSERT_EQ(model_.numTriangles, 4u);
     const ObjTriangle* t = model_.triangles.data();
     EXPECT_THAT(t[0].texCoordIndex, ElementsAre(2, 1, 0));
     EXPECT_THAT(t[0].normalIndex, ElementsAre(1, 2, 0));
     EXPECT_THAT(t[1].positionIndex, ElementsAre(0, 2, 3));
-    EXPECT_THAT(t[1].texCoordIndex, ElementsAre(2, 0, 0));  // 4 kept the 1/1 of the corner before
+    EXPECT_THAT(t[1].texCoordIndex, ElementsAre(2, 0, 0)); // 4 kept the 1/1 of the corner before
     EXPECT_THAT(t[2].normalIndex, ElementsAre(2, 1, 0));
-    EXPECT_THAT(t[2].texCoordIndex, ElementsAre(0, 0, 0));  // not given by the form
+    EXPECT_THAT(t[2].texCoordIndex, ElementsAre(0, 0, 0)); // not given by the form
     EXPECT_THAT(t[3].texCoordIndex, ElementsAre(1, 2, 0));
 }
 
@@ -130,7 +129,7 @@ TEST_F(ObjReader, CrLfFilesReadAsLfFiles) {
     EXPECT_NE(b.findGroup(" other one"), nullptr);
     ObjModel c;
     ASSERT_EQ(c.load(write("cr.obj", "g lone\r\r\n").c_str()), 0);
-    EXPECT_NE(c.findGroup(" lone\r"), nullptr);  // a CR without its LF is text
+    EXPECT_NE(c.findGroup(" lone\r"), nullptr); // a CR without its LF is text
 }
 
 TEST_F(ObjReader, LongTokensAndCommentsAreReadInPieces) {
@@ -147,7 +146,7 @@ TEST_F(ObjReader, VertexLinesReadOnlyTheirOwnValues) {
     ASSERT_EQ(load("v 1 2 3 4\nvt 0.5 0.25 9\nvn 0 0 1\nvx 1 2 3 4 5 6 7 8 9\nv 4 5\nv 7 8 9 f 1 2 3\n"), 0);
     EXPECT_EQ(model_.numPositions, 3u);
     EXPECT_EQ(model_.positions[1].x, 4.0f);
-    EXPECT_EQ(model_.positions[1].z, 0.0f);  // not converted: the value stays
+    EXPECT_EQ(model_.positions[1].z, 0.0f); // not converted: the value stays
     EXPECT_EQ(model_.positions[2].z, 9.0f);
     EXPECT_EQ(model_.numTexCoords, 1u);
     EXPECT_EQ((*model_.texCoords)[0].v, 0.25f);
@@ -181,8 +180,8 @@ TEST_F(ObjReader, IndicesOutsideTheirArraysFailTheLoad) {
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n\nf 1/1 2/2 3/1\n", ":6: face index 2 out of range"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1// 2//1 3//1\n", ":5: face index 0 out of range"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nvx 0 0 1 0 0 0 0 0 0\nvn 0 0 1\nvn 0 0 1\nf 1//1 2//2 3//1\n",
-         ":7: face index 2 out of range"},  // vx vectors have one entry
-        {"f 1 2 3\n", ":1: face index 1 out of range"},  // no positions at all
+         ":7: face index 2 out of range"},              // vx vectors have one entry
+        {"f 1 2 3\n", ":1: face index 1 out of range"}, // no positions at all
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 0 0 0\nf 1 2 3\n", ":6: face index 2 out of range"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 99999999999\n", ":4: face index 1215752191 out of range"},
     };
@@ -262,4 +261,4 @@ TEST_F(ObjReader, ReleaseEmptiesTheModelAndTheGroupList) {
     EXPECT_FALSE(model_.faceNormals.has_value());
 }
 
-}  // namespace
+} // namespace

@@ -45,8 +45,9 @@ protected:
         port::options() = port::Options{};
         m_liveBefore = port::liveObjectCount();
 
-        ASSERT_EQ(createHeadlessDevice(m_window, m_d3d, m_device, headlessParameters(m_backBufferSize, m_backBufferSize)),
-                  D3D_OK);
+        ASSERT_EQ(
+            createHeadlessDevice(m_window, m_d3d, m_device, headlessParameters(m_backBufferSize, m_backBufferSize)),
+            D3D_OK);
 
         ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                                           &m_target, nullptr),
@@ -100,8 +101,7 @@ protected:
         struct Vertex {
             float x, y, z, u, v;
         };
-        static const Vertex quad[4] = {
-            {-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}};
+        static const Vertex quad[4] = {{-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}};
         m_device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
         m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
     }
@@ -149,7 +149,7 @@ protected:
         return texture;
     }
 
-    UINT m_backBufferSize = 64;  // and of the automatic depth buffer
+    UINT m_backBufferSize = 64; // and of the automatic depth buffer
     HWND m_window = nullptr;
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
