@@ -22,7 +22,7 @@ HRESULT IndexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWORD
     IndexBuffer* ib = nullptr;
     try {
         ib = new IndexBuffer(std::move(core));
-        ib->m_memory.assign(length, 0);
+        ib->m_store.allocate(length);
     } catch (const std::bad_alloc&) {
         if (ib) ib->Release();
         logRejected("CreateIndexBuffer: out of memory for %u bytes", length);
@@ -30,9 +30,7 @@ HRESULT IndexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWORD
     }
     ib->m_desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
     ib->m_core->bind();
-    ib->m_buffer = GlBuffer::create();
-    glNamedBufferStorage(ib->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    checkGl("CreateIndexBuffer");
+    ib->m_store.createGl("CreateIndexBuffer");
     *out = ib;
     return D3D_OK;
 }
@@ -57,35 +55,17 @@ HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) {
 }
 
 HRESULT IndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
-    if (!data) return logRejected("Lock: null data pointer"), D3DERR_INVALIDCALL;
-    *data = nullptr;
-    UINT size = m_desc.Size;
-    if (offsetToLock > size)
-        return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
-    if (sizeToLock == 0) sizeToLock = size - offsetToLock; // 0 locks the rest of the buffer
-    if (sizeToLock > size - offsetToLock)
-        return logRejected("Lock: %u bytes at %u beyond %u bytes", sizeToLock, offsetToLock, size), D3DERR_INVALIDCALL;
-    if (!(flags & D3DLOCK_READONLY)) {
-        m_lastRange.known = false;
-        UINT end = offsetToLock + sizeToLock;
-        m_dirtyBegin = m_dirty ? std::min(m_dirtyBegin, offsetToLock) : offsetToLock;
-        m_dirtyEnd = m_dirty ? std::max(m_dirtyEnd, end) : end;
-        m_dirty = true;
-    }
-    ++m_lockDepth;
-    *data = m_memory.data() + offsetToLock;
-    return D3D_OK;
+    HRESULT result = m_store.lock(offsetToLock, sizeToLock, data, flags);
+    if (SUCCEEDED(result) && !(flags & D3DLOCK_READONLY)) m_lastRange.known = false;
+    return result;
 }
 
 HRESULT IndexBuffer::Unlock() {
-    if (m_lockDepth == 0) return logRejected("Unlock: index buffer not locked"), D3DERR_INVALIDCALL;
-    if (--m_lockDepth > 0) return D3D_OK;
+    bool outermost = false;
+    HRESULT result = m_store.unlock("index buffer", &outermost);
+    if (FAILED(result) || !outermost) return result;
     m_core->bind();
-    if (m_dirty && m_dirtyEnd > m_dirtyBegin) {
-        glNamedBufferSubData(m_buffer.get(), m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_memory.data() + m_dirtyBegin);
-        checkGl("Unlock");
-    }
-    m_dirty = false;
+    m_store.upload();
     return D3D_OK;
 }
 
@@ -98,7 +78,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 UINT IndexBuffer::maxIndex(UINT first, UINT count) {
     Range& r = m_lastRange;
     if (!r.known || r.first != first || r.count != count) {
-        r = {first, count, maxIndexOf(m_memory.data() + size_t(first) * indexSize(), indexSize(), count), true};
+        r = {first, count, maxIndexOf(m_store.data() + size_t(first) * indexSize(), indexSize(), count), true};
     }
     return r.max;
 }

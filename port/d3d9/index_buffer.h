@@ -6,11 +6,10 @@
 #include <d3d9.h>
 
 #include <memory>
-#include <vector>
 
 #include "common/com_object.h"
+#include "d3d9/buffer_store.h"
 #include "d3d9/device_core.h"
-#include "d3d9/gl_objects.h"
 
 namespace port::d3d9 {
 
@@ -27,11 +26,11 @@ public:
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    GLuint glName() const { return m_buffer.get(); }
+    GLuint glName() const { return m_store.glName(); }
     UINT size() const { return m_desc.Size; }
     UINT indexSize() const { return m_desc.Format == D3DFMT_INDEX32 ? 4 : 2; }
     GLenum glType() const { return m_desc.Format == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT; }
-    bool locked() const { return m_lockDepth > 0; }
+    bool locked() const { return m_store.locked(); }
     // The largest of `count` indices from `first` (the last range asked is
     // remembered until the next write).
     UINT maxIndex(UINT first, UINT count);
@@ -41,11 +40,7 @@ private:
 
     std::shared_ptr<DeviceCore> m_core;
     D3DINDEXBUFFER_DESC m_desc{};
-    GlBuffer m_buffer;
-    std::vector<unsigned char> m_memory;
-    int m_lockDepth = 0;
-    bool m_dirty = false;
-    UINT m_dirtyBegin = 0, m_dirtyEnd = 0;
+    BufferStore m_store;
     struct Range {
         UINT first = 0, count = 0, max = 0;
         bool known = false;

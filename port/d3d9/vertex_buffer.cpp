@@ -18,7 +18,7 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
     VertexBuffer* vb = nullptr;
     try {
         vb = new VertexBuffer(std::move(core));
-        vb->m_memory.assign(length, 0);
+        vb->m_store.allocate(length);
     } catch (const std::bad_alloc&) {
         if (vb) vb->Release();
         logRejected("CreateVertexBuffer: out of memory for %u bytes", length);
@@ -27,9 +27,7 @@ HRESULT VertexBuffer::create(std::shared_ptr<DeviceCore> core, UINT length, DWOR
     vb->m_desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
     vb->m_core->bind();
     vb->m_version = vb->m_core->reuse.fresh();
-    vb->m_buffer = GlBuffer::create();
-    glNamedBufferStorage(vb->m_buffer.get(), length, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    checkGl("CreateVertexBuffer");
+    vb->m_store.createGl("CreateVertexBuffer");
     *out = vb;
     return D3D_OK;
 }
@@ -54,35 +52,15 @@ HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device) {
 }
 
 HRESULT VertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) {
-    if (!data) return logRejected("Lock: null data pointer"), D3DERR_INVALIDCALL;
-    *data = nullptr;
-    UINT size = m_desc.Size;
-    if (offsetToLock > size)
-        return logRejected("Lock: offset %u beyond %u bytes", offsetToLock, size), D3DERR_INVALIDCALL;
-    if (sizeToLock == 0) sizeToLock = size - offsetToLock; // 0 locks the rest of the buffer
-    if (sizeToLock > size - offsetToLock)
-        return logRejected("Lock: %u bytes at %u beyond %u bytes", sizeToLock, offsetToLock, size), D3DERR_INVALIDCALL;
-    if (!(flags & D3DLOCK_READONLY)) {
-        UINT end = offsetToLock + sizeToLock;
-        m_dirtyBegin = m_dirty ? std::min(m_dirtyBegin, offsetToLock) : offsetToLock;
-        m_dirtyEnd = m_dirty ? std::max(m_dirtyEnd, end) : end;
-        m_dirty = true;
-    }
-    ++m_lockDepth;
-    *data = m_memory.data() + offsetToLock;
-    return D3D_OK;
+    return m_store.lock(offsetToLock, sizeToLock, data, flags);
 }
 
 HRESULT VertexBuffer::Unlock() {
-    if (m_lockDepth == 0) return logRejected("Unlock: vertex buffer not locked"), D3DERR_INVALIDCALL;
-    if (--m_lockDepth > 0) return D3D_OK;
+    bool outermost = false;
+    HRESULT result = m_store.unlock("vertex buffer", &outermost);
+    if (FAILED(result) || !outermost) return result;
     m_core->bind();
-    if (m_dirty && m_dirtyEnd > m_dirtyBegin) {
-        glNamedBufferSubData(m_buffer.get(), m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_memory.data() + m_dirtyBegin);
-        m_version = m_core->reuse.fresh();
-        checkGl("Unlock");
-    }
-    m_dirty = false;
+    if (m_store.upload()) m_version = m_core->reuse.fresh();
     return D3D_OK;
 }
 

@@ -6,11 +6,10 @@
 #include <d3d9.h>
 
 #include <memory>
-#include <vector>
 
 #include "common/com_object.h"
+#include "d3d9/buffer_store.h"
 #include "d3d9/device_core.h"
-#include "d3d9/gl_objects.h"
 
 namespace port::d3d9 {
 
@@ -27,9 +26,9 @@ public:
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    GLuint glName() const { return m_buffer.get(); }
+    GLuint glName() const { return m_store.glName(); }
     UINT size() const { return m_desc.Size; }
-    bool locked() const { return m_lockDepth > 0; }
+    bool locked() const { return m_store.locked(); }
     // Fresh after every write, for the draw-reuse key.
     ContentId version() const { return m_version; }
 
@@ -38,11 +37,7 @@ private:
 
     std::shared_ptr<DeviceCore> m_core;
     D3DVERTEXBUFFER_DESC m_desc{};
-    GlBuffer m_buffer;
-    std::vector<unsigned char> m_memory;
-    int m_lockDepth = 0;
-    bool m_dirty = false;
-    UINT m_dirtyBegin = 0, m_dirtyEnd = 0;
+    BufferStore m_store;
     ContentId m_version = 0;
 };
 
