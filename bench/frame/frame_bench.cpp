@@ -97,23 +97,10 @@ void stopProgram() {
     resetProgramGlobals();
 }
 
-void Frame(benchmark::State& state) {
-    startProgram();
-    renderFrame(); // the first frame compiles and uploads what the rest reuse
-    std::vector<double> frames;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        renderFrame();
-        frames.push_back(milliseconds(Clock::now() - start));
-    }
-    state.counters["median_ms"] = median(frames);
-    stopProgram();
-}
-BENCHMARK(Frame)->Iterations(1000)->Unit(benchmark::kMillisecond);
-
-void FrameWithoutDrawReuse(benchmark::State& state) {
-    port::options().noDrawReuse = true;
-    startProgram();
+// The frames of one start in `content`, the first left out (it compiles and
+// uploads what the rest reuse), with their median as a counter.
+void timeFrames(benchmark::State& state, const std::string& content) {
+    startProgram(content);
     renderFrame();
     std::vector<double> frames;
     for (auto _ : state) {
@@ -123,26 +110,41 @@ void FrameWithoutDrawReuse(benchmark::State& state) {
     }
     state.counters["median_ms"] = median(frames);
     stopProgram();
+}
+
+// One run of frames from a fresh start in `content`, the first left out,
+// added to `times`. The ratio benchmarks alternate such runs so that a busy
+// machine weighs on both sides alike.
+void timeRun(const std::string& content, std::vector<double>& times) {
+    constexpr int kFramesPerRun = 60;
+    startProgram(content);
+    renderFrame();
+    for (int i = 0; i < kFramesPerRun; ++i) {
+        Clock::time_point start = Clock::now();
+        renderFrame();
+        times.push_back(milliseconds(Clock::now() - start));
+    }
+    stopProgram();
+}
+
+void Frame(benchmark::State& state) { timeFrames(state, contentCopy()); }
+BENCHMARK(Frame)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+void FrameWithoutDrawReuse(benchmark::State& state) {
+    port::options().noDrawReuse = true;
+    timeFrames(state, contentCopy());
     port::options().noDrawReuse = false;
 }
 BENCHMARK(FrameWithoutDrawReuse)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
-// Each iteration: a run of frames with reuse, then one without, each from
-// a fresh start (one device at a time), the first frame of each left out.
+// Each iteration: a run of frames with reuse, then one without (one device
+// at a time).
 void FrameDrawReuseRatio(benchmark::State& state) {
-    constexpr int kFramesPerRun = 60;
     std::vector<double> reused, drawn;
     for (auto _ : state) {
         for (bool reuse : {true, false}) {
             port::options().noDrawReuse = !reuse;
-            startProgram();
-            renderFrame();
-            for (int i = 0; i < kFramesPerRun; ++i) {
-                Clock::time_point start = Clock::now();
-                renderFrame();
-                (reuse ? reused : drawn).push_back(milliseconds(Clock::now() - start));
-            }
-            stopProgram();
+            timeRun(contentCopy(), reuse ? reused : drawn);
         }
     }
     port::options().noDrawReuse = false;
@@ -153,36 +155,16 @@ void FrameDrawReuseRatio(benchmark::State& state) {
 }
 BENCHMARK(FrameDrawReuseRatio)->Iterations(8)->Unit(benchmark::kMillisecond);
 
-void FrameTrivialEffect(benchmark::State& state) {
-    startProgram(trivialContentCopy());
-    renderFrame();
-    std::vector<double> frames;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        renderFrame();
-        frames.push_back(milliseconds(Clock::now() - start));
-    }
-    state.counters["median_ms"] = median(frames);
-    stopProgram();
-}
+void FrameTrivialEffect(benchmark::State& state) { timeFrames(state, trivialContentCopy()); }
 BENCHMARK(FrameTrivialEffect)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 // Each iteration: a run of frames with content/dof.fx, then one with the
-// trivial effect, each from a fresh start, the first frame of each left out.
+// trivial effect.
 void FrameTrivialRatio(benchmark::State& state) {
-    constexpr int kFramesPerRun = 60;
     std::vector<double> real, trivial;
     for (auto _ : state) {
-        for (bool isReal : {true, false}) {
-            startProgram(isReal ? contentCopy() : trivialContentCopy());
-            renderFrame();
-            for (int i = 0; i < kFramesPerRun; ++i) {
-                Clock::time_point start = Clock::now();
-                renderFrame();
-                (isReal ? real : trivial).push_back(milliseconds(Clock::now() - start));
-            }
-            stopProgram();
-        }
+        timeRun(contentCopy(), real);
+        timeRun(trivialContentCopy(), trivial);
     }
     const double effectMedian = median(real), trivialMedian = median(trivial);
     state.counters["effect_median_ms"] = effectMedian;
