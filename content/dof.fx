@@ -527,29 +527,16 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 
 //-------------------------------------------------------------- DepthOfField
 
-static const float2 focusTaps[12] =
-{
-    float2( 0.20412,  0.00000), float2(-0.26070,  0.23882), float2( 0.03990, -0.45469), float2( 0.32859,  0.42859),
-    float2(-0.60301, -0.10666), float2( 0.57123, -0.36337), float2(-0.19106,  0.71075), float2(-0.36438, -0.70159),
-    float2( 0.79056,  0.28871), float2(-0.82244,  0.33949), float2( 0.39647, -0.84724), float2( 0.29298,  0.93407),
-};
-
-// Where the focus gather's taps lie, for a disc of radius `radius`: this
-// pixel, then the 8 around it, a pixel of area each, then the spiral over
-// the ring beyond them, sharing the rest of the disc. The first 1 or 9 are
-// the whole gather where nothing nearby is blurred by more than half a
-// pixel or one pixel: the ring's taps would weigh nothing there.
-float2 focusOffset(int i, float radius)
-{
-    if (i < 9)
-    {
-        int k = (i + 4) % 9;
-        return float2(k % 3 - 1, k / 3 - 1);
-    }
-    float2 unit = focusTaps[i - 9];
-    float u = length(unit);
-    return unit / u * sqrt(2.25 + (radius * radius - 2.25) * u * u);
-}
+// The focus gather's taps, for a disc of radius `radius`: first this pixel,
+// then the 8 around it, a pixel of area each; then 12 on a golden-angle
+// spiral over the ring beyond them, sharing the rest of the disc, the k-th
+// at the distance that leaves (k + 0.5) / 12 of the ring's area inside it.
+// The first 1 or 9 taps are the whole gather where nothing nearby is
+// blurred by more than half a pixel or one pixel: the ring's taps would
+// weigh nothing there. Each tap is worked out from the last one, without a
+// table: a table indexed by the loop's counter costs a gather of its own on
+// every pass on this device.
+static const float2 goldenTurn = float2(-0.73736888, 0.67549029);   // cos and sin of 137.5 degrees
 
 // The focus field at full size, in linear light, with how much of the pixel
 // it covers in alpha, from the first `taps` taps. One loop serves both of
@@ -569,20 +556,31 @@ float4 gatherFocus(float2 uv, float centreCoc, bool hidden, float taps)
 {
     float radius = hidden ? min(centreCoc, maxFillRadius) : focusBlur + 1.0;
     float ringArea = (pi * radius * radius - 9.0) / 12.0;
+    float ringGrowth = (radius * radius - 2.25) / 12.0;
     float3 colour = 0.0;
     float weight = 0.0;
     float seenTaps = 0.0;
+    float2 direction = float2(1.0, 0.0);
     for (int i = 0; i < taps; i++)
     {
-        float2 offset = focusOffset(i, radius);
-        float area = (i < 9) ? 1.0 : ringArea;
+        // Pixels 4, 5, ... 8, 0, ... 3 of the 3 x 3 block, or the ring.
+        float cell = fmod(i + 4.0, 9.0);
+        float2 neighbour = float2(fmod(cell, 3.0), floor(cell / 3.0)) - 1.0;
+        bool ring = i >= 9;
+        float ringDistance = sqrt(2.25 + ringGrowth * (i - 8.5));
+        float2 offset = ring ? direction * ringDistance : neighbour;
+        float distance = ring ? ringDistance : length(neighbour);
+        float area = ring ? ringArea : 1.0;
+        direction = ring ? float2(direction.x * goldenTurn.x - direction.y * goldenTurn.y,
+                                  direction.x * goldenTurn.y + direction.y * goldenTurn.x)
+                         : direction;
         float4 tap = tex2D(highSampler, uv + offset * sceneTexel);
         float coc = decodeCoc(tap.a);
         float size = max(abs(coc), 0.5);
         float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
         float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
         float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
-        float w = hidden ? share * seen : share * saturate(reach - length(offset) + 0.5) / (size * size) * area;
+        float w = hidden ? share * seen : share * saturate(reach - distance + 0.5) / (size * size) * area;
         colour += toLinear(tap.rgb) * w;
         weight += w;
         seenTaps += seen;
