@@ -528,35 +528,34 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 //-------------------------------------------------------------- DepthOfField
 
 // The focus gather's taps, for a disc of radius `radius`: first this pixel,
-// then the 8 around it, a pixel of area each; then 12 on a golden-angle
-// spiral over the ring beyond them, sharing the rest of the disc, the k-th
-// at the distance that leaves (k + 0.5) / 12 of the ring's area inside it.
-// The first 1 or 9 taps are the whole gather where nothing nearby is
-// blurred by more than half a pixel or one pixel: the ring's taps would
-// weigh nothing there. Each tap is worked out from the last one, without a
+// then the 8 around it, a pixel of area each; then `ringTaps` on a
+// golden-angle spiral over the ring beyond them, sharing the rest of the
+// disc, the k-th at the distance that leaves (k + 0.5) / ringTaps of the
+// ring's area inside it. A ring of -8 or 0 taps leaves the pixel alone or
+// its 3 x 3 block. Each tap is worked out from the last one, without a
 // table: a table indexed by the loop's counter costs a gather of its own on
 // every pass on this device.
 static const float2 goldenTurn = float2(-0.73736888, 0.67549029);   // cos and sin of 137.5 degrees
 
 // The focus field at full size, in linear light, with how much of the pixel
-// it covers in alpha, from the first `taps` taps. One loop serves both of
+// it covers in alpha. One loop serves both of
 // the ways it is gathered, so that a block of pixels that takes both pays
 // for one:
 //
 // - Around an in-focus pixel, or one it may reach: a sample behind this
 //   pixel reaches it no further than the pixel's own blur, so nothing behind
-//   an in-focus pixel lands on it. The disc is always the focus field's
-//   largest, so the taps lie at fixed offsets.
+//   an in-focus pixel lands on it. The disc reaches as far as the largest
+//   blur nearby, its ring as densely tapped as the focus field's largest.
 // - Under the near field (`hidden`): a lens sees past the near object's edge
 //   to whatever it hides here, which is not in the scene texture. The taps
 //   spread as far as the near blur and fill it in with the focus field's
 //   samples around it, covering in proportion to how many of the samples
 //   that the near field does not hide are in focus.
-float4 gatherFocus(float2 uv, float centreCoc, bool hidden, float taps)
+float4 gatherFocus(float2 uv, float centreCoc, bool hidden, float radius, float ringTaps)
 {
-    float radius = hidden ? min(centreCoc, maxFillRadius) : focusBlur + 1.0;
-    float ringArea = (pi * radius * radius - 9.0) / 12.0;
-    float ringGrowth = (radius * radius - 2.25) / 12.0;
+    float taps = 9.0 + ringTaps;
+    float ringArea = (pi * radius * radius - 9.0) / max(ringTaps, 1.0);
+    float ringGrowth = (radius * radius - 2.25) / max(ringTaps, 1.0);
     float3 colour = 0.0;
     float weight = 0.0;
     float seenTaps = 0.0;
@@ -599,16 +598,22 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     float4 farField = tex2D(lowSampler, field + float2(0.5, 0.0));
 
     // The focus field at full size, where it lies (or, by the far field's
-    // alpha, may reach) and the near field does not hide it all; over as
-    // few taps as the largest blur nearby needs.
+    // alpha, may reach) and the near field does not hide it all; over the
+    // reach of the largest blur nearby: the pixel alone where that is half
+    // a pixel, its 3 x 3 block where it is one, and beyond that as many
+    // ring taps as keep the ring as densely tapped as the largest disc.
     bool inFocus = centre.a > 0.0 && abs(centreCoc) < focusBlur + 1.0;
     bool hidden = centreCoc >= focusBlur + 1.0;
     float4 focus = 0.0;
     if (nearField.a < nearOpaque && (hidden || inFocus || farField.a > 0.0))
     {
         float blurNearby = max(inFocus ? abs(centreCoc) : 0.0, farField.a * (focusBlur + 1.0));
-        float taps = (hidden || blurNearby > 1.0) ? 21.0 : ((blurNearby > 0.5) ? 9.0 : 1.0);
-        focus = gatherFocus(input.uv, centreCoc, hidden, taps);
+        float largest = focusBlur + 1.0;
+        float radius = hidden ? min(centreCoc, maxFillRadius) : clamp(blurNearby + 0.5, 1.5, largest);
+        // (Less 0.01, so that the largest disc's rounding cannot ask for a 13th.)
+        float ringTaps = ceil(12.0 * (radius * radius - 2.25) / (largest * largest - 2.25) - 0.01);
+        ringTaps = hidden ? 12.0 : ((blurNearby > 1.0) ? max(ringTaps, 1.0) : ((blurNearby > 0.5) ? 0.0 : -8.0));
+        focus = gatherFocus(input.uv, centreCoc, hidden, radius, ringTaps);
     }
 
     // How much of this pixel the focus field takes of what the near field
