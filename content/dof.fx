@@ -463,9 +463,10 @@ float focusNearby(float2 centre)
 // far field, with the focus field's largest blur nearby in alpha. Each
 // texel gathers the scene around its centre: first a coarse look for the
 // largest disc of its field that reaches it, then the field's samples over
-// that reach. Both are written out: the far field reaches every texel, and
-// a near texel that returns early still runs what the far texels beside it
-// in its block run.
+// that reach. The look is written out: every texel makes it. The gather is
+// a loop: most near texels have nothing to gather, and written out, its 96
+// taps would cost the driver more than a second to compile for a few per
+// cent of the frame.
 float4 downsamplePS(QuadPixel input) : COLOR0
 {
     bool nearField = input.uv.x < 0.5;
@@ -495,7 +496,7 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     float3 colour = 0.0;
     float weight = 0.0;
     float hiddenTaps = 0.0;
-    [unroll] for (int j = 0; j < 96; j++)
+    for (int j = 0; j < 96; j++)
     {
         float2 offset = layerTaps[j] * reach;
         float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
@@ -610,7 +611,6 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
         float blurNearby = max(inFocus ? abs(centreCoc) : 0.0, farField.a * (focusBlur + 1.0));
         float largest = focusBlur + 1.0;
         float radius = hidden ? min(centreCoc, maxFillRadius) : clamp(blurNearby + 0.5, 1.5, largest);
-        // (Less 0.01, so that the largest disc's rounding cannot ask for a 13th.)
         float ringTaps = ceil(12.0 * (radius * radius - 2.25) / (largest * largest - 2.25) - 0.01);
         ringTaps = hidden ? 12.0 : ((blurNearby > 1.0) ? max(ringTaps, 1.0) : ((blurNearby > 0.5) ? 0.0 : -8.0));
         focus = gatherFocus(input.uv, centreCoc, hidden, radius, ringTaps);
