@@ -218,12 +218,12 @@ void spin(std::chrono::milliseconds time) {
 // in a fresh process, the two readers taking turns at going first. The
 // *First benchmarks run one reader's ten loads after the other's, a minute
 // apart, and on a shared machine its speed moves by more than a fifth in a
-// minute; by turns, both meet the same machine. A processor of a virtual
-// machine also runs a load slower when it has just been idle, or busy for
-// a second or more (after a second and a half of arithmetic the reader's
-// load took 15 to 25 % longer than right after another of its own loads):
-// before each load it is kept busy for the same half second, so that
-// neither reader starts where the other left it. The time
+// minute; by turns, both meet the same machine. At busy times a processor
+// of this virtual machine also ran a load slower when it had just been
+// idle or busy for a second or more (after a second and a half of
+// arithmetic the reader's load took 15 to 25 % longer than right after
+// another of its own): before each load it is kept busy for the same half
+// second, so that neither reader starts where the other left it. The time
 // is the reader's median, tiny_ms tinyobjloader's, and times_faster the
 // median over the ten pairs of tinyobjloader's time over the reader's.
 void BM_FirstLoadsByTurns(benchmark::State& state) {
