@@ -95,7 +95,7 @@ static_assert(sizeof(ObjTriangle) == 44);
 struct ObjGroup {
     std::string name;
     uint32_t numTriangles = 0;
-    std::vector<int32_t> triangleIndices;
+    ModelArray<int32_t> triangleIndices;
     int32_t materialIndex = 0;
     std::unique_ptr<ObjGroup> next;
 };
