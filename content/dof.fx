@@ -64,6 +64,14 @@
 // so the quad shaders add half a texel of the target themselves.
 //
 // Shader model 3 throughout: the lighting and the gathers do not fit ps_2_0.
+//
+// Branches and loops. A software rasteriser runs a block of pixels at
+// once: it runs both ways of a branch whose pixels go different ways, and
+// a loop until none of them needs another pass, after one pass at least.
+// So work that only some pixels need sits in a loop (a block where no pixel
+// needs it pays for one pass), and work that every pixel does is written
+// out with [unroll], so that the driver folds the taps' offsets into
+// constants instead of working them out on every pass.
 //-----------------------------------------------------------------------------
 
 //--------------------------------------------------------------- host's input
@@ -255,13 +263,15 @@ float scatter(float coc, float distance)
 // the model axis the surface faces most squarely. One projection, not a
 // blend of three: on this device a fetch costs more than all the lighting,
 // and a blend only where no axis dominates costs more still, since every
-// block of pixels holding one such pixel pays for both ways. The marble
-// hides the seams where the axis changes.
-float3 baseMap(float3 p, float3 n)
+// block of pixels holding one such pixel pays for both ways. The axis is
+// chosen at each vertex, so that two coordinates reach the pixels instead
+// of a position and a normal; the marble hides the few small triangles
+// whose corners chose different axes, as it hides the seams.
+float2 baseMapCoordinates(float3 p, float3 n)
 {
     float3 a = abs(n);
     float2 uv = (a.x >= a.y && a.x >= a.z) ? p.zy : ((a.y >= a.z) ? p.xz : p.xy);
-    return tex2D(diffuseSampler, uv * textureScale).rgb;
+    return uv * textureScale;
 }
 
 //--------------------------------------------------------------- InitialPass
@@ -272,22 +282,20 @@ struct SceneInput
     float3 normal   : NORMAL;
 };
 
+// Seven numbers reach each pixel, in two varyings: the device interpolates
+// every one for every pixel of every bunny drawn.
 struct SceneVertex
 {
-    float4 position      : POSITION;
-    float3 modelPosition : TEXCOORD0;
-    float3 normal        : TEXCOORD1;   // world space
-    float4 light         : TEXCOORD2;   // rgb: the light on the albedo; a: view depth
-    float3 highlight     : TEXCOORD3;   // specular and rim
+    float4 position  : POSITION;
+    float4 light     : TEXCOORD0;   // rgb: the light on the albedo; a: view depth
+    float3 baseMap   : TEXCOORD1;   // xy: base-map coordinates; z: specular and rim, of the key light's colour
 };
 
 // What the pixel shader reads of it: shader model 3 takes no POSITION input.
 struct ScenePixel
 {
-    float3 modelPosition : TEXCOORD0;
-    float3 normal        : TEXCOORD1;
-    float4 light         : TEXCOORD2;
-    float3 highlight     : TEXCOORD3;
+    float4 light     : TEXCOORD0;
+    float3 baseMap   : TEXCOORD1;
 };
 
 // x^32 as five squarings: pow is an exp2 of a log2 on this device.
@@ -307,7 +315,7 @@ SceneVertex sceneVS(SceneInput input)
 {
     SceneVertex output;
     output.position = mul(matWVP, float4(input.position, 1.0));
-    output.modelPosition = input.position;
+    output.baseMap.xy = baseMapCoordinates(input.position, input.normal);
 
     float3 n = normalize(mul((float3x3)matWV, input.normal));
     float3 worldPosition = mul(matWV, float4(input.position, 1.0)).xyz;
@@ -315,7 +323,6 @@ SceneVertex sceneVS(SceneInput input)
     float3 v = normalize(toEye);
     float3 l = normalize(lightPosition.xyz - worldPosition);
     float3 h = normalize(l + v);
-    output.normal = n;
 
     // The key light stands inside the ring of bunnies, so the camera often
     // looks at their unlit sides: sky, ground and a soft light from the
@@ -328,7 +335,7 @@ SceneVertex sceneVS(SceneInput input)
     float specular = specularStrength * specular32(saturate(dot(n, h))) * (nDotL > 0.0 ? 1.0 : 0.0);
     float grazing = 1.0 - nDotV;
     float rim = rimStrength * grazing * grazing * grazing * saturate(dot(l, -v));
-    output.highlight = keyColour * (specular + rim);
+    output.baseMap.z = specular + rim;
 
     // The focal plane is a plane: the blur follows the depth along the view
     // axis, not the distance from the eye. It is linear in the position, so
@@ -341,8 +348,8 @@ float4 scenePS(ScenePixel input) : COLOR0
 {
     // A missing base map samples as black; the tint alone then still
     // gives a plain plaster rather than a black model.
-    float3 albedo = 0.3 + 0.7 * baseMap(input.modelPosition, input.normal);
-    float3 colour = albedo * input.light.rgb + input.highlight;
+    float3 albedo = 0.3 + 0.7 * tex2D(diffuseSampler, input.baseMap.xy).rgb;
+    float3 colour = albedo * input.light.rgb + keyColour * input.baseMap.z;
     return float4(saturate(colour), encodeCoc(signedCoc(input.light.a)));
 }
 
@@ -430,31 +437,35 @@ static const float2 layerTaps[96] =
     float2( 0.62154,  0.75976), float2(-0.97675, -0.14114), float2( 0.81991, -0.55868), float2(-0.22839,  0.97089),
 };
 
-// Whether a sample of the focus field lies within its radius of this far
-// texel's block of 8 x 4 scene pixels, looked for 4 pixels apart: only
-// there does the full-size pass need to gather the focus field.
+// The largest blur of the focus field (at least half a pixel) within its
+// radius of this far texel's block of 8 x 4 scene pixels, looked for 4
+// pixels apart, over the focus field's largest, focusBlur + 1; 0 where
+// there is none. Only there does the full-size pass gather the focus field,
+// and only as far as that blur reaches.
 float focusNearby(float2 centre)
 {
     float found = 0.0;
-    for (int y = 0; y < 4; y++)
+    [unroll] for (int y = 0; y < 4; y++)
     {
-        for (int x = 0; x < 5; x++)
+        [unroll] for (int x = 0; x < 5; x++)
         {
             float2 offset = float2(4.0 * x - 8.0, 4.0 * y - 6.0);
             float alpha = tex2D(highSampler, centre + offset * sceneTexel).a;
             float size = abs(decodeCoc(alpha));
-            found = (alpha > 0.0 && size < focusBlur + 1.0) ? 1.0 : found;
+            found = (alpha > 0.0 && size < focusBlur + 1.0) ? max(found, max(size, 0.5)) : found;
         }
     }
-    return found;
+    return found / (focusBlur + 1.0);
 }
 
 // The left half of the low texture holds the near field, premultiplied,
 // with how much of each texel it covers in alpha; the right half holds the
-// far field, with whether the focus field lies nearby in
-// alpha. Each texel gathers the scene around its centre:
-// first a coarse look for the largest disc of its field that reaches it,
-// then the field's samples over that reach.
+// far field, with the focus field's largest blur nearby in alpha. Each
+// texel gathers the scene around its centre: first a coarse look for the
+// largest disc of its field that reaches it, then the field's samples over
+// that reach. Both are written out: the far field reaches every texel, and
+// a near texel that returns early still runs what the far texels beside it
+// in its block run.
 float4 downsamplePS(QuadPixel input) : COLOR0
 {
     bool nearField = input.uv.x < 0.5;
@@ -469,7 +480,7 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     largest = max(largest, focusBlur);
 
     float reach = max(side * decodeCoc(tex2D(highSampler, centre).a), 0.0);
-    for (int i = 0; i < 48; i++)
+    [unroll] for (int i = 0; i < 48; i++)
     {
         float2 offset = scanTaps[i] * largest;
         float coc = side * decodeCoc(tex2D(highSampler, centre + offset * sceneTexel).a);
@@ -484,7 +495,7 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     float3 colour = 0.0;
     float weight = 0.0;
     float hiddenTaps = 0.0;
-    for (int j = 0; j < 96; j++)
+    [unroll] for (int j = 0; j < 96; j++)
     {
         float2 offset = layerTaps[j] * reach;
         float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
@@ -516,74 +527,65 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 
 //-------------------------------------------------------------- DepthOfField
 
-static const float2 focusTaps[12] =
-{
-    float2( 0.20412,  0.00000), float2(-0.26070,  0.23882), float2( 0.03990, -0.45469), float2( 0.32859,  0.42859),
-    float2(-0.60301, -0.10666), float2( 0.57123, -0.36337), float2(-0.19106,  0.71075), float2(-0.36438, -0.70159),
-    float2( 0.79056,  0.28871), float2(-0.82244,  0.33949), float2( 0.39647, -0.84724), float2( 0.29298,  0.93407),
-};
+// The focus gather's taps, for a disc of radius `radius`: first this pixel,
+// then the 8 around it, a pixel of area each; then `ringTaps` on a
+// golden-angle spiral over the ring beyond them, sharing the rest of the
+// disc, the k-th at the distance that leaves (k + 0.5) / ringTaps of the
+// ring's area inside it. A ring of -8 or 0 taps leaves the pixel alone or
+// its 3 x 3 block. Each tap is worked out from the last one, without a
+// table: a table indexed by the loop's counter costs a gather of its own on
+// every pass on this device.
+static const float2 goldenTurn = float2(-0.73736888, 0.67549029);   // cos and sin of 137.5 degrees
 
-// Where the focus gather's taps lie, for a disc of radius `radius`: the
-// 3 x 3 pixels around this one, a pixel of area each, then the spiral over
-// the ring beyond them, sharing the rest of the disc.
-float2 focusOffset(int i, float radius)
+// The focus field at full size, in linear light, with how much of the pixel
+// it covers in alpha. One loop serves both of
+// the ways it is gathered, so that a block of pixels that takes both pays
+// for one:
+//
+// - Around an in-focus pixel, or one it may reach: a sample behind this
+//   pixel reaches it no further than the pixel's own blur, so nothing behind
+//   an in-focus pixel lands on it. The disc reaches as far as the largest
+//   blur nearby, its ring as densely tapped as the focus field's largest.
+// - Under the near field (`hidden`): a lens sees past the near object's edge
+//   to whatever it hides here, which is not in the scene texture. The taps
+//   spread as far as the near blur and fill it in with the focus field's
+//   samples around it, covering in proportion to how many of the samples
+//   that the near field does not hide are in focus.
+float4 gatherFocus(float2 uv, float centreCoc, bool hidden, float radius, float ringTaps)
 {
-    if (i < 9)
-        return float2(i % 3 - 1, i / 3 - 1);
-    float2 unit = focusTaps[i - 9];
-    float u = length(unit);
-    return unit / u * sqrt(2.25 + (radius * radius - 2.25) * u * u);
-}
-
-// The focus field at full size around an in-focus pixel or one it may
-// reach, in linear light, with how much of the pixel it covers in alpha.
-// A sample behind this pixel reaches it no further than the pixel's own
-// blur: nothing behind an in-focus pixel lands on it. The disc is always
-// the focus field's largest, so the taps lie at fixed offsets.
-float4 gatherFocus(float2 uv, float centreCoc)
-{
-    float radius = focusBlur + 1.0;
-    float ringArea = (pi * radius * radius - 9.0) / 12.0;
+    float taps = 9.0 + ringTaps;
+    float ringArea = (pi * radius * radius - 9.0) / max(ringTaps, 1.0);
+    float ringGrowth = (radius * radius - 2.25) / max(ringTaps, 1.0);
     float3 colour = 0.0;
     float weight = 0.0;
-    for (int i = 0; i < 21; i++)
+    float seenTaps = 0.0;
+    float2 direction = float2(1.0, 0.0);
+    for (int i = 0; i < taps; i++)
     {
-        float2 offset = focusOffset(i, radius);
-        float area = (i < 9) ? 1.0 : ringArea;
+        // Pixels 4, 5, ... 8, 0, ... 3 of the 3 x 3 block, or the ring.
+        float cell = fmod(i + 4.0, 9.0);
+        float2 neighbour = float2(fmod(cell, 3.0), floor(cell / 3.0)) - 1.0;
+        bool ring = i >= 9;
+        float ringDistance = sqrt(2.25 + ringGrowth * (i - 8.5));
+        float2 offset = ring ? direction * ringDistance : neighbour;
+        float distance = ring ? ringDistance : length(neighbour);
+        float area = ring ? ringArea : 1.0;
+        direction = ring ? float2(direction.x * goldenTurn.x - direction.y * goldenTurn.y,
+                                  direction.x * goldenTurn.y + direction.y * goldenTurn.x)
+                         : direction;
         float4 tap = tex2D(highSampler, uv + offset * sceneTexel);
         float coc = decodeCoc(tap.a);
         float size = max(abs(coc), 0.5);
         float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
         float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
-        float w = share * saturate(reach - length(offset) + 0.5) / (size * size) * area;
+        float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
+        float w = hidden ? share * seen : share * saturate(reach - distance + 0.5) / (size * size) * area;
         colour += toLinear(tap.rgb) * w;
         weight += w;
+        seenTaps += seen;
     }
-    return float4(colour / max(weight, 1e-6), saturate(weight / pi));
-}
-
-// Under the near field a lens sees past the near object's edge to whatever
-// it hides here, which is not in the scene texture: the taps spread as far
-// as the near blur, `radius`, and fill it in with the focus field's samples
-// around it, covering in proportion to how many of the samples that the
-// near field does not hide are in focus.
-float4 fillHidden(float2 uv, float radius)
-{
-    float3 fill = 0.0;
-    float fillFocus = 0.0;
-    float fillAll = 0.0;
-    for (int i = 0; i < 21; i++)
-    {
-        float4 tap = tex2D(highSampler, uv + focusOffset(i, radius) * sceneTexel);
-        float coc = decodeCoc(tap.a);
-        float size = max(abs(coc), 0.5);
-        float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
-        float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
-        fill += toLinear(tap.rgb) * share * seen;
-        fillFocus += share * seen;
-        fillAll += seen;
-    }
-    return float4(fill / max(fillFocus, 1e-6), fillFocus / max(fillAll, 1e-6));
+    float cover = hidden ? weight / max(seenTaps, 1e-6) : saturate(weight / pi);
+    return float4(colour / max(weight, 1e-6), cover);
 }
 
 float4 depthOfFieldPS(QuadPixel input) : COLOR0
@@ -596,18 +598,22 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     float4 farField = tex2D(lowSampler, field + float2(0.5, 0.0));
 
     // The focus field at full size, where it lies (or, by the far field's
-    // alpha, may reach) and the near field does not hide it all. The two
-    // ways of gathering it are apart, as each covers whole regions of the
-    // picture: a block of pixels that takes only one pays for only one.
+    // alpha, may reach) and the near field does not hide it all; over the
+    // reach of the largest blur nearby: the pixel alone where that is half
+    // a pixel, its 3 x 3 block where it is one, and beyond that as many
+    // ring taps as keep the ring as densely tapped as the largest disc.
     bool inFocus = centre.a > 0.0 && abs(centreCoc) < focusBlur + 1.0;
     bool hidden = centreCoc >= focusBlur + 1.0;
     float4 focus = 0.0;
-    if (nearField.a < nearOpaque)
+    if (nearField.a < nearOpaque && (hidden || inFocus || farField.a > 0.0))
     {
-        if (hidden)
-            focus = fillHidden(input.uv, min(centreCoc, maxFillRadius));
-        else if (inFocus || farField.a > 0.0)
-            focus = gatherFocus(input.uv, centreCoc);
+        float blurNearby = max(inFocus ? abs(centreCoc) : 0.0, farField.a * (focusBlur + 1.0));
+        float largest = focusBlur + 1.0;
+        float radius = hidden ? min(centreCoc, maxFillRadius) : clamp(blurNearby + 0.5, 1.5, largest);
+        // (Less 0.01, so that the largest disc's rounding cannot ask for a 13th.)
+        float ringTaps = ceil(12.0 * (radius * radius - 2.25) / (largest * largest - 2.25) - 0.01);
+        ringTaps = hidden ? 12.0 : ((blurNearby > 1.0) ? max(ringTaps, 1.0) : ((blurNearby > 0.5) ? 0.0 : -8.0));
+        focus = gatherFocus(input.uv, centreCoc, hidden, radius, ringTaps);
     }
 
     // How much of this pixel the focus field takes of what the near field

@@ -430,6 +430,7 @@ struct Stmt {
     ExprPtr step;                                // For
     StmtPtr then, otherwise;                     // If; loops keep their body in `then`
     int64_t caseValue = 0;                       // Case, once checked
+    bool unroll = false;                         // For: marked [unroll] (no count)
     Stmt(Kind k, Loc l, int o) : kind(k), loc(l), order(o) {}
 };
 

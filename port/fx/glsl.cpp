@@ -879,6 +879,55 @@ public:
         if (!step || writes(*s.then, v) || writes(cond, v)) return nullptr;
         return v;
     }
+    // Whether `s` holds a break or continue of the loop around it (those of
+    // loops inside it are theirs).
+    static bool jumpsOut(const Stmt& s) {
+        if (s.kind == Stmt::Break || s.kind == Stmt::Continue) return true;
+        if (s.kind == Stmt::For || s.kind == Stmt::While || s.kind == Stmt::Do) return false;
+        for (const auto& b : s.body)
+            if (b && jumpsOut(*b)) return true;
+        for (const StmtPtr* b : {&s.then, &s.otherwise})
+            if (*b && jumpsOut(**b)) return true;
+        return false;
+    }
+    // An [unroll] counted loop, written out: the body once for each value of
+    // the counter, which is a constant there. A driver may keep a loop a
+    // loop, and then pays on every pass for what the constant would fold
+    // away (the tap offsets, the table lookups). Loops with a break or
+    // continue, or more than maxUnrolled passes, stay loops.
+    bool unrolled(const Stmt& s, const VarDecl& counter, std::string& out, int depth) {
+        constexpr int maxUnrolled = 256;
+        const Expr& c = *s.expr;
+        const Expr& cond = c.kind == ExprKind::Convert ? *c.args[0] : c;
+        int64_t first = 0, bound = 0;
+        intLiteral(*counter.init, first);
+        intLiteral(*cond.args[1], bound);
+        const Expr& st = *s.step;
+        int64_t step = (st.name == "++" || st.name == "+=") ? 1 : -1;
+        auto holds = [&](int64_t v) {
+            const std::string& op = cond.name;
+            return op == "<"    ? v < bound
+                   : op == "<=" ? v <= bound
+                   : op == ">"  ? v > bound
+                   : op == ">=" ? v >= bound
+                                : v != bound;
+        };
+        std::vector<int64_t> values;
+        for (int64_t v = first; holds(v); v += step)
+            if (values.size() == maxUnrolled) return false;
+            else values.push_back(v);
+        if (jumpsOut(*s.then)) return false;
+        for (int64_t v : values) {
+            indent(out, depth);
+            out += "{\n";
+            indent(out, depth + 1);
+            out += "const int " + safe(counter.name) + " = " + std::to_string(v) + ";\n";
+            body(*s.then, out, depth + 1);
+            indent(out, depth);
+            out += "}\n";
+        }
+        return true;
+    }
     std::string counterStep(const Expr& st) {
         std::string n = safe(bare(*st.args[0]).var->name);
         if (st.kind == ExprKind::Assign) return n + " " + st.name + " 1";
@@ -986,6 +1035,11 @@ public:
                 // can see the trip count (and unroll). Elsewhere it reads as
                 // the float it is.
                 m_intCounters.insert(c);
+                if (s.unroll && unrolled(s, *c, out, depth + 1)) {
+                    indent(out, depth);
+                    out += "}\n";
+                    break;
+                }
                 indent(out, depth + 1);
                 out += "int " + safe(c->name) + " = " + intText(*c->init) + ";\n";
                 const Expr& cond = *s.expr;

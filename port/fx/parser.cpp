@@ -905,12 +905,16 @@ ExprPtr Parser::initializer() {
 StmtPtr Parser::statement() {
     const Token& at = peek();
     DepthGuard guard(*this, at);
-    // [unroll], [loop], [branch], [unroll(4)]: accepted and ignored, but
-    // each once, and not with its opposite.
+    // [unroll], [loop], [branch], [unroll(4)]: accepted, each once, and not
+    // with its opposite. A plain [unroll] on a for loop asks for the loop
+    // written out (see the GLSL writer); the others are hints left to the
+    // driver.
     std::set<std::string> attributes;
+    bool unroll = false;
     while (peek().is("[") && peek(1).kind == Tok::Ident) {
         take();
         const Token& name = take();
+        if (name.text == "unroll" && peek().is("]")) unroll = true;
         static const std::pair<const char*, const char*> opposites[] = {{"unroll", "loop"}, {"branch", "flatten"}};
         if (!attributes.insert(name.text).second) fail(name, "duplicate attribute '" + name.text + "'");
         for (auto& [a, b] : opposites)
@@ -978,6 +982,7 @@ StmtPtr Parser::statement() {
         if (!peek().is(")")) s->step = expression();
         expect(")");
         s->then = statement();
+        s->unroll = unroll;
         return s;
     }
     if (t.is("switch")) {

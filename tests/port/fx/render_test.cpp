@@ -615,10 +615,43 @@ float proto(float x) { return x + 1; }
          0,
          0,
          {5, 0, 0, 0}},
+        {"[unroll] loops up, down and nested, a table indexed by the counter",
+         "static const float w[4] = { 1, 2, 3, 4 };\n" +
+             ps("float s = 0; [unroll] for (int i = 0; i < 4; i++) s += w[i] * i; float d = 0;"
+                " [unroll] for (int j = 3; j >= 0; j--) [unroll] for (int k = 0; k < 2; k++) d += j * 10 + k;"
+                " float b = 0; [unroll] for (int n = 0; n < 10; n++) { if (n > 4) break; b += n; }"
+                " return float4(s, d, b, 0);",
+                "ps_3_0"),
+         {},
+         0,
+         0,
+         {20, 124, 10, 0}},
         {"clip discards", ps("clip(uv.x - 0.5); return 1;"), {}, 0, 0, {0, 0, 0, 0}},
         {"clip keeps", ps("clip(uv.x - 0.5); return 1;"), {}, 3, 0, {1, 1, 1, 1}},
         {"discard statement", ps("if (uv.y > 0.5) discard; return 1;"), {}, 0, 3, {0, 0, 0, 0}},
     });
+}
+
+// [unroll] writes the loop out, the counter a constant in each copy, so that
+// a driver folds what depends on it; a loop it cannot write out stays a loop.
+TEST(FxRender, UnrollWritesTheLoopOut) {
+    const std::string src =
+        ps("float s = 0; [unroll] for (int i = 0; i < 3; i++) s += i;"
+           " float b = 0; for (int k = 0; k < 2; k++) b += k;"
+           " [unroll] for (int n = 0; n < 4; n++) { if (n > 1) break; b += n; }"
+           " return float4(s, b, 0, 0);",
+           "ps_3_0");
+    fx::CompileOptions o;
+    o.fileName = "t.fx";
+    fx::CompileResult r = fx::compile(src, o);
+    ASSERT_TRUE(r.ok()) << r.text;
+    const std::string& glsl = r.effect->techniques.at(0).passes.at(0).fragmentGlsl;
+    for (const char* copy : {"const int i = 0;", "const int i = 1;", "const int i = 2;"})
+        EXPECT_NE(glsl.find(copy), std::string::npos) << copy << "\n" << glsl;
+    EXPECT_EQ(glsl.find("const int i = 3;"), std::string::npos) << glsl;
+    EXPECT_EQ(glsl.find("i < 3"), std::string::npos) << glsl;
+    EXPECT_NE(glsl.find("k < 2"), std::string::npos) << "a loop without [unroll] stays\n" << glsl;
+    EXPECT_NE(glsl.find("n < 4"), std::string::npos) << "a loop with a break stays\n" << glsl;
 }
 
 TEST(FxRender, StaticsTernaryAndAtan2) {
