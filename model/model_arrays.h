@@ -11,14 +11,15 @@
 #include <cstdint>
 #include <vector>
 
-// A fresh array of n value-initialised elements. Large arrays ask for huge
-// pages first: faulting in a big model's arrays 4 KB at a time costs more
-// than the reading that fills them. The kernel clears every page it hands
-// out, which is slow enough to be shared out among threads: they fault in
-// the pages before the array is filled with its zeros.
-template <class T>
-void sizeArray(std::vector<T>& v, size_t n) {
-    std::vector<T> fresh;
+// A fresh array of n elements, all zero. Large arrays ask for huge pages
+// first: faulting in a big model's arrays 4 KB at a time costs more than
+// the reading that fills them. The kernel clears every page it hands out;
+// with a ModelAllocator those zeros are the array's (nothing writes them
+// again), and on several threads the pages are faulted in beforehand,
+// shared out among them.
+template <class T, class Allocator>
+void sizeArray(std::vector<T, Allocator>& v, size_t n) {
+    std::vector<T, Allocator> fresh;
     fresh.reserve(n);
     const size_t bytes = n * sizeof(T);
     constexpr size_t kHuge = size_t{2} << 20;

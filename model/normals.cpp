@@ -76,7 +76,7 @@ void ObjModel::computeFaceNormals() {
 void ObjModel::computeVertexNormals() {
     numNormals = numPositions;
     normals.emplace(numNormals, Vec3{0.0f, 0.0f, 0.0f});
-    std::vector<Vec3>& out = *normals;
+    ModelArray<Vec3>& out = *normals;
     for (uint32_t i = 0; i < numTriangles; ++i) {
         const ObjTriangle& tri = triangles[i];
         const Vec3& n = (*faceNormals)[tri.faceNormalIndex];

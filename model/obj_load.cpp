@@ -116,7 +116,7 @@ void ObjModel::countElements(TextStream& file) {
     }
     // Each group's triangles are counted; the element pass fills them again.
     for (ObjGroup* g = groups.get(); g; g = g->next.get()) {
-        g->triangleIndices.assign(g->numTriangles, 0);
+        sizeArray(g->triangleIndices, g->numTriangles);
         g->numTriangles = 0;
     }
 }

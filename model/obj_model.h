@@ -12,14 +12,50 @@
 #include "platform/d3d.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TextStream;
 struct ReadPlan;
+
+// The allocator of the model's arrays. A large array is sized before the
+// element pass fills it, and std::allocator would write every element's
+// zero into pages the kernel has just cleared: here the memory comes from
+// calloc (fresh pages from the kernel are left as they are, reused memory
+// is cleared), and an element made without a value is left as its memory
+// holds it. So an array grown by resize or sized at construction reads as
+// zeros, as with std::allocator, but one shrunk and grown again within its
+// capacity keeps what it held.
+template <class T>
+struct ModelAllocator {
+    using value_type = T;
+    ModelAllocator() = default;
+    template <class U>
+    ModelAllocator(const ModelAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    void construct(U* p) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ModelAllocator&, const ModelAllocator&) { return true; }
+};
+
+template <class T>
+using ModelArray = std::vector<T, ModelAllocator<T>>;
 
 struct Vec3 {
     float x, y, z;
@@ -59,7 +95,7 @@ static_assert(sizeof(ObjTriangle) == 44);
 struct ObjGroup {
     std::string name;
     uint32_t numTriangles = 0;
-    std::vector<int32_t> triangleIndices;
+    ModelArray<int32_t> triangleIndices;
     int32_t materialIndex = 0;
     std::unique_ptr<ObjGroup> next;
 };
@@ -109,18 +145,18 @@ public:
     std::string objPath;
     std::optional<std::string> mtlLibName;
     uint32_t numPositions = 0;
-    std::vector<Vec3> positions;
+    ModelArray<Vec3> positions;
     uint32_t numNormals = 0;
-    std::optional<std::vector<Vec3>> normals;
+    std::optional<ModelArray<Vec3>> normals;
     uint32_t numVx = 0;
-    std::optional<std::vector<Vec3>> vxVectorA;
-    std::optional<std::vector<Vec3>> vxVectorB;
+    std::optional<ModelArray<Vec3>> vxVectorA;
+    std::optional<ModelArray<Vec3>> vxVectorB;
     uint32_t numTexCoords = 0;
-    std::optional<std::vector<TexCoord2>> texCoords;
+    std::optional<ModelArray<TexCoord2>> texCoords;
     uint32_t numFaceNormals = 0;
-    std::optional<std::vector<Vec3>> faceNormals;
+    std::optional<ModelArray<Vec3>> faceNormals;
     uint32_t numTriangles = 0;
-    std::vector<ObjTriangle> triangles;
+    ModelArray<ObjTriangle> triangles;
     uint32_t numMaterials = 0;
     std::optional<std::vector<ObjMaterial>> materials;
     uint32_t numGroups = 0;

@@ -22,13 +22,13 @@ void put(unsigned char*& cursor, const T& value) {
 }
 
 template <typename T>
-T elementAt(const std::vector<T>* array, int32_t index) {
+T elementAt(const ModelArray<T>* array, int32_t index) {
     if (!array || index < 0 || static_cast<size_t>(index) >= array->size()) return T{};
     return (*array)[static_cast<size_t>(index)];
 }
 
 template <typename T>
-T elementAt(const std::optional<std::vector<T>>& array, int32_t index) {
+T elementAt(const std::optional<ModelArray<T>>& array, int32_t index) {
     return elementAt(array ? &*array : nullptr, index);
 }
 

@@ -13,7 +13,8 @@
 // The program loads its model once, into memory the process has never
 // used, which repeated loads do not show: the *First benchmarks time one
 // load in a fresh child process per iteration, the others repeated loads
-// in this one.
+// in this one. FirstLoadsByTurns compares the two readers' first loads
+// taken by turns, the figure to compare them by on a shared machine.
 #include "model/obj_model.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,6 +206,65 @@ void runFirst(benchmark::State& state, bool (*loader)(const std::string&, double
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.bytes));
 }
 
+// Keeps this thread busy for the given time.
+void spin(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    volatile uint64_t x = 1;
+    while (std::chrono::steady_clock::now() < end)
+        for (int k = 0; k < 1000; ++k) x = x * 6364136223846793005u + 1;
+}
+
+// The reader's first loads and tinyobjloader's by turns, ten of each, each
+// in a fresh process, the two readers taking turns at going first. The
+// *First benchmarks run one reader's ten loads after the other's, a minute
+// apart, and on a shared machine its speed moves by more than a fifth in a
+// minute; by turns, both meet the same machine. At busy times a processor
+// of this virtual machine also ran a load slower when it had just been
+// idle or busy for a second or more (after a second and a half of
+// arithmetic the reader's load took 15 to 25 % longer than right after
+// another of its own): before each load it is kept busy for the same half
+// second, so that neither reader starts where the other left it. The time
+// is the reader's median, tiny_ms tinyobjloader's, and times_faster the
+// median over the ten pairs of tinyobjloader's time over the reader's.
+void BM_FirstLoadsByTurns(benchmark::State& state) {
+    constexpr int kTurns = 10;
+    setObjReadOptions({.threads = static_cast<unsigned>(state.range(0)), .hugePages = state.range(1) != 0});
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    for (auto _ : state) {
+        std::vector<double> dof, tiny, ratio;
+        for (int k = 0; k < kTurns; ++k) {
+            auto load = [](bool (*loader)(const std::string&, double*)) {
+                spin(std::chrono::milliseconds(500));
+                return firstLoadSeconds(loader, inputs().large.path);
+            };
+            double d, t;
+            if (k % 2 == 0) {
+                d = load(loadDof);
+                t = load(loadTiny);
+            } else {
+                t = load(loadTiny);
+                d = load(loadDof);
+            }
+            if (d <= 0 || t <= 0) {
+                state.SkipWithError("load failed");
+                setObjReadOptions({});
+                return;
+            }
+            dof.push_back(d);
+            tiny.push_back(t);
+            ratio.push_back(t / d);
+        }
+        state.SetIterationTime(median(dof));
+        state.counters["tiny_ms"] = median(tiny) * 1e3;
+        state.counters["times_faster"] = median(ratio);
+    }
+    setObjReadOptions({});
+}
+
 // threads:0 lets load use every processor, threads:2 two of them, as on a
 // small machine, and threads:1 reads on one thread; hugePages:1 asks the
 // kernel for huge pages for the arrays.
@@ -251,6 +313,15 @@ BENCHMARK(BM_TinyObjLargeFirst)
     ->Iterations(1)
     ->Repetitions(10)
     ->ReportAggregatesOnly()
+    ->UseManualTime();
+BENCHMARK(BM_FirstLoadsByTurns)
+    ->ArgNames({"threads", "hugePages"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->UseManualTime();
 BENCHMARK(BM_ObjModelSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TinyObjSmall)->Unit(benchmark::kMicrosecond)->UseRealTime();

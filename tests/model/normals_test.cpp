@@ -8,7 +8,7 @@ namespace {
 
 void fill(ObjModel& m, std::vector<Vec3> positions, std::vector<std::array<int, 3>> faces) {
     m.numPositions = static_cast<uint32_t>(positions.size());
-    m.positions = std::move(positions);
+    m.positions.assign(positions.begin(), positions.end());
     m.numTriangles = static_cast<uint32_t>(faces.size());
     m.triangles.assign(faces.size(), ObjTriangle{});
     for (size_t i = 0; i < faces.size(); ++i)

@@ -53,8 +53,8 @@ void printTexCoord(const TexCoord2& t) {
     std::putchar(']');
 }
 
-template <class T, class Print>
-void printArray(const std::vector<T>& a, Print print) {
+template <class Array, class Print>
+void printArray(const Array& a, Print print) {
     std::putchar('[');
     for (size_t i = 0; i < a.size(); ++i) {
         if (i) std::putchar(',');
@@ -63,8 +63,8 @@ void printArray(const std::vector<T>& a, Print print) {
     std::putchar(']');
 }
 
-template <class T, class Print>
-void printOptional(const std::optional<std::vector<T>>& a, Print print) {
+template <class Array, class Print>
+void printOptional(const std::optional<Array>& a, Print print) {
     if (a) printArray(*a, print);
     else std::fputs("null", stdout);
 }
