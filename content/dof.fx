@@ -407,35 +407,27 @@ static const float2 scanTaps[48] =
     float2(-0.46091, -0.88745), float2( 0.53810, -0.84288), float2( 0.99901,  0.04457), float2( 0.46091,  0.88745), float2(-0.53810,  0.84288), float2(-0.99901, -0.04457),
 };
 
-// Points spread evenly over the unit disc (golden-angle spirals).
+// Taps on a golden-angle spiral, each worked out from the last: the
+// direction turned by 137.5 degrees, the distance that leaves (k + 0.5) / n
+// of the disc's area inside the k-th of n taps. So they cover the disc
+// evenly for any n, and no table is read by a loop's counter, which costs
+// a gather of its own on every pass on this device.
+static const float2 goldenTurn = float2(-0.73736888, 0.67549029);   // cos and sin of 137.5 degrees
 
-static const float2 layerTaps[96] =
+float2 nextTurn(float2 direction)
 {
-    float2( 0.07217,  0.00000), float2(-0.09217,  0.08444), float2( 0.01411, -0.16076), float2( 0.11618,  0.15153),
-    float2(-0.21320, -0.03771), float2( 0.20196, -0.12847), float2(-0.06755,  0.25129), float2(-0.12883, -0.24805),
-    float2( 0.27950,  0.10207), float2(-0.29078,  0.12003), float2( 0.14017, -0.29954), float2( 0.10358,  0.33025),
-    float2(-0.31221, -0.18093), float2( 0.36625, -0.08052), float2(-0.22352,  0.31793), float2(-0.05164, -0.39849),
-    float2( 0.31701,  0.26717), float2(-0.42659,  0.01764), float2( 0.31117, -0.30965), float2(-0.02082,  0.45021),
-    float2(-0.29608, -0.35480), float2( 0.46902,  0.06311), float2(-0.39740,  0.27650), float2( 0.10859, -0.48270),
-    float2( 0.25117,  0.43832), float2(-0.49101, -0.15664), float2( 0.47695, -0.22036), float2(-0.20663,  0.49372),
-    float2(-0.18441, -0.51271), float2( 0.49069,  0.25790), float2(-0.54504,  0.14367), float2( 0.30980, -0.48182),
-    float2( 0.09855,  0.57344), float2(-0.46704, -0.36170), float2( 0.59743, -0.04950), float2(-0.41295,  0.44639),
-    float2( 0.00301, -0.61660), float2( 0.41993,  0.46291), float2(-0.63058, -0.05844), float2( 0.51095, -0.38780),
-    float2(-0.11625,  0.63903), float2(-0.35018, -0.55647), float2( 0.64170,  0.17586), float2(-0.59889,  0.30734),
-    float2( 0.23667, -0.63838), float2( 0.25957,  0.63764), float2(-0.62892, -0.29806), float2( 0.67219, -0.20724),
-    float2(-0.35939,  0.61323), float2(-0.15076, -0.70207), float2( 0.59129,  0.42002), float2(-0.72681,  0.09058),
-    float2( 0.47933, -0.56313), float2( 0.02721,  0.74602), float2(-0.52887, -0.53666), float2( 0.75935,  0.03883),
-    float2(-0.59141,  0.48865), float2( 0.10694, -0.76650), float2( 0.44271,  0.64295), float2(-0.76722, -0.17654),
-    float2( 0.69070, -0.39133), float2(-0.24698,  0.76133), float2(-0.33484, -0.73411), float2( 0.74871,  0.31764),
-    float2(-0.77265,  0.27366), float2( 0.38785, -0.72929), float2( 0.20821,  0.80583), float2(-0.70309, -0.45694),
-    float2( 0.83320, -0.13901), float2(-0.52426,  0.67016), float2(-0.06659, -0.85437), float2( 0.63064,  0.58914),
-    float2(-0.86899, -0.00848), float2( 0.65093, -0.58473), float2(-0.08557,  0.87677), float2(-0.53269, -0.70902),
-    float2( 0.87747,  0.16406), float2(-0.76278,  0.47483), float2( 0.24326, -0.87094), float2( 0.41153,  0.81164),
-    float2(-0.85705, -0.32250), float2( 0.85507, -0.34324), float2(-0.40109,  0.83576), float2(-0.27042, -0.89256),
-    float2( 0.80711,  0.47831), float2(-0.92365,  0.19363), float2( 0.55348, -0.77117), float2( 0.11345,  0.94794),
-    float2(-0.72810, -0.62589), float2( 0.96507, -0.03048), float2(-0.69487,  0.67813), float2( 0.05461, -0.97475),
-    float2( 0.62154,  0.75976), float2(-0.97675, -0.14114), float2( 0.81991, -0.55868), float2(-0.22839,  0.97089),
-};
+    return float2(direction.x * goldenTurn.x - direction.y * goldenTurn.y,
+                  direction.x * goldenTurn.y + direction.y * goldenTurn.x);
+}
+
+// The fields' gather covers a disc as densely as mostLayerTaps cover one of
+// gatherDensityRadius pixels (a tap per 4.7 square pixels), with never
+// fewer than fewestLayerTaps nor more than mostLayerTaps: a small disc
+// takes fewer taps, a large one more sparsely.
+static const float mostLayerTaps = 96.0;
+static const float fewestLayerTaps = 32.0;
+static const float gatherDensityRadius = 12.0;
+
 
 // The largest blur of the focus field (at least half a pixel) within its
 // radius of this far texel's block of 8 x 4 scene pixels, looked for 4
@@ -464,9 +456,9 @@ float focusNearby(float2 centre)
 // texel gathers the scene around its centre: first a coarse look for the
 // largest disc of its field that reaches it, then the field's samples over
 // that reach. The look is written out: every texel makes it. The gather is
-// a loop: most near texels have nothing to gather, and written out, its 96
-// taps would cost the driver more than a second to compile for a few per
-// cent of the frame.
+// a loop: most near texels have nothing to gather, a small disc takes fewer
+// taps, and written out, 96 taps would cost the driver more than a second
+// to compile.
 float4 downsamplePS(QuadPixel input) : COLOR0
 {
     bool nearField = input.uv.x < 0.5;
@@ -496,13 +488,18 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     float3 colour = 0.0;
     float weight = 0.0;
     float hiddenTaps = 0.0;
-    for (int j = 0; j < 96; j++)
+    float taps = clamp(ceil(mostLayerTaps * reach * reach / (gatherDensityRadius * gatherDensityRadius)),
+                       fewestLayerTaps, mostLayerTaps);
+    float2 direction = float2(1.0, 0.0);
+    for (int j = 0; j < taps; j++)
     {
-        float2 offset = layerTaps[j] * reach;
+        float distance = reach * sqrt((j + 0.5) / taps);
+        float2 offset = direction * distance;
+        direction = nextTurn(direction);
         float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
         float coc = side * decodeCoc(tap.a);
         float share = (coc > 0.0 && tap.a > 0.0) ? 1.0 - focusShare(coc) : 0.0;
-        float w = share * scatter(coc, length(offset));
+        float w = share * scatter(coc, distance);
         colour += toLinear(tap.rgb) * w;
         weight += w;
         // What lies in front of the far field here, in focus or near.
@@ -511,8 +508,8 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 
     if (nearField)
     {
-        // Each tap stands for reach^2 / 96 of the disc's pi reach^2 pixels.
-        float area = reach * reach / 96.0;
+        // Each tap stands for reach^2 / taps of the disc's pi reach^2 pixels.
+        float area = reach * reach / taps;
         float cover = weight * area;
         float3 light = colour * area / max(cover, 1.0);
         return float4(toDisplay(light), saturate(cover));
@@ -520,8 +517,8 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     // The far field as much as it covers, against the black background;
     // where the other fields hide part of the disc, the part that shows
     // stands for the whole.
-    float area = reach * reach / 96.0;
-    float shown = max(1.0 - hiddenTaps / 96.0, 1e-3);
+    float area = reach * reach / taps;
+    float shown = max(1.0 - hiddenTaps / taps, 1e-3);
     float3 light = colour * area / max(weight * area, shown);
     return float4(toDisplay(light), focusNearby(centre));
 }
@@ -529,14 +526,11 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 //-------------------------------------------------------------- DepthOfField
 
 // The focus gather's taps, for a disc of radius `radius`: first this pixel,
-// then the 8 around it, a pixel of area each; then `ringTaps` on a
+// then the 8 around it, a pixel of area each; then `ringTaps` on the
 // golden-angle spiral over the ring beyond them, sharing the rest of the
 // disc, the k-th at the distance that leaves (k + 0.5) / ringTaps of the
 // ring's area inside it. A ring of -8 or 0 taps leaves the pixel alone or
-// its 3 x 3 block. Each tap is worked out from the last one, without a
-// table: a table indexed by the loop's counter costs a gather of its own on
-// every pass on this device.
-static const float2 goldenTurn = float2(-0.73736888, 0.67549029);   // cos and sin of 137.5 degrees
+// its 3 x 3 block.
 
 // The focus field at full size, in linear light, with how much of the pixel
 // it covers in alpha. One loop serves both of
@@ -571,9 +565,7 @@ float4 gatherFocus(float2 uv, float centreCoc, bool hidden, float radius, float 
         float2 offset = ring ? direction * ringDistance : neighbour;
         float distance = ring ? ringDistance : length(neighbour);
         float area = ring ? ringArea : 1.0;
-        direction = ring ? float2(direction.x * goldenTurn.x - direction.y * goldenTurn.y,
-                                  direction.x * goldenTurn.y + direction.y * goldenTurn.x)
-                         : direction;
+        direction = ring ? nextTurn(direction) : direction;
         float4 tap = tex2D(highSampler, uv + offset * sceneTexel);
         float coc = decodeCoc(tap.a);
         float size = max(abs(coc), 0.5);
