@@ -84,15 +84,8 @@ HRESULT CubeTexture::GetDevice(IDirect3DDevice9** device) { return m_core->handO
 
 void CubeTexture::GenerateMipSubLevels() {
     m_core->bind();
-    if ((m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_mipsStale) regenerateMips();
-}
-
-void CubeTexture::regenerateMips() {
-    m_mipsStale = false;
-    if (m_glLevels > 1) {
-        glGenerateTextureMipmap(m_texture.get());
-        ++m_core->state.stats().mipmapGenerations;
-    }
+    if (m_usage & D3DUSAGE_AUTOGENMIPMAP)
+        regenerateStaleMips(m_texture.get(), m_glLevels, m_mipsStale, m_core->state.stats());
 }
 
 UINT CubeTexture::levelPitch(UINT level) const { return lockPitch(edge(level), m_gl.bytesPerPixel); }

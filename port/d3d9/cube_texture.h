@@ -53,12 +53,11 @@ public:
     bool isCube() const override { return true; }
     ContentId version() const override { return m_version; }
     void prepareForSampling(bool mipmapped) override {
-        if (m_mipsStale && mipmapped) regenerateMips();
+        if (mipmapped) regenerateStaleMips(m_texture.get(), m_glLevels, m_mipsStale, m_core->state.stats());
     }
 
 private:
     explicit CubeTexture(std::shared_ptr<DeviceCore> core);
-    void regenerateMips();
     UINT edge(UINT level) const { return std::max(1u, m_edge >> level); }
     UINT levelPitch(UINT level) const;
     size_t offset(UINT face, UINT level) const { return face * m_faceBytes + m_levelOffsets[level]; }

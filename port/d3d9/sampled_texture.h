@@ -7,6 +7,7 @@
 
 #include "d3d9/draw_reuse.h"
 #include "d3d9/gl_objects.h"
+#include "d3d9/gl_state.h"
 
 namespace port::d3d9 {
 
@@ -25,5 +26,17 @@ public:
 protected:
     ~SampledTexture() = default;
 };
+
+// Makes a texture's GL levels below 0 again from level 0 when they are
+// `stale` (D3DUSAGE_AUTOGENMIPMAP after a change to level 0), if it has any,
+// and counts the pass.
+inline void regenerateStaleMips(GLuint texture, UINT glLevels, bool& stale, GlCallStats& stats) {
+    if (!stale) return;
+    stale = false;
+    if (glLevels > 1) {
+        glGenerateTextureMipmap(texture);
+        ++stats.mipmapGenerations;
+    }
+}
 
 } // namespace port::d3d9

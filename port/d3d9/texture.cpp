@@ -102,15 +102,8 @@ HRESULT Texture::GetDevice(IDirect3DDevice9** device) { return m_core->handOutDe
 // unless they already follow level 0.
 void Texture::GenerateMipSubLevels() {
     m_core->bind();
-    if ((m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_mipsStale) regenerateMips();
-}
-
-void Texture::regenerateMips() {
-    m_mipsStale = false;
-    if (m_glLevels > 1) {
-        glGenerateTextureMipmap(m_texture.get());
-        ++m_core->state.stats().mipmapGenerations;
-    }
+    if (m_usage & D3DUSAGE_AUTOGENMIPMAP)
+        regenerateStaleMips(m_texture.get(), m_glLevels, m_mipsStale, m_core->state.stats());
 }
 
 D3DSURFACE_DESC Texture::levelDesc(UINT level) const {

@@ -55,14 +55,13 @@ public:
     TargetContent* content(UINT level) const { return level < m_contents.size() ? m_contents[level].get() : nullptr; }
     ContentId version() const override { return m_version; }
     void prepareForSampling(bool mipmapped) override {
-        if (m_mipsStale && mipmapped) regenerateMips();
+        if (mipmapped) regenerateStaleMips(m_texture.get(), m_glLevels, m_mipsStale, m_core->state.stats());
     }
     // The level's surface object is going away.
     void surfaceReleased(UINT level) { m_surfaces[level] = nullptr; }
 
 private:
     Texture(std::shared_ptr<DeviceCore> core);
-    void regenerateMips();
     // Where each level starts in the system copy, and the copy's size.
     size_t levelOffset(UINT level) const;
     UINT levelPitch(UINT level) const;
