@@ -117,6 +117,10 @@ ObjGroup* findGroupAndOrdinal(ObjModel& model, std::string_view name, uint32_t& 
     return nullptr;
 }
 
+// How far the count pass reads line by line after a line where no run of
+// plain lines began.
+constexpr uint64_t kRunRetryBytes = 1024;
+
 // Whole lines of a plain shape, counted without reading their numbers.
 bool countPlainLine(TextStream& file, CountState& state, PlainFace& face) {
     size_t length;
@@ -157,12 +161,26 @@ CountEnd countStatements(TextStream& file, CountState& state, CountListener& lis
     const bool fast = fastPaths();
     PlainFace plain;
     Buffer buf;
+    // Where to look for a run of plain lines again after one was not found.
+    uint64_t runFrom = 0;
     for (;;) {
         // Every statement begins by skipping white space. Readings begin and
         // stop after it, where both passes arrive whatever each consumed of
         // the white space after the statement before.
         file.skipSpace();
-        if (file.offset() >= listener.askAt && listener.reached(file, state)) return CountEnd::Stopped;
+        const uint64_t here = file.offset();
+        if (here >= listener.askAt && listener.reached(file, state)) return CountEnd::Stopped;
+        if (fast && here >= runFrom) {
+            size_t length;
+            const char* p = file.buffered(length);
+            const uint64_t askIn = listener.askAt > here ? listener.askAt - here : 0;
+            const size_t run = countPlainRun(p, length, static_cast<size_t>(std::min<uint64_t>(askIn, length)), state);
+            file.advance(run);
+            // A file whose lines are seldom plain is not looked at this way
+            // line by line.
+            if (run == 0) runFrom = here + kRunRetryBytes;
+            if (run > 0) continue;
+        }
         if (fast && countPlainLine(file, state, plain)) continue;
         if (file.scanToken(buf) == TextStream::kEof) return CountEnd::EndOfText;
         switch (buf[0]) {

@@ -6,6 +6,7 @@
 // writes into the arrays only up to the limits it is given.
 #pragma once
 
+#include "count_state.h"
 #include "obj_model.h"
 
 #include <cstdint>
@@ -13,55 +14,6 @@
 #include <vector>
 
 class TextStream;
-
-// Elements of each kind: counted by the first pass, read by the second.
-struct ElementCounts {
-    uint32_t positions = 0, normals = 0, texCoords = 0, vx = 0, triangles = 0;
-};
-
-// The current vertex block as seen by a reading that began somewhere in the
-// file, not knowing whether it began inside a block: a block that began in
-// it counts from `positionsBefore` positions into the reading; a reading
-// that begins with vertex lines continues the block it began in, if any.
-struct VertexBlock {
-    enum class Base : uint8_t { Inherited, Relative, InheritedIfInBlock };
-    bool known = false, inBlock = false;
-    Base base = Base::Inherited;
-    uint32_t positionsBefore = 0;
-
-    void vertexLine(uint32_t positions) {
-        if (!known) {
-            known = inBlock = true;
-            base = Base::InheritedIfInBlock;
-            positionsBefore = positions;
-        } else if (!inBlock) {
-            inBlock = true;
-            base = Base::Relative;
-            positionsBefore = positions;
-        }
-    }
-    void faceLine() {
-        known = true;
-        inBlock = false;
-    }
-    // The block flag and index base here, given those at the reading's start
-    // and the positions before it.
-    bool inBlockGiven(bool before) const { return known ? inBlock : before; }
-    int64_t indexBaseGiven(bool beforeInBlock, int64_t beforeBase, uint32_t beforePositions) const {
-        switch (base) {
-        case Base::Inherited: return beforeBase;
-        case Base::Relative: return int64_t{beforePositions} + positionsBefore;
-        case Base::InheritedIfInBlock: return beforeInBlock ? beforeBase : int64_t{beforePositions} + positionsBefore;
-        }
-        return beforeBase;
-    }
-};
-
-// What the count pass has seen since its reading began.
-struct CountState {
-    ElementCounts counts;
-    VertexBlock block;
-};
 
 // What the count pass meets that changes the model beyond its counts.
 // Offsets are in the text of the stream read.

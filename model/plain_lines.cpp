@@ -231,3 +231,60 @@ size_t plainVertexLength(const char* p, size_t, int values) {
     const uint64_t starts = m.number & ~(m.number << 1) & line;
     return bitCount(starts) >= values ? static_cast<size_t>(length + 1) : 0;
 }
+
+size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountState& state) {
+    ElementCounts& counts = state.counts;
+    size_t at = 0;
+    // The classes of the 64-byte chunk the line begins in and of the one
+    // after it: a line of up to 63 bytes ends in one of them.
+    size_t chunk = SIZE_MAX;
+    LineMasks here, after;
+    while (at < stopBefore && (at | 63) + 65 <= available) {
+        const size_t k = at >> 6;
+        if (k != chunk) {
+            here = chunk != SIZE_MAX && k == chunk + 1 ? after : classify64(p + 64 * k);
+            after = classify64(p + 64 * k + 64);
+            chunk = k;
+        }
+        // The masks from the line's start on.
+        const unsigned shift = static_cast<unsigned>(at & 63);
+        auto from = [shift](uint64_t low, uint64_t high) { return (low >> shift) | ((high << 1) << (63 - shift)); };
+        const uint64_t lineFeed = from(here.lineFeed, after.lineFeed);
+        if (!lineFeed) break;
+        const int length = std::countr_zero(lineFeed);
+        const uint64_t line = (uint64_t{1} << length) - 1;
+        const uint64_t space = from(here.space, after.space) & line;
+        const uint64_t word = line & ~space;
+        const uint64_t starts = word & ~(word << 1);
+        const int words = bitCount(starts); // the keyword's too
+        const char* const s = p + at;
+        if (s[0] == 'f') {
+            const uint64_t digit = from(here.digit, after.digit), slash = from(here.slash, after.slash);
+            if (words < 2 || (line & ~uint64_t{1} & ~(digit | slash | space))) break;
+            const uint64_t ends = word & ~(word >> 1);
+            if ((starts | ends) & slash) break;
+            if (!nextLineEndsFace(s + length + 1, p + available)) break;
+            state.block.faceLine();
+            if (words >= 4) counts.triangles += static_cast<uint32_t>(words - 3);
+        } else if (s[0] == 'v') {
+            uint32_t* count;
+            int values;
+            switch (s[1]) {
+            case ' ': count = &counts.positions, values = 3; break;
+            case 'n': count = &counts.normals, values = 3; break;
+            case 't': count = &counts.texCoords, values = 2; break;
+            case 'x': count = &counts.vx, values = 9; break;
+            default: count = nullptr, values = 0; break;
+            }
+            const uint64_t keyword = s[1] == ' ' ? 1 : 3;
+            if (!count || words - 1 < values) break;
+            if (line & ~keyword & ~(from(here.number, after.number) | space)) break;
+            state.block.vertexLine(counts.positions);
+            ++*count;
+        } else {
+            break;
+        }
+        at += static_cast<size_t>(length) + 1;
+    }
+    return at;
+}

@@ -6,6 +6,8 @@
 // the general rule.
 #pragma once
 
+#include "count_state.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -48,3 +50,24 @@ bool scanPlainFace(const char* p, size_t available, PlainFace& face);
 // enough for that skip to reach its line feed: the whole line goes. Gives
 // the length of the rest through its line feed, or 0. available >= 64.
 size_t plainVertexLength(const char* p, size_t available, int values);
+
+// A run of plain lines counted at once, p at the start of a line that
+// begins a statement (no blank before it), for the count pass: the text is
+// classified 64 bytes at a time, each byte once, and each line is then
+// checked against the masks of its bytes. Each line of the run is at most
+// 63 bytes before its line feed, the next begins right after it, and it is
+// - a vertex line: "v" and a blank, or "vn", "vt" or "vx", then only
+//   digits, points, signs and blanks, in at least as many words as its
+//   kind has numbers (as plainVertexLength: the whole line goes whatever
+//   the reads convert);
+// - or a face line: "f", then words of digits and slashes after blanks, at
+//   least one, each beginning with a digit and not ending in a slash, and
+//   the next line not beginning with a number (as scanPlainFace when
+//   counting: each word is one corner). A keyword "f" with digits or
+//   slashes after it counts the same: the face rule takes the word after
+//   it as the first corner.
+// Each line moves state as the general rule would. The run ends before the
+// first line that is not of it, before the first line at or past stopBefore
+// bytes from p, and where fewer than 128 bytes are left of the chunk pair
+// it reads; gives its length in bytes.
+size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountState& state);

@@ -326,4 +326,56 @@ TEST_F(Equivalence, ManyGroupsReadAsTheStdioReaderReadsThem) {
     }
 }
 
+// Runs of plain lines are counted many lines at a time; each of these lines
+// must end such a run and be read by the rules, with the lines around it
+// read as before. Each stands between long runs of plain lines.
+TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
+    const char* const odd[] = {
+        "f 1//1 2//2 3//3\n4 5 6",  // the face's last read converts the next line
+        "f 1//1 2//2 3//3\n-4 5 6", // so does a sign
+        "f 1//1 2//2 3//3\n\n 7 8", // and a number after blanks
+        "f 1//1 2// 3//3 4//4",     // a corner's read goes on into the next word
+        "f 1//1 /2 3//3 4//4",      // words that are no corner end the face
+        "f 1//1 .2 3//3 4//4",
+        "f ", // the first corner is the next line's keyword
+        "f 1//1 2//2 3//3 4//4 5//5 6//6 7//7 8//8 9//9 10//10 11//11 12//12",
+        "fo 1 2 3",
+        "f\t1//1 2//2 3//3",
+        "v 1 2",           // the next read fails on the next keyword
+        "v 1 2\n-v 7 8 9", // or takes its sign
+        "v 1e2 2 3",
+        "v 1 2 3 v",
+        "vn 1\t2 3",
+        "vt 0.5 0.25",
+        "vx 1 0 0 0 1 0 0 0 1",
+        "v  1  2  3   ",
+        "   v 1 2 3",
+    };
+    // Indices from the start of each vertex block, and as many normals as
+    // positions, so that the lines after the odd one load too.
+    std::string plain;
+    for (int i = 0; i < 24; ++i) {
+        plain += "v " + std::to_string(i % 5) + ".5 -" + std::to_string(i % 3) + " 0." + std::to_string(i) + "\n";
+        plain += "vn 0 " + std::to_string(i % 2) + " 1\n";
+        if (i % 4 == 3) plain += "f 1//1 2//2 3//3 4//4\nf 4 3 2\n";
+    }
+    setObjReadOptions({.threads = 1});
+    for (const char* line : odd) {
+        SCOPED_TRACE(line);
+        const std::string path = write("odd.obj", plain + line + "\n" + plain);
+        ObjModel expected;
+        const ReferenceResult ref = referenceLoad(expected, path.c_str());
+        ASSERT_NE(ref.status, 1);
+        ObjModel actual;
+        ::testing::internal::CaptureStderr();
+        const int status = actual.load(path.c_str());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status, ref.status) << err;
+        if (status != 0) {
+            EXPECT_EQ(err, ref.message + "\n");
+        }
+        expectSameModel(actual, expected);
+    }
+}
+
 } // namespace
