@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <vector>
 
-// A fresh array of n elements, all zero. Large arrays ask for huge pages
-// first: faulting in a big model's arrays 4 KB at a time costs more than
-// the reading that fills them. The kernel clears every page it hands out;
-// with a ModelAllocator those zeros are the array's (nothing writes them
-// again), and on several threads the pages are faulted in beforehand,
-// shared out among them.
+// A fresh array of n elements, all zero. The kernel clears every page it
+// hands out; with a ModelAllocator those zeros are the array's (nothing
+// writes them again). A large array's pages are faulted in beforehand, in
+// one call on one thread or shared out among several: a fault for each 4 KB
+// page as the reading first writes it costs more. Huge pages only where the
+// options ask for them.
 template <class T, class Allocator>
 void sizeArray(std::vector<T, Allocator>& v, size_t n) {
     std::vector<T, Allocator> fresh;
@@ -39,6 +39,8 @@ void sizeArray(std::vector<T, Allocator>& v, size_t n) {
                     const uintptr_t to = std::min(end, begin + runs * (piece + 1) / threads * kHuge);
                     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
                 });
+            } else {
+                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
             }
         }
     }
