@@ -186,13 +186,15 @@ private:
 // (/dev/zero) is refused instead of read forever. fastPaths off reads
 // every line by the general rules alone, for holding them to the same
 // model as the plain shapes taken in one sweep. hugePages asks the kernel
-// for 2 MB pages for the large arrays.
+// for 2 MB pages for the large arrays; off by default: on the build
+// machine, a virtual machine, the kernel took far longer to hand a fresh
+// process huge pages than small ones, and a first load twice as long.
 struct ObjReadOptions {
     unsigned threads = 0;
     uint64_t minPieceBytes = uint64_t{4} << 20;
     uint64_t maxInputBytes = uint64_t{4} << 30;
     bool fastPaths = true;
-    bool hugePages = true;
+    bool hugePages = false;
 };
 void setObjReadOptions(const ObjReadOptions& options);
 
