@@ -66,12 +66,13 @@
 // Shader model 3 throughout: the lighting and the gathers do not fit ps_2_0.
 //
 // Branches and loops. A software rasteriser runs a block of pixels at
-// once: it runs both ways of a branch whose pixels go different ways, and
-// a loop until none of them needs another pass, after one pass at least.
-// So work that only some pixels need sits in a loop (a block where no pixel
-// needs it pays for one pass), and work that every pixel does is written
-// out with [unroll], so that the driver folds the taps' offsets into
-// constants instead of working them out on every pass.
+// once: llvmpipe runs both ways of every branch, even one that all the
+// block's pixels take alike, and a loop until none of them needs another
+// pass, after one pass at least. So work that only some pixels need sits
+// in a loop (a block where no pixel needs it pays for one pass), and work
+// that every pixel does is written out with [unroll], so that the driver
+// folds the taps' offsets into constants instead of working them out on
+// every pass.
 //-----------------------------------------------------------------------------
 
 //--------------------------------------------------------------- host's input
