@@ -48,9 +48,9 @@
 // own against the black background, the part of each disc that the other
 // fields hide standing in for the part they show, so it fills in behind
 // in-focus objects instead of spreading over them, and an in-focus object
-// can neither spread nor be darkened by what lies behind it. The near and far fields are blurred at
-// an eighth by a quarter of the scene's size; only the focus field, whose
-// radii are small, at full size.
+// can neither spread nor be darkened by what lies behind it. The near and
+// far fields are blurred at a quarter by an eighth of the scene's size;
+// only the focus field, whose radii are small, at full size.
 //
 // Light, not numbers: samples are turned from sRGB into linear light where
 // they are read and back where a result is written; every texture keeps
@@ -66,12 +66,13 @@
 // Shader model 3 throughout: the lighting and the gathers do not fit ps_2_0.
 //
 // Branches and loops. A software rasteriser runs a block of pixels at
-// once: it runs both ways of a branch whose pixels go different ways, and
-// a loop until none of them needs another pass, after one pass at least.
-// So work that only some pixels need sits in a loop (a block where no pixel
-// needs it pays for one pass), and work that every pixel does is written
-// out with [unroll], so that the driver folds the taps' offsets into
-// constants instead of working them out on every pass.
+// once: llvmpipe runs both ways of every branch, even one that all the
+// block's pixels take alike, and a loop until none of them needs another
+// pass, after one pass at least. So work that only some pixels need sits
+// in a loop (a block where no pixel needs it pays for one pass), and work
+// that every pixel does is written out with [unroll], so that the driver
+// folds the taps' offsets into constants instead of working them out on
+// every pass.
 //-----------------------------------------------------------------------------
 
 //--------------------------------------------------------------- host's input
@@ -86,7 +87,7 @@ float4 lightPosition;       // key light, world space
 
 texture diffuseTexture;     // marble base map
 texture backBufferHigh;     // the scene, 512 x 512, circle of confusion in alpha
-texture backBufferLow;      // near field | far field, 64 x 128 each
+texture backBufferLow;      // near field above far field, 128 x 64 each
 texture blend1;             // the three depth-of-field images, 512 x 512
 texture blend2;
 texture blend3;
@@ -101,7 +102,7 @@ texture blend3;
 float lensRadius = 0.5;
 
 // Radii below this many scene pixels are blurred at full size; above it,
-// at low resolution, where one texel spans 8 x 4 scene pixels.
+// at low resolution, where one texel spans 4 x 8 scene pixels.
 static const float focusBlur = 4.5;
 
 // Where the near field covers a pixel more than this, what lies behind it
@@ -113,6 +114,15 @@ static const float nearOpaque = 0.95;
 // How far around a near-field pixel the focus field is looked for, to
 // fill in what the near object hides there.
 static const float maxFillRadius = 24.0;
+
+// The full-size gather of the focus field: its ring tapped as densely as
+// ringTapsAtLargest taps cover the ring from 1.5 pixels out to the field's
+// largest disc, focusBlur + 1 (a tap per 7.3 square pixels); up to a blur
+// nearby of plusBlur the four neighbours are read exactly, beyond it the
+// ring covers them too; and the fill under the near field takes fillTaps.
+static const float ringTapsAtLargest = 12.0;
+static const float plusBlur = 4.0;
+static const float fillTaps = 8.0;
 
 static const float textureScale = 0.16;   // base-map repeats per model unit
 
@@ -130,9 +140,10 @@ static const float pixelsPerUnit = 458.9;
 static const float pi = 3.14159265;
 
 static const float2 sceneTexel = float2(1.0 / 512.0, 1.0 / 512.0);
-static const float2 lowTexel   = float2(1.0 / 128.0, 1.0 / 128.0);
 
-// Each field of the low texture spans half its width: 64 texels across.
+// Each field of the low texture spans half its height: 128 texels across
+// and 64 down, the near field above the far one.
+static const float2 fieldTexel = float2(1.0 / 128.0, 1.0 / 64.0);
 static const float fieldHalfTexel = 0.5 / 64.0;
 
 //------------------------------------------------------------------ samplers
@@ -195,16 +206,15 @@ float3 toLinear(float3 c)
     return c * (0.051072465 + c * (0.442669829 + c * (0.732460909 - 0.229692785 * c)));
 }
 
-// Linear light to sRGB: a sum of the square, fourth and eighth roots within
-// half a step of the exact curve above its linear toe, and that toe below.
-// Square roots are cheap where pow is not.
+// Linear light to sRGB: a cubic in the square root, within half a step of
+// 8-bit sRGB of the exact curve above its linear toe, and that toe below.
+// One square root is cheap where pow is not.
 float3 toDisplay(float3 c)
 {
     c = saturate(c);
-    float3 r2 = sqrt(c);
-    float3 r4 = sqrt(r2);
-    float3 r8 = sqrt(r4);
-    return min(12.92 * c, saturate(0.585122381 * r2 + 0.783140355 * r4 - 0.368262736 * r8));
+    float3 r = sqrt(c);
+    float3 curve = -0.032002514 + r * (1.357743412 + r * (-0.541097611 + 0.217272411 * r));
+    return (c < 0.0031308) ? 12.92 * c : curve;
 }
 
 //--------------------------------------------------------------------- lens
@@ -372,13 +382,26 @@ struct QuadPixel
     float2 uv : TEXCOORD0;
 };
 
-// For the 128 x 128 target: each pixel lands on its texel's centre.
-QuadVertex quadLowVS(QuadInput input)
+// For one field of the 128 x 128 target: the quad squeezed into the half
+// whose top edge is at clip y `top` + 0.5, its coordinates still running
+// over the whole scene, and each pixel on its field texel's centre.
+QuadVertex quadFieldVS(QuadInput input, float top)
 {
     QuadVertex output;
-    output.position = float4(input.position, 1.0);
-    output.uv = input.uv + 0.5 * lowTexel;
+    output.position = float4(input.position.x, 0.5 * input.position.y + top, input.position.z, 1.0);
+    output.uv = input.uv + 0.5 * fieldTexel;
     return output;
+}
+
+// The near field in the top half, the far field in the bottom one.
+QuadVertex quadNearVS(QuadInput input)
+{
+    return quadFieldVS(input, 0.5);
+}
+
+QuadVertex quadFarVS(QuadInput input)
+{
+    return quadFieldVS(input, -0.5);
 }
 
 // For the 512 x 512 targets: each pixel lands on its scene texel's centre.
@@ -393,8 +416,11 @@ QuadVertex quadSceneVS(QuadInput input)
 //---------------------------------------------------------------- Downsample
 
 // Six points on each of eight rings, each ring 1.5 times as wide as the
-// last: a disc of radius c whose edge lies within c / 1.5 of a texel
-// shows on one of them, down to a sixteenth of the largest radius.
+// last (the innermost at scanInnerRing of the largest radius): a disc of
+// radius c whose edge lies within c / 1.5 of a texel shows on one of them,
+// down to a sixteenth of the largest radius.
+static const float scanInnerRing = 0.05853;
+static const float scanRingGrowth = 1.5;
 static const float2 scanTaps[48] =
 {
     float2( 0.05853,  0.00000), float2( 0.02926,  0.05069), float2(-0.02926,  0.05069), float2(-0.05853,  0.00000), float2(-0.02926, -0.05069), float2( 0.02926, -0.05069),
@@ -428,20 +454,28 @@ static const float mostLayerTaps = 96.0;
 static const float fewestLayerTaps = 32.0;
 static const float gatherDensityRadius = 12.0;
 
+// Where the far field's largest disc (the background's, at infinity) is at
+// most this many pixels, the scan's rings lie close enough together that
+// every bunny whose disc reaches a texel shows on them; the far field then
+// gathers only as far as the bunnies' discs reach, and a texel that sees
+// none gathers nothing: the empty background adds no light of its own.
+// Where the disc is wider, a bunny may fall between the taps of the outer
+// rings, and the background's reach keeps the gather wide enough to find it.
+static const float scanFindsAllBelow = 12.0;
 
 // The largest blur of the focus field (at least half a pixel) within its
-// radius of this far texel's block of 8 x 4 scene pixels, looked for 4
+// radius of this far texel's block of 4 x 8 scene pixels, looked for 4
 // pixels apart, over the focus field's largest, focusBlur + 1; 0 where
 // there is none. Only there does the full-size pass gather the focus field,
 // and only as far as that blur reaches.
 float focusNearby(float2 centre)
 {
     float found = 0.0;
-    [unroll] for (int y = 0; y < 4; y++)
+    [unroll] for (int y = 0; y < 5; y++)
     {
-        [unroll] for (int x = 0; x < 5; x++)
+        [unroll] for (int x = 0; x < 4; x++)
         {
-            float2 offset = float2(4.0 * x - 8.0, 4.0 * y - 6.0);
+            float2 offset = float2(4.0 * x - 6.0, 4.0 * y - 8.0);
             float alpha = tex2D(highSampler, centre + offset * sceneTexel).a;
             float size = abs(decodeCoc(alpha));
             found = (alpha > 0.0 && size < focusBlur + 1.0) ? max(found, max(size, 0.5)) : found;
@@ -450,19 +484,20 @@ float focusNearby(float2 centre)
     return found / (focusBlur + 1.0);
 }
 
-// The left half of the low texture holds the near field, premultiplied,
-// with how much of each texel it covers in alpha; the right half holds the
+// The top half of the low texture holds the near field, premultiplied,
+// with how much of each texel it covers in alpha; the bottom half holds the
 // far field, with the focus field's largest blur nearby in alpha. Each
-// texel gathers the scene around its centre: first a coarse look for the
+// half is a pass of its own with its own shader, so that neither runs the
+// other's work masked, and the two halves' 64 x 64 tiles, which the device
+// hands to its threads in rows, give each thread one near and one far tile.
+// Each texel gathers the scene around `centre`: first a coarse look for the
 // largest disc of its field that reaches it, then the field's samples over
 // that reach. The look is written out: every texel makes it. The gather is
 // a loop: most near texels have nothing to gather, a small disc takes fewer
 // taps, and written out, 96 taps would cost the driver more than a second
 // to compile.
-float4 downsamplePS(QuadPixel input) : COLOR0
+float4 downsampleField(float2 centre, bool nearField)
 {
-    bool nearField = input.uv.x < 0.5;
-    float2 centre = float2(frac(2.0 * input.uv.x), input.uv.y);
     float side = nearField ? 1.0 : -1.0;
 
     // The largest radius the field can have at this focal plane: the near
@@ -472,17 +507,24 @@ float4 downsamplePS(QuadPixel input) : COLOR0
                               : lensScale() / focal;
     largest = max(largest, focusBlur);
 
-    float reach = max(side * decodeCoc(tex2D(highSampler, centre).a), 0.0);
+    // The background (alpha 0) reaches the far field's texels only where
+    // the scan could miss a bunny (scanFindsAllBelow).
+    bool objectsOnly = !nearField && largest <= scanFindsAllBelow;
+    float middle = tex2D(highSampler, centre).a;
+    float reach = (objectsOnly && middle == 0.0) ? 0.0 : max(side * decodeCoc(middle), 0.0);
     [unroll] for (int i = 0; i < 48; i++)
     {
         float2 offset = scanTaps[i] * largest;
-        float coc = side * decodeCoc(tex2D(highSampler, centre + offset * sceneTexel).a);
-        reach = (coc >= length(offset)) ? max(reach, coc) : reach;
+        float ringRadius = scanInnerRing * pow(scanRingGrowth, floor(i / 6.0)) * largest;
+        float alpha = tex2D(highSampler, centre + offset * sceneTexel).a;
+        float coc = side * decodeCoc(alpha);
+        reach = (coc >= ringRadius && (alpha > 0.0 || !objectsOnly)) ? max(reach, coc) : reach;
     }
+    float nearby = nearField ? 0.0 : focusNearby(centre);
     // Nothing of the field reaches this texel: the usual case for the near
-    // field, and a gather saved.
+    // field, and for the far field over empty background; a gather saved.
     if (reach <= 0.0)
-        return float4(0.0, 0.0, 0.0, 0.0);
+        return float4(0.0, 0.0, 0.0, nearby);
     reach = max(reach, focusBlur);
 
     float3 colour = 0.0;
@@ -520,22 +562,57 @@ float4 downsamplePS(QuadPixel input) : COLOR0
     float area = reach * reach / taps;
     float shown = max(1.0 - hiddenTaps / taps, 1e-3);
     float3 light = colour * area / max(weight * area, shown);
-    return float4(toDisplay(light), focusNearby(centre));
+    return float4(toDisplay(light), nearby);
+}
+
+// The quad shaders hand each field's texel its own coordinates over the
+// whole scene.
+float4 nearDownsamplePS(QuadPixel input) : COLOR0
+{
+    return downsampleField(input.uv, true);
+}
+
+float4 farDownsamplePS(QuadPixel input) : COLOR0
+{
+    return downsampleField(input.uv, false);
 }
 
 //-------------------------------------------------------------- DepthOfField
 
-// The focus gather's taps, for a disc of radius `radius`: first this pixel,
-// then the 8 around it, a pixel of area each; then `ringTaps` on the
-// golden-angle spiral over the ring beyond them, sharing the rest of the
+// The focus gather's taps, for a disc of radius `radius`: this pixel (read
+// already by the caller), then, with `plus`, its four neighbours, a pixel of
+// area each; then `ringTaps` on the golden-angle spiral over the rest of the
 // disc, the k-th at the distance that leaves (k + 0.5) / ringTaps of the
-// ring's area inside it. A ring of -8 or 0 taps leaves the pixel alone or
-// its 3 x 3 block.
+// ring's area inside it. A ring of -4 or 0 taps leaves the pixel alone or
+// with its neighbours. Tap `i` counts from 1: 1 to 4 the neighbours, 5 on
+// the ring; past `taps` it weighs nothing.
+void focusTap(float2 uv, float centreCoc, bool hidden, float i, float taps, float ringStart2, float ringGrowth,
+              float ringArea, inout float2 axis, inout float2 direction, inout float3 colour, inout float weight,
+              inout float seenTaps)
+{
+    bool ring = i >= 5;
+    float ringDistance = sqrt(ringStart2 + ringGrowth * (i - 4.5));
+    float2 offset = ring ? direction * ringDistance : axis;
+    float distance = ring ? ringDistance : 1.0;
+    float area = ring ? ringArea : 1.0;
+    axis = float2(-axis.y, axis.x);
+    direction = ring ? nextTurn(direction) : direction;
+    float4 tap = tex2D(highSampler, uv + offset * sceneTexel);
+    float coc = decodeCoc(tap.a);
+    float size = max(abs(coc), 0.5);
+    float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
+    float share = (tap.a > 0.0 && i < taps) ? focusShare(size) : 0.0;
+    float seen = (coc < focusBlur + 1.0 && i < taps) ? 1.0 : 0.0;
+    float w = hidden ? share * seen : share * saturate(reach - distance + 0.5) / (size * size) * area;
+    colour += toLinear(tap.rgb) * w;
+    weight += w;
+    seenTaps += seen;
+}
 
 // The focus field at full size, in linear light, with how much of the pixel
-// it covers in alpha. One loop serves both of
-// the ways it is gathered, so that a block of pixels that takes both pays
-// for one:
+// it covers in alpha. One loop serves both of the ways it is gathered, so
+// that a block of pixels that takes both pays for one, and each pass of it
+// takes two taps, so that the loop's own work is paid half as often:
 //
 // - Around an in-focus pixel, or one it may reach: a sample behind this
 //   pixel reaches it no further than the pixel's own blur, so nothing behind
@@ -546,36 +623,27 @@ float4 downsamplePS(QuadPixel input) : COLOR0
 //   spread as far as the near blur and fill it in with the focus field's
 //   samples around it, covering in proportion to how many of the samples
 //   that the near field does not hide are in focus.
-float4 gatherFocus(float2 uv, float centreCoc, bool hidden, float radius, float ringTaps)
+float4 gatherFocus(float2 uv, float4 centre, float centreCoc, bool hidden, bool plus, float radius, float ringTaps)
 {
-    float taps = 9.0 + ringTaps;
-    float ringArea = (pi * radius * radius - 9.0) / max(ringTaps, 1.0);
-    float ringGrowth = (radius * radius - 2.25) / max(ringTaps, 1.0);
-    float3 colour = 0.0;
-    float weight = 0.0;
+    float taps = 5.0 + ringTaps;
+    // The ring starts where the pixel, or the pixel and its neighbours,
+    // leave off: at the radius of a disc of their area.
+    float coreArea = plus ? 5.0 : 1.0;
+    float ringStart2 = plus ? 1.0 : 1.0 / pi;
+    float ringArea = (pi * radius * radius - coreArea) / max(ringTaps, 1.0);
+    float ringGrowth = (radius * radius - ringStart2) / max(ringTaps, 1.0);
+    float centreSize = max(abs(centreCoc), 0.5);
+    float weight = (hidden || centre.a <= 0.0) ? 0.0 : focusShare(centreSize) / (centreSize * centreSize);
+    float3 colour = toLinear(centre.rgb) * weight;
     float seenTaps = 0.0;
+    float2 axis = float2(1.0, 0.0);
     float2 direction = float2(1.0, 0.0);
-    for (int i = 0; i < taps; i++)
+    for (int i = plus ? 1 : 5; i < taps; i += 2)
     {
-        // Pixels 4, 5, ... 8, 0, ... 3 of the 3 x 3 block, or the ring.
-        float cell = fmod(i + 4.0, 9.0);
-        float2 neighbour = float2(fmod(cell, 3.0), floor(cell / 3.0)) - 1.0;
-        bool ring = i >= 9;
-        float ringDistance = sqrt(2.25 + ringGrowth * (i - 8.5));
-        float2 offset = ring ? direction * ringDistance : neighbour;
-        float distance = ring ? ringDistance : length(neighbour);
-        float area = ring ? ringArea : 1.0;
-        direction = ring ? nextTurn(direction) : direction;
-        float4 tap = tex2D(highSampler, uv + offset * sceneTexel);
-        float coc = decodeCoc(tap.a);
-        float size = max(abs(coc), 0.5);
-        float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
-        float share = (tap.a > 0.0) ? focusShare(size) : 0.0;
-        float seen = (coc < focusBlur + 1.0) ? 1.0 : 0.0;
-        float w = hidden ? share * seen : share * saturate(reach - distance + 0.5) / (size * size) * area;
-        colour += toLinear(tap.rgb) * w;
-        weight += w;
-        seenTaps += seen;
+        focusTap(uv, centreCoc, hidden, i, taps, ringStart2, ringGrowth, ringArea, axis, direction, colour, weight,
+                 seenTaps);
+        focusTap(uv, centreCoc, hidden, i + 1, taps, ringStart2, ringGrowth, ringArea, axis, direction, colour,
+                 weight, seenTaps);
     }
     float cover = hidden ? weight / max(seenTaps, 1e-6) : saturate(weight / pi);
     return float4(colour / max(weight, 1e-6), cover);
@@ -586,15 +654,15 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     float4 centre = tex2D(highSampler, input.uv);
     float centreCoc = decodeCoc(centre.a);
 
-    float2 field = float2(0.5 * clamp(input.uv.x, fieldHalfTexel, 1.0 - fieldHalfTexel), input.uv.y);
+    float2 field = float2(input.uv.x, 0.5 * clamp(input.uv.y, fieldHalfTexel, 1.0 - fieldHalfTexel));
     float4 nearField = tex2D(lowSampler, field);
-    float4 farField = tex2D(lowSampler, field + float2(0.5, 0.0));
+    float4 farField = tex2D(lowSampler, field + float2(0.0, 0.5));
 
     // The focus field at full size, where it lies (or, by the far field's
     // alpha, may reach) and the near field does not hide it all; over the
     // reach of the largest blur nearby: the pixel alone where that is half
-    // a pixel, its 3 x 3 block where it is one, and beyond that as many
-    // ring taps as keep the ring as densely tapped as the largest disc.
+    // a pixel, with its four neighbours where it is one, and beyond that as
+    // many ring taps as keep the ring as densely tapped as the largest disc.
     bool inFocus = centre.a > 0.0 && abs(centreCoc) < focusBlur + 1.0;
     bool hidden = centreCoc >= focusBlur + 1.0;
     float4 focus = 0.0;
@@ -603,9 +671,11 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
         float blurNearby = max(inFocus ? abs(centreCoc) : 0.0, farField.a * (focusBlur + 1.0));
         float largest = focusBlur + 1.0;
         float radius = hidden ? min(centreCoc, maxFillRadius) : clamp(blurNearby + 0.5, 1.5, largest);
-        float ringTaps = ceil(12.0 * (radius * radius - 2.25) / (largest * largest - 2.25) - 0.01);
-        ringTaps = hidden ? 12.0 : ((blurNearby > 1.0) ? max(ringTaps, 1.0) : ((blurNearby > 0.5) ? 0.0 : -8.0));
-        focus = gatherFocus(input.uv, centreCoc, hidden, radius, ringTaps);
+        bool plus = !hidden && blurNearby <= plusBlur;
+        float ringStart2 = plus ? 1.0 : 1.0 / pi;
+        float ringTaps = ceil(ringTapsAtLargest * (radius * radius - ringStart2) / (largest * largest - 1.5 * 1.5) - 0.01);
+        ringTaps = hidden ? fillTaps : ((blurNearby > 1.0) ? max(ringTaps, 1.0) : ((blurNearby > 0.5) ? 0.0 : -4.0));
+        focus = gatherFocus(input.uv, centre, centreCoc, hidden, plus, radius, ringTaps);
     }
 
     // How much of this pixel the focus field takes of what the near field
@@ -654,8 +724,13 @@ technique Downsample
         ZEnable = false;
         ZWriteEnable = false;
         AlphaBlendEnable = false;
-        VertexShader = compile vs_3_0 quadLowVS();
-        PixelShader = compile ps_3_0 downsamplePS();
+        VertexShader = compile vs_3_0 quadNearVS();
+        PixelShader = compile ps_3_0 nearDownsamplePS();
+    }
+    pass P1
+    {
+        VertexShader = compile vs_3_0 quadFarVS();
+        PixelShader = compile ps_3_0 farDownsamplePS();
     }
 }
 

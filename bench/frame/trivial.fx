@@ -72,10 +72,19 @@ float4 scenePS() : COLOR0
     return float4(0.8, 0.8, 0.8, 0.5);
 }
 
-QuadVertex quadLowVS(float3 position : POSITION, float2 uv : TEXCOORD0)
+// The two fields of the low texture, each a pass into its half.
+QuadVertex quadNearVS(float3 position : POSITION, float2 uv : TEXCOORD0)
 {
     QuadVertex output;
-    output.position = float4(position, 1.0);
+    output.position = float4(position.x, 0.5 * position.y + 0.5, position.z, 1.0);
+    output.uv = uv + 0.5 * lowTexel;
+    return output;
+}
+
+QuadVertex quadFarVS(float3 position : POSITION, float2 uv : TEXCOORD0)
+{
+    QuadVertex output;
+    output.position = float4(position.x, 0.5 * position.y - 0.5, position.z, 1.0);
     output.uv = uv + 0.5 * lowTexel;
     return output;
 }
@@ -124,7 +133,12 @@ technique Downsample
         ZEnable = false;
         ZWriteEnable = false;
         AlphaBlendEnable = false;
-        VertexShader = compile vs_3_0 quadLowVS();
+        VertexShader = compile vs_3_0 quadNearVS();
+        PixelShader = compile ps_3_0 downsamplePS();
+    }
+    pass P1
+    {
+        VertexShader = compile vs_3_0 quadFarVS();
         PixelShader = compile ps_3_0 downsamplePS();
     }
 }

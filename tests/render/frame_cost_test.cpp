@@ -29,9 +29,11 @@ TEST_F(DemoFrameCost, FramesMakeNoNeedlessWaitsAndTheSameCallsEachTime) {
     for (const port::d3d9::GlCallStats& stats : frames) {
         EXPECT_EQ(stats.mipmapGenerations, 0u);
         EXPECT_EQ(stats.readBacks, 0u);
-        // The clear, the six model instances, three quads (the second and
-        // third depth-of-field runs are copies), two overlay lines.
-        EXPECT_EQ(stats.drawCalls, 12u);
+        // The clear, the six model instances, four quads (the two halves
+        // of the reduced target, one depth-of-field run, BlendAll; the
+        // second and third depth-of-field runs are copies), two overlay
+        // lines.
+        EXPECT_EQ(stats.drawCalls, 13u);
         EXPECT_EQ(stats.copies, 2u);
     }
     EXPECT_EQ(frames[1].stateCalls, frames[0].stateCalls);
@@ -47,7 +49,7 @@ TEST_F(DemoFrameCost, DepthOfFieldDrawsOnceAndCopiesTwice) {
         port::d3d9::resetGlCallStats(device);
         renderFrame();
         const port::d3d9::GlCallStats stats = port::d3d9::glCallStats(device);
-        EXPECT_EQ(stats.drawCalls, 12u);
+        EXPECT_EQ(stats.drawCalls, 13u);
         EXPECT_EQ(stats.copies, 2u);
     }
 }
