@@ -10,6 +10,22 @@ struct ElementCounts {
     uint32_t positions = 0, normals = 0, texCoords = 0, vx = 0, triangles = 0;
 };
 
+// The count a vertex statement adds to and how many numbers it holds, by
+// the letter after its `v` ("v ", "vn", "vt", "vx"); no count for any other.
+struct VertexStatement {
+    uint32_t* count;
+    int values;
+};
+inline VertexStatement vertexStatement(char second, ElementCounts& counts) {
+    switch (second) {
+    case ' ': return {&counts.positions, 3};
+    case 'n': return {&counts.normals, 3};
+    case 't': return {&counts.texCoords, 2};
+    case 'x': return {&counts.vx, 9};
+    default: return {nullptr, 0};
+    }
+}
+
 // The current vertex block as seen by a reading that began somewhere in the
 // file, not knowing whether it began inside a block: a block that began in
 // it counts from `positionsBefore` positions into the reading; a reading

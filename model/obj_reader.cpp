@@ -137,15 +137,8 @@ bool countPlainLine(TextStream& file, CountState& state, PlainFace& face) {
     if (p[0] != 'v') return false;
     const size_t keyword = p[1] == ' ' ? 1 : 2;
     if (keyword == 2 && p[2] != ' ') return false;
-    uint32_t* count;
-    int values;
-    switch (p[1]) {
-    case ' ': count = &counts.positions, values = 3; break;
-    case 'n': count = &counts.normals, values = 3; break;
-    case 't': count = &counts.texCoords, values = 2; break;
-    case 'x': count = &counts.vx, values = 9; break;
-    default: return false;
-    }
+    const auto [count, values] = vertexStatement(p[1], counts);
+    if (!count) return false;
     const size_t rest = plainVertexLength(p + keyword, length - keyword, values);
     if (rest == 0) return false;
     state.block.vertexLine(counts.positions);

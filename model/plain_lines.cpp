@@ -267,15 +267,7 @@ size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountSt
             state.block.faceLine();
             if (words >= 4) counts.triangles += static_cast<uint32_t>(words - 3);
         } else if (s[0] == 'v') {
-            uint32_t* count;
-            int values;
-            switch (s[1]) {
-            case ' ': count = &counts.positions, values = 3; break;
-            case 'n': count = &counts.normals, values = 3; break;
-            case 't': count = &counts.texCoords, values = 2; break;
-            case 'x': count = &counts.vx, values = 9; break;
-            default: count = nullptr, values = 0; break;
-            }
+            const auto [count, values] = vertexStatement(s[1], counts);
             const uint64_t keyword = s[1] == ' ' ? 1 : 3;
             if (!count || words - 1 < values) break;
             if (line & ~keyword & ~(from(here.number, after.number) | space)) break;
