@@ -586,12 +586,21 @@ float4 farDownsamplePS(QuadPixel input) : COLOR0
 // ring's area inside it. A ring of -4 or 0 taps leaves the pixel alone or
 // with its neighbours. Tap `i` counts from 1: 1 to 4 the neighbours, 5 on
 // the ring; past `taps` it weighs nothing.
-void focusTap(float2 uv, float centreCoc, bool hidden, float i, float taps, float ringStart2, float ringGrowth,
+// The square of the distance at which the focus gather's ring starts: where
+// the pixel alone, or with `plus` the pixel and its four neighbours, leave
+// off (the neighbours sit one pixel out; the pixel alone covers a disc of
+// its area, 1).
+float ringStart2(bool plus)
+{
+    return plus ? 1.0 : 1.0 / pi;
+}
+
+void focusTap(float2 uv, float centreCoc, bool hidden, float i, float taps, float ringStart, float ringGrowth,
               float ringArea, inout float2 axis, inout float2 direction, inout float3 colour, inout float weight,
               inout float seenTaps)
 {
     bool ring = i >= 5;
-    float ringDistance = sqrt(ringStart2 + ringGrowth * (i - 4.5));
+    float ringDistance = sqrt(ringStart + ringGrowth * (i - 4.5));
     float2 offset = ring ? direction * ringDistance : axis;
     float distance = ring ? ringDistance : 1.0;
     float area = ring ? ringArea : 1.0;
@@ -626,12 +635,10 @@ void focusTap(float2 uv, float centreCoc, bool hidden, float i, float taps, floa
 float4 gatherFocus(float2 uv, float4 centre, float centreCoc, bool hidden, bool plus, float radius, float ringTaps)
 {
     float taps = 5.0 + ringTaps;
-    // The ring starts where the pixel, or the pixel and its neighbours,
-    // leave off: at the radius of a disc of their area.
     float coreArea = plus ? 5.0 : 1.0;
-    float ringStart2 = plus ? 1.0 : 1.0 / pi;
+    float ringStart = ringStart2(plus);
     float ringArea = (pi * radius * radius - coreArea) / max(ringTaps, 1.0);
-    float ringGrowth = (radius * radius - ringStart2) / max(ringTaps, 1.0);
+    float ringGrowth = (radius * radius - ringStart) / max(ringTaps, 1.0);
     float centreSize = max(abs(centreCoc), 0.5);
     float weight = (hidden || centre.a <= 0.0) ? 0.0 : focusShare(centreSize) / (centreSize * centreSize);
     float3 colour = toLinear(centre.rgb) * weight;
@@ -640,9 +647,9 @@ float4 gatherFocus(float2 uv, float4 centre, float centreCoc, bool hidden, bool 
     float2 direction = float2(1.0, 0.0);
     for (int i = plus ? 1 : 5; i < taps; i += 2)
     {
-        focusTap(uv, centreCoc, hidden, i, taps, ringStart2, ringGrowth, ringArea, axis, direction, colour, weight,
+        focusTap(uv, centreCoc, hidden, i, taps, ringStart, ringGrowth, ringArea, axis, direction, colour, weight,
                  seenTaps);
-        focusTap(uv, centreCoc, hidden, i + 1, taps, ringStart2, ringGrowth, ringArea, axis, direction, colour,
+        focusTap(uv, centreCoc, hidden, i + 1, taps, ringStart, ringGrowth, ringArea, axis, direction, colour,
                  weight, seenTaps);
     }
     float cover = hidden ? weight / max(seenTaps, 1e-6) : saturate(weight / pi);
@@ -672,8 +679,7 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
         float largest = focusBlur + 1.0;
         float radius = hidden ? min(centreCoc, maxFillRadius) : clamp(blurNearby + 0.5, 1.5, largest);
         bool plus = !hidden && blurNearby <= plusBlur;
-        float ringStart2 = plus ? 1.0 : 1.0 / pi;
-        float ringTaps = ceil(ringTapsAtLargest * (radius * radius - ringStart2) / (largest * largest - 1.5 * 1.5) - 0.01);
+        float ringTaps = ceil(ringTapsAtLargest * (radius * radius - ringStart2(plus)) / (largest * largest - 1.5 * 1.5) - 0.01);
         ringTaps = hidden ? fillTaps : ((blurNearby > 1.0) ? max(ringTaps, 1.0) : ((blurNearby > 0.5) ? 0.0 : -4.0));
         focus = gatherFocus(input.uv, centre, centreCoc, hidden, plus, radius, ringTaps);
     }

@@ -169,10 +169,10 @@ CountEnd countStatements(TextStream& file, CountState& state, CountListener& lis
             const uint64_t askIn = listener.askAt > here ? listener.askAt - here : 0;
             const size_t run = countPlainRun(p, length, static_cast<size_t>(std::min<uint64_t>(askIn, length)), state);
             file.advance(run);
+            if (run > 0) continue;
             // A file whose lines are seldom plain is not looked at this way
             // line by line.
-            if (run == 0) runFrom = here + kRunRetryBytes;
-            if (run > 0) continue;
+            runFrom = here + kRunRetryBytes;
         }
         if (fast && countPlainLine(file, state, plain)) continue;
         if (file.scanToken(buf) == TextStream::kEof) return CountEnd::EndOfText;

@@ -73,20 +73,22 @@ float4 scenePS() : COLOR0
 }
 
 // The two fields of the low texture, each a pass into its half.
-QuadVertex quadNearVS(float3 position : POSITION, float2 uv : TEXCOORD0)
+QuadVertex quadFieldVS(float3 position, float2 uv, float top)
 {
     QuadVertex output;
-    output.position = float4(position.x, 0.5 * position.y + 0.5, position.z, 1.0);
+    output.position = float4(position.x, 0.5 * position.y + top, position.z, 1.0);
     output.uv = uv + 0.5 * lowTexel;
     return output;
 }
 
+QuadVertex quadNearVS(float3 position : POSITION, float2 uv : TEXCOORD0)
+{
+    return quadFieldVS(position, uv, 0.5);
+}
+
 QuadVertex quadFarVS(float3 position : POSITION, float2 uv : TEXCOORD0)
 {
-    QuadVertex output;
-    output.position = float4(position.x, 0.5 * position.y - 0.5, position.z, 1.0);
-    output.uv = uv + 0.5 * lowTexel;
-    return output;
+    return quadFieldVS(position, uv, -0.5);
 }
 
 QuadVertex quadSceneVS(float3 position : POSITION, float2 uv : TEXCOORD0)
