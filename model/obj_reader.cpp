@@ -117,45 +117,12 @@ ObjGroup* findGroupAndOrdinal(ObjModel& model, std::string_view name, uint32_t& 
     return nullptr;
 }
 
-// How far the count pass reads line by line after a line where no run of
-// plain lines began.
-constexpr uint64_t kRunRetryBytes = 1024;
-
-// Whole lines of a plain shape, counted without reading their numbers.
-bool countPlainLine(TextStream& file, CountState& state, PlainFace& face) {
-    size_t length;
-    const char* p = file.buffered(length);
-    if (length < 256) return false;
-    ElementCounts& counts = state.counts;
-    if (p[0] == 'f' && p[1] == ' ') {
-        if (!scanPlainFace<false>(p + 1, length - 1, face)) return false;
-        state.block.faceLine();
-        if (face.corners >= 3) counts.triangles += static_cast<uint32_t>(face.corners - 2);
-        file.advance(1 + face.length);
-        return true;
-    }
-    if (p[0] != 'v') return false;
-    const size_t keyword = p[1] == ' ' ? 1 : 2;
-    if (keyword == 2 && p[2] != ' ') return false;
-    const auto [count, values] = vertexStatement(p[1], counts);
-    if (!count) return false;
-    const size_t rest = plainVertexLength(p + keyword, length - keyword, values);
-    if (rest == 0) return false;
-    state.block.vertexLine(counts.positions);
-    ++*count;
-    file.advance(keyword + rest);
-    return true;
-}
-
 } // namespace
 
 CountEnd countStatements(TextStream& file, CountState& state, CountListener& listener, UnknownKeyword& unknown) {
     ElementCounts& counts = state.counts;
     const bool fast = fastPaths();
-    PlainFace plain;
     Buffer buf;
-    // Where to look for a run of plain lines again after one was not found.
-    uint64_t runFrom = 0;
     for (;;) {
         // Every statement begins by skipping white space. Readings begin and
         // stop after it, where both passes arrive whatever each consumed of
@@ -163,18 +130,14 @@ CountEnd countStatements(TextStream& file, CountState& state, CountListener& lis
         file.skipSpace();
         const uint64_t here = file.offset();
         if (here >= listener.askAt && listener.reached(file, state)) return CountEnd::Stopped;
-        if (fast && here >= runFrom) {
+        if (fast) {
             size_t length;
             const char* p = file.buffered(length);
             const uint64_t askIn = listener.askAt > here ? listener.askAt - here : 0;
             const size_t run = countPlainRun(p, length, static_cast<size_t>(std::min<uint64_t>(askIn, length)), state);
             file.advance(run);
             if (run > 0) continue;
-            // A file whose lines are seldom plain is not looked at this way
-            // line by line.
-            runFrom = here + kRunRetryBytes;
         }
-        if (fast && countPlainLine(file, state, plain)) continue;
         if (file.scanToken(buf) == TextStream::kEof) return CountEnd::EndOfText;
         switch (buf[0]) {
         case 'v':
@@ -464,9 +427,9 @@ bool ElementReader::run(uint64_t stopAt) {
                     if (!(k[1] == ' ' ? position() : normal())) return false;
                     continue;
                 }
-                if (k[0] == 'f' && k[1] == ' ' && scanPlainFace<true>(k + 1, length - 1, plain)) {
-                    const uint64_t lineOffset = m_file.offset() + 1;
-                    m_file.advance(1 + plain.length);
+                if (k[0] == 'f' && k[1] == ' ' && scanPlainFace(k, length, plain)) {
+                    const uint64_t lineOffset = m_file.offset();
+                    m_file.advance(plain.length);
                     m_state.inBlock = false;
                     if (!plainFace(plain, lineOffset)) return false;
                     continue;

@@ -99,15 +99,16 @@ bool plainNumber(const char*& p, int32_t& value) {
     return true;
 }
 
-// scanPlainFace for a line longer than one classification, corner by
-// corner: the same lines qualify.
+// The face line after the keyword "f" at start, longer than one
+// classification, read corner by corner to scanPlainFace's rule: for the
+// element pass (Convert) and the count pass's run alike.
 template <bool Convert>
 bool scanLongPlainFace(const char* const start, size_t available, PlainFace& face) {
     const char* const end = start + available;
     // A corner takes at most 23 characters, and a number's digits are
     // looked at eight bytes at a time: never start one near the end.
     const char* const stop = end - 48;
-    const char* p = start;
+    const char* p = start + 1;
     int shape = -1;
     for (int k = 0;; ++k) {
         if (p >= stop || *p != ' ' || k == kPlainCorners) return false;
@@ -144,32 +145,43 @@ bool scanLongPlainFace(const char* const start, size_t available, PlainFace& fac
     return true;
 }
 
+// The words of a face line within 64 bytes, from the masks of its bytes
+// taken from its keyword "f" on (bit 0), its line feed length bytes on: the
+// plain face line of both passes (plain_lines.h, countPlainRun). space holds
+// the line's blanks alone.
+struct FaceWords {
+    uint64_t starts = 0, ends = 0; // of each word, the keyword's included
+    int words = 0;
+};
+
+[[gnu::always_inline]] inline bool plainFaceWords(const char* s, const char* end, int length, uint64_t space,
+                                                  uint64_t digit, uint64_t slash, FaceWords& w) {
+    const uint64_t line = (uint64_t{1} << length) - 1;
+    if (line & ~uint64_t{1} & ~(digit | slash | space)) return false;
+    const uint64_t word = line & ~space;
+    w.starts = word & ~(word << 1);
+    w.ends = word & ~(word >> 1);
+    if ((w.starts | w.ends) & slash) return false;
+    w.words = bitCount(w.starts);
+    return w.words >= 2 && nextLineEndsFace(s + length + 1, end);
+}
+
 } // namespace
 
-template <bool Convert>
 bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
     const LineMasks m = classifyLine<3>(p);
-    if (!m.lineFeed) return scanLongPlainFace<Convert>(p, available, face);
-    if (!(m.space & 1)) return false;
+    if (!m.lineFeed) return scanLongPlainFace<true>(p, available, face);
     const int lineLength = std::countr_zero(m.lineFeed);
     const uint64_t line = (uint64_t{1} << lineLength) - 1;
-    if (~(m.digit | m.slash | m.space) & line) return false;
-    // One blank before each corner and none before the line feed.
-    if ((m.space & (m.space >> 1) & line) || ((m.space >> (lineLength - 1)) & 1)) return false;
-    const uint64_t word = line & ~m.space;
-    uint64_t starts = word & ~(word << 1);
-    uint64_t ends = word & ~(word >> 1);
-    const int corners = bitCount(starts);
-    if (corners > kPlainCorners || (starts & m.slash) || (ends & m.slash)) return false;
-    if (!Convert) {
-        // Counting needs the corners alone: each word is one corner however
-        // its numbers and slashes stand (a read of any of the patterns
-        // converts its first number, and the skip takes the rest).
-        if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
-        face.corners = corners;
-        face.length = static_cast<size_t>(lineLength + 1);
-        return true;
-    }
+    const uint64_t space = m.space & line;
+    FaceWords w;
+    if (!plainFaceWords(p, p + available, lineLength, space, m.digit, m.slash, w)) return false;
+    // Converting in one sweep: the keyword alone, one blank before each
+    // corner and none before the line feed.
+    if (!((space >> 1) & 1) || (space & (space >> 1)) || ((space >> (lineLength - 1)) & 1)) return false;
+    const int corners = w.words - 1;
+    if (corners > kPlainCorners) return false;
+    uint64_t starts = w.starts & (w.starts - 1), ends = w.ends & (w.ends - 1);
     int shape = -1; // 0: no slash, 1: one, 2: two apart, 3: two together
     for (int k = 0; k < corners; ++k) {
         const int first = std::countr_zero(starts);
@@ -197,11 +209,9 @@ bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
         auto number = [p](int from, int to, int32_t& value) {
             const int digits = to - from;
             if (digits > 7) return false;
-            if (Convert) {
-                uint64_t w;
-                std::memcpy(&w, p + from, sizeof w);
-                value = static_cast<int32_t>(TextStream::digitsValue(w, digits));
-            }
+            uint64_t v;
+            std::memcpy(&v, p + from, sizeof v);
+            value = static_cast<int32_t>(TextStream::digitsValue(v, digits));
             return true;
         };
         n[1] = n[2] = 0;
@@ -212,28 +222,19 @@ bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
         if (!ok) return false;
         face.offsets[k] = static_cast<uint16_t>(first);
     }
-    if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
     face.form = kForms[shape];
     face.corners = corners;
     face.length = static_cast<size_t>(lineLength + 1);
     return true;
 }
 
-template bool scanPlainFace<true>(const char*, size_t, PlainFace&);
-template bool scanPlainFace<false>(const char*, size_t, PlainFace&);
-
-size_t plainVertexLength(const char* p, size_t, int values) {
-    const LineMasks m = classifyLine<2>(p);
-    if (!m.lineFeed) return 0;
-    const int length = std::countr_zero(m.lineFeed);
-    const uint64_t line = (uint64_t{1} << length) - 1;
-    if (~(m.number | m.space) & line) return 0;
-    const uint64_t starts = m.number & ~(m.number << 1) & line;
-    return bitCount(starts) >= values ? static_cast<size_t>(length + 1) : 0;
-}
-
 size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountState& state) {
     ElementCounts& counts = state.counts;
+    const char* const end = p + available;
+    auto countFace = [&](int corners) {
+        state.block.faceLine();
+        if (corners >= 3) counts.triangles += static_cast<uint32_t>(corners - 2);
+    };
     size_t at = 0;
     // The classes of the 64-byte chunk the line begins in and of the one
     // after it: a line of up to 63 bytes ends in one of them.
@@ -250,25 +251,28 @@ size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountSt
         const unsigned shift = static_cast<unsigned>(at & 63);
         auto from = [shift](uint64_t low, uint64_t high) { return (low >> shift) | ((high << 1) << (63 - shift)); };
         const uint64_t lineFeed = from(here.lineFeed, after.lineFeed);
-        if (!lineFeed) break;
+        const char* const s = p + at;
+        if (!lineFeed) {
+            // A face line longer than the masks, corner by corner.
+            PlainFace face;
+            if (s[0] != 'f' || !scanLongPlainFace<false>(s, available - at, face)) break;
+            countFace(face.corners);
+            at += face.length;
+            continue;
+        }
         const int length = std::countr_zero(lineFeed);
         const uint64_t line = (uint64_t{1} << length) - 1;
         const uint64_t space = from(here.space, after.space) & line;
-        const uint64_t word = line & ~space;
-        const uint64_t starts = word & ~(word << 1);
-        const int words = bitCount(starts); // the keyword's too
-        const char* const s = p + at;
         if (s[0] == 'f') {
-            const uint64_t digit = from(here.digit, after.digit), slash = from(here.slash, after.slash);
-            if (words < 2 || (line & ~uint64_t{1} & ~(digit | slash | space))) break;
-            const uint64_t ends = word & ~(word >> 1);
-            if ((starts | ends) & slash) break;
-            if (!nextLineEndsFace(s + length + 1, p + available)) break;
-            state.block.faceLine();
-            if (words >= 4) counts.triangles += static_cast<uint32_t>(words - 3);
+            FaceWords w;
+            if (!plainFaceWords(s, end, length, space, from(here.digit, after.digit), from(here.slash, after.slash), w))
+                break;
+            countFace(w.words - 1); // the keyword is no corner
         } else if (s[0] == 'v') {
             const auto [count, values] = vertexStatement(s[1], counts);
             const uint64_t keyword = s[1] == ' ' ? 1 : 3;
+            const uint64_t word = line & ~space;
+            const int words = bitCount(word & ~(word << 1)); // the keyword's too
             if (!count || words - 1 < values) break;
             if (line & ~keyword & ~(from(here.number, after.number) | space)) break;
             state.block.vertexLine(counts.positions);

@@ -339,6 +339,11 @@ TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
         "f 1//1 .2 3//3 4//4",
         "f ", // the first corner is the next line's keyword
         "f 1//1 2//2 3//3 4//4 5//5 6//6 7//7 8//8 9//9 10//10 11//11 12//12",
+        // Faces longer than one classification, read corner by corner.
+        "f 1//1 2//2 3//3 4//4 1//1 2//2 3//3 4//4 1//1 2//2 3//3 4//4 1//1",
+        "f 1//1 2//2 3//3 4//4 1//1 2//2 3//3 4//4 1//1 2//2 3//3 4//4 1//1\n4 5 6",
+        "f 1//1 2//2 3//3 4//4 1//1 2//2 3//3 4//4 1//1 2//2 3//3  4//4 1//1",
+        "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3", // more corners than a sweep takes
         "fo 1 2 3",
         "f\t1//1 2//2 3//3",
         "v 1 2",           // the next read fails on the next keyword
