@@ -2,79 +2,40 @@
 // of a whole line at once (plain_lines.h says which lines qualify).
 #include "plain_lines.h"
 
+#include "byte_classes.h"
 #include "text_stream.h"
 
 #include <bit>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+bool g_wideClassesInUse = false;
 
 namespace {
 
-// Classes of the first 16 * Chunks of the 64 bytes at p, one bit per byte.
-// Sixteen bytes at a time, without a branch per character: the words of a
-// line alternate too irregularly for branches to be predicted.
-struct LineMasks {
-    uint64_t lineFeed = 0, space = 0, digit = 0, number = 0, slash = 0;
-};
-
-#ifdef __SSE2__
-template <int Chunks = 4>
-[[gnu::always_inline]] inline LineMasks classify64(const char* p) {
-    LineMasks m;
-    for (int k = 0; k < Chunks; ++k) {
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
-        __m128i sign = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('-')), _mm_cmpeq_epi8(c, _mm_set1_epi8('+')));
-        __m128i number = _mm_or_si128(_mm_or_si128(digit, sign), _mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
-        auto bits = [k](__m128i v) {
-            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
-        };
-        m.lineFeed |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
-        m.space |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')));
-        m.digit |= bits(digit);
-        m.number |= bits(number);
-        m.slash |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')));
-    }
-    return m;
-}
+bool processorHasWideClasses() {
+#ifdef DOF_HAS_WIDE_CLASSES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("abm");
 #else
-template <int Chunks = 4>
-LineMasks classify64(const char* p) {
-    LineMasks m;
-    for (int k = 0; k < 16 * Chunks; ++k) {
-        unsigned char c = static_cast<unsigned char>(p[k]);
-        uint64_t bit = uint64_t{1} << k;
-        if (c == '\n') m.lineFeed |= bit;
-        if (c == ' ') m.space |= bit;
-        if (c >= '0' && c <= '9') m.digit |= bit;
-        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+') m.number |= bit;
-        if (c == '/') m.slash |= bit;
-    }
-    return m;
-}
+    return false;
 #endif
-
-// Bits set in v; std::popcount is a library call where the instruction set
-// has no popcnt.
-int bitCount(uint64_t v) {
-    v -= (v >> 1) & 0x5555555555555555u;
-    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((v * 0x0101010101010101u) >> 56);
 }
+
+const bool processorWide = [] {
+    g_wideClassesInUse = processorHasWideClasses();
+    return g_wideClassesInUse;
+}();
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Where the first 16 * Chunks bytes hold a line feed (most lines), only
 // they are classified.
-template <int Chunks>
-[[gnu::always_inline]] inline LineMasks classifyLine(const char* p) {
-    LineMasks m = classify64<Chunks>(p);
-    return m.lineFeed ? m : classify64(p);
+template <class Classes, int Chunks>
+[[gnu::always_inline]] inline ByteClasses classifyLine(const char* p) {
+    ByteClasses m = Classes::template classify<Chunks>(p);
+    return m.lineFeed ? m : Classes::classify(p);
 }
 
 // The next line must not begin with a number: the read after the last
@@ -154,6 +115,7 @@ struct FaceWords {
     int words = 0;
 };
 
+template <class Classes>
 [[gnu::always_inline]] inline bool plainFaceWords(const char* s, const char* end, int length, uint64_t space,
                                                   uint64_t digit, uint64_t slash, FaceWords& w) {
     const uint64_t line = (uint64_t{1} << length) - 1;
@@ -162,20 +124,19 @@ struct FaceWords {
     w.starts = word & ~(word << 1);
     w.ends = word & ~(word >> 1);
     if ((w.starts | w.ends) & slash) return false;
-    w.words = bitCount(w.starts);
+    w.words = Classes::bitCount(w.starts);
     return w.words >= 2 && nextLineEndsFace(s + length + 1, end);
 }
 
-} // namespace
-
-bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
-    const LineMasks m = classifyLine<3>(p);
+template <class Classes>
+[[gnu::always_inline]] inline bool scanPlainFaceAs(const char* const p, size_t available, PlainFace& face) {
+    const ByteClasses m = classifyLine<Classes, 3>(p);
     if (!m.lineFeed) return scanLongPlainFace<true>(p, available, face);
     const int lineLength = std::countr_zero(m.lineFeed);
     const uint64_t line = (uint64_t{1} << lineLength) - 1;
     const uint64_t space = m.space & line;
     FaceWords w;
-    if (!plainFaceWords(p, p + available, lineLength, space, m.digit, m.slash, w)) return false;
+    if (!plainFaceWords<Classes>(p, p + available, lineLength, space, m.digit, m.slash, w)) return false;
     // Converting in one sweep: the keyword alone, one blank before each
     // corner and none before the line feed.
     if (!((space >> 1) & 1) || (space & (space >> 1)) || ((space >> (lineLength - 1)) & 1)) return false;
@@ -228,7 +189,9 @@ bool scanPlainFace(const char* const p, size_t available, PlainFace& face) {
     return true;
 }
 
-size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountState& state) {
+template <class Classes>
+[[gnu::always_inline]] inline size_t countPlainRunAs(const char* p, size_t available, size_t stopBefore,
+                                                     CountState& state) {
     ElementCounts& counts = state.counts;
     const char* const end = p + available;
     auto countFace = [&](int corners) {
@@ -239,12 +202,12 @@ size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountSt
     // The classes of the 64-byte chunk the line begins in and of the one
     // after it: a line of up to 63 bytes ends in one of them.
     size_t chunk = SIZE_MAX;
-    LineMasks here, after;
+    ByteClasses here, after;
     while (at < stopBefore && (at | 63) + 65 <= available) {
         const size_t k = at >> 6;
         if (k != chunk) {
-            here = chunk != SIZE_MAX && k == chunk + 1 ? after : classify64(p + 64 * k);
-            after = classify64(p + 64 * k + 64);
+            here = chunk != SIZE_MAX && k == chunk + 1 ? after : Classes::classify(p + 64 * k);
+            after = Classes::classify(p + 64 * k + 64);
             chunk = k;
         }
         // The masks from the line's start on.
@@ -265,14 +228,15 @@ size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountSt
         const uint64_t space = from(here.space, after.space) & line;
         if (s[0] == 'f') {
             FaceWords w;
-            if (!plainFaceWords(s, end, length, space, from(here.digit, after.digit), from(here.slash, after.slash), w))
+            if (!plainFaceWords<Classes>(s, end, length, space, from(here.digit, after.digit),
+                                         from(here.slash, after.slash), w))
                 break;
             countFace(w.words - 1); // the keyword is no corner
         } else if (s[0] == 'v') {
             const auto [count, values] = vertexStatement(s[1], counts);
             const uint64_t keyword = s[1] == ' ' ? 1 : 3;
             const uint64_t word = line & ~space;
-            const int words = bitCount(word & ~(word << 1)); // the keyword's too
+            const int words = Classes::bitCount(word & ~(word << 1)); // the keyword's too
             if (!count || words - 1 < values) break;
             if (line & ~keyword & ~(from(here.number, after.number) | space)) break;
             state.block.vertexLine(counts.positions);
@@ -283,4 +247,34 @@ size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountSt
         at += static_cast<size_t>(length) + 1;
     }
     return at;
+}
+
+#ifdef DOF_HAS_WIDE_CLASSES
+[[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] bool scanPlainFaceWide(const char* p, size_t available,
+                                                                      PlainFace& face) {
+    return scanPlainFaceAs<Avx512Classes>(p, available, face);
+}
+
+[[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] size_t countPlainRunWide(const char* p, size_t available,
+                                                                        size_t stopBefore, CountState& state) {
+    return countPlainRunAs<Avx512Classes>(p, available, stopBefore, state);
+}
+#endif
+
+} // namespace
+
+void allowWideClasses(bool allowed) { g_wideClassesInUse = allowed && processorWide; }
+
+bool scanPlainFace(const char* p, size_t available, PlainFace& face) {
+#ifdef DOF_HAS_WIDE_CLASSES
+    if (wideClasses()) return scanPlainFaceWide(p, available, face);
+#endif
+    return scanPlainFaceAs<Sse2Classes>(p, available, face);
+}
+
+size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountState& state) {
+#ifdef DOF_HAS_WIDE_CLASSES
+    if (wideClasses()) return countPlainRunWide(p, available, stopBefore, state);
+#endif
+    return countPlainRunAs<Sse2Classes>(p, available, stopBefore, state);
 }

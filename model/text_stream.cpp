@@ -2,6 +2,8 @@
 // (text_stream.h), and the input it reads them from.
 #include "text_stream.h"
 
+#include "byte_classes.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,10 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -576,54 +574,27 @@ int TextStream::scanFloatAs(float* out) {
 #ifdef __SSE2__
 namespace {
 
-// Where the spaces, digits, points, minus signs and the first line feed lie
-// in the 64 bytes at p, one bit per byte.
-struct NumberMasks {
-    uint64_t space = 0, digit = 0, point = 0, minus = 0, lineFeed = 0;
-};
-
-template <int Chunks>
-[[gnu::always_inline]] inline NumberMasks classifyNumbers(const char* p) {
-    NumberMasks m;
-    for (int k = 0; k < Chunks; ++k) {
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i fromZero = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-        auto bits = [k](__m128i v) {
-            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v))) << (16 * k);
-        };
-        m.space |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')));
-        m.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero));
-        m.point |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
-        m.minus |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
-        m.lineFeed |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')));
-    }
-    return m;
-}
-
-} // namespace
-
 // A line of at least count plain decimals ([-] digits [. digits], at most
 // seven digits on either side), each after spaces, within 64 bytes: the
 // usual vertex line. Where every number stands is found for the whole line
 // at once, so the numbers convert side by side instead of each waiting for
-// the end of the one before.
-template <int count>
-bool TextStream::scanPlainLine(float* values) {
-    if (m_end - m_cur < 80) return false;
-    const char* const p = m_cur;
+// the end of the one before. Gives the length of the line up to the end
+// of its count-th number, or 0; 80 bytes can be read at p.
+template <class Classes, int count>
+[[gnu::always_inline]] inline size_t plainLineAs(const char* const p, float* values) {
     // Most vertex lines fit in half the bytes.
-    NumberMasks m = classifyNumbers<2>(p);
-    if (!m.lineFeed) m = classifyNumbers<4>(p);
-    if (!(m.space & 1) || !m.lineFeed) return false;
+    ByteClasses m = Classes::template classify<2>(p);
+    if (!m.lineFeed) m = Classes::classify(p);
+    if (!(m.space & 1) || !m.lineFeed) return 0;
     const uint64_t line = (m.lineFeed & -m.lineFeed) - 1;
     const uint64_t word = line & ~m.space;
-    if (word & ~(m.digit | m.point | m.minus)) return false;
+    if (word & ~(m.digit | m.point | m.minus)) return 0;
     uint64_t starts = word & ~(word << 1);
     uint64_t ends = word & ~(word >> 1);
     float v[count];
     int last = 0;
     for (int k = 0; k < count; ++k) {
-        if (!starts) return false;
+        if (!starts) return 0;
         const int first = std::countr_zero(starts);
         last = std::countr_zero(ends);
         starts &= starts - 1;
@@ -632,19 +603,40 @@ bool TextStream::scanPlainLine(float* values) {
         const uint64_t points = m.point & span;
         const bool negative = (m.minus >> first) & 1;
         // A sign only in front, one point at most.
-        if ((m.minus & span & ~(uint64_t{1} << first)) || (points & (points - 1))) return false;
+        if ((m.minus & span & ~(uint64_t{1} << first)) || (points & (points - 1))) return 0;
         const int wholeAt = first + negative;
         const int pointAt = points ? std::countr_zero(points) : last + 1;
         const int wholeDigits = pointAt - wholeAt;
         const int decimals = points ? last - pointAt : 0;
-        if (wholeDigits > 7 || decimals > 7 || wholeDigits + decimals == 0) return false;
+        if (wholeDigits > 7 || decimals > 7 || wholeDigits + decimals == 0) return 0;
         const uint64_t mantissa = plainMantissa(p + wholeAt, wholeDigits, decimals);
-        if (mantissa > kPlainMantissaLimit) return false;
+        if (mantissa > kPlainMantissaLimit) return 0;
         v[k] = plainDecimalValue(mantissa, decimals, negative);
     }
     std::memcpy(values, v, sizeof v);
-    m_cur += last + 1;
-    return true;
+    return static_cast<size_t>(last + 1);
+}
+
+#ifdef DOF_HAS_WIDE_CLASSES
+template <int count>
+[[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] size_t plainLineWide(const char* p, float* values) {
+    return plainLineAs<Avx512Classes, count>(p, values);
+}
+#endif
+
+} // namespace
+
+template <int count>
+bool TextStream::scanPlainLine(float* values) {
+    if (m_end - m_cur < 80) return false;
+#ifdef DOF_HAS_WIDE_CLASSES
+    const size_t length =
+        wideClasses() ? plainLineWide<count>(m_cur, values) : plainLineAs<Sse2Classes, count>(m_cur, values);
+#else
+    const size_t length = plainLineAs<Sse2Classes, count>(m_cur, values);
+#endif
+    m_cur += length;
+    return length != 0;
 }
 #else
 template <int count>

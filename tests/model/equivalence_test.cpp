@@ -4,6 +4,7 @@
 // The models must be equal field by field, bit for bit, and the failures the
 // same, with the same message: read in one piece, and read in many pieces
 // on several threads.
+#include "byte_classes.h"
 #include "model_fixture.h"
 #include "read_pieces.h"
 #include "reference_reader.h"
@@ -200,6 +201,7 @@ class Equivalence : public ModelFiles {
 protected:
     void TearDown() override {
         setObjReadOptions({});
+        allowWideClasses(true);
         ModelFiles::TearDown();
     }
     void readGeneratedFiles();
@@ -255,9 +257,15 @@ void Equivalence::readGeneratedFiles() {
     EXPECT_GT(loadedLarge, 3);
 }
 
+// The fast paths with the byte classes this processor takes, and held to
+// 16 bytes at a time (the same where it has no AVX-512BW).
 TEST_F(Equivalence, GeneratedFilesReadAsTheStdioReaderReadsThem) {
     setObjReadOptions({.threads = 1});
-    readGeneratedFiles();
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide && wideClasses() ? "64-byte classes" : "16-byte classes");
+        allowWideClasses(wide);
+        readGeneratedFiles();
+    }
 }
 
 // The general rules alone, every line read by them and none in one sweep:
@@ -365,8 +373,10 @@ TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
         if (i % 4 == 3) plain += "f 1//1 2//2 3//3 4//4\nf 4 3 2\n";
     }
     setObjReadOptions({.threads = 1});
-    for (const char* line : odd) {
-        SCOPED_TRACE(line);
+    for (int k = 0; k < 2 * static_cast<int>(std::size(odd)); ++k) {
+        const char* const line = odd[k / 2];
+        allowWideClasses(k % 2 == 0);
+        SCOPED_TRACE(std::string(line) + (k % 2 == 0 && wideClasses() ? ", 64-byte classes" : ", 16-byte classes"));
         const std::string path = write("odd.obj", plain + line + "\n" + plain);
         ObjModel expected;
         const ReferenceResult ref = referenceLoad(expected, path.c_str());
