@@ -178,9 +178,10 @@ private:
 };
 
 // How load may share a large file out among threads: at most `threads` at
-// once (0: one per processor), in pieces of at least minPieceBytes. The
-// model is the same, bit for bit, whatever the numbers. Set them before
-// loading; they hold for every model of the process.
+// once (0: one per processor the process may run on), in pieces of at
+// least minPieceBytes. The model is the same, bit for bit, whatever the
+// numbers. Set them before loading; they hold for every model of the
+// process.
 //
 // No model or library is read past maxInputBytes: an endless input
 // (/dev/zero) is refused instead of read forever. fastPaths off reads

@@ -4,6 +4,8 @@
 #include "obj_model.h"
 #include "text_stream.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -21,8 +23,17 @@ void setObjReadOptions(const ObjReadOptions& o) {
     TextStream::setFastPaths(o.fastPaths);
 }
 
+// The processors this process may run on: fewer than the machine has
+// where it was started on some of them (taskset, a container's cpuset).
+unsigned processorsToRunOn() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 unsigned readThreads() {
-    unsigned n = options.threads ? options.threads : std::thread::hardware_concurrency();
+    unsigned n = options.threads ? options.threads : processorsToRunOn();
     return std::clamp(n, 1u, kMaxThreads);
 }
 
