@@ -499,6 +499,30 @@ float focusNearby(float2 centre)
     return found / (focusBlur + 1.0);
 }
 
+// Tap `j` of a field's gather of `taps` over a disc of radius `reach` round
+// `centre`, on the golden-angle spiral; past the last it weighs nothing.
+// The gather takes fieldTapsPerPass of them in each pass of its loop: it
+// takes at least fewestLayerTaps, so a pass is seldom left part empty, and
+// the loop's own work (its counter, its test, the values it carries) is paid
+// a quarter as often. A texel with nothing to gather pays for one pass.
+static const int fieldTapsPerPass = 4;
+
+void fieldTap(float2 centre, float side, float reach, float j, float taps, inout float2 direction,
+              inout float3 colour, inout float weight, inout float hiddenTaps)
+{
+    float distance = reach * sqrt((j + 0.5) / taps);
+    float2 offset = direction * distance;
+    direction = nextTurn(direction);
+    float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
+    float coc = side * decodeCoc(tap.a);
+    float share = (coc > 0.0 && tap.a > 0.0 && j < taps) ? 1.0 - focusShare(coc) : 0.0;
+    float w = share * scatter(coc, distance);
+    colour += toLinear(tap.rgb) * w;
+    weight += w;
+    // What lies in front of the far field here, in focus or near.
+    hiddenTaps += (tap.a > 0.0 && coc <= 0.0 && j < taps) ? 1.0 : 0.0;
+}
+
 // The top half of the low texture holds the near field, premultiplied,
 // with how much of each texel it covers in alpha; the bottom half holds the
 // far field, with the focus field's largest blur nearby in alpha. Each
@@ -548,19 +572,12 @@ float4 downsampleField(float2 centre, bool nearField)
     float taps = clamp(ceil(mostLayerTaps * reach * reach / (gatherDensityRadius * gatherDensityRadius)),
                        fewestLayerTaps, mostLayerTaps);
     float2 direction = float2(1.0, 0.0);
-    for (int j = 0; j < taps; j++)
+    for (int j = 0; j < taps; j += fieldTapsPerPass)
     {
-        float distance = reach * sqrt((j + 0.5) / taps);
-        float2 offset = direction * distance;
-        direction = nextTurn(direction);
-        float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
-        float coc = side * decodeCoc(tap.a);
-        float share = (coc > 0.0 && tap.a > 0.0) ? 1.0 - focusShare(coc) : 0.0;
-        float w = share * scatter(coc, distance);
-        colour += toLinear(tap.rgb) * w;
-        weight += w;
-        // What lies in front of the far field here, in focus or near.
-        hiddenTaps += (tap.a > 0.0 && coc <= 0.0) ? 1.0 : 0.0;
+        fieldTap(centre, side, reach, j, taps, direction, colour, weight, hiddenTaps);
+        fieldTap(centre, side, reach, j + 1, taps, direction, colour, weight, hiddenTaps);
+        fieldTap(centre, side, reach, j + 2, taps, direction, colour, weight, hiddenTaps);
+        fieldTap(centre, side, reach, j + 3, taps, direction, colour, weight, hiddenTaps);
     }
 
     if (nearField)
