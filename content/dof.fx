@@ -53,8 +53,9 @@
 // only the focus field, whose radii are small, at full size.
 //
 // Light, not numbers: samples are turned from sRGB into linear light where
-// they are read and back where a result is written; every texture keeps
-// display colour.
+// they are read and back where a result is written. The scene texture and
+// the depth-of-field images keep display colour; the two low fields, which
+// only this file reads, keep the square root of light (see fieldStore).
 
 // Conventions of the host: matrices arrive transposed, so the matrix is the
 // first operand of mul(); matWV carries the model into world space (a pure
@@ -215,6 +216,20 @@ float3 toDisplay(float3 c)
     float3 r = sqrt(c);
     float3 curve = -0.032002514 + r * (1.357743412 + r * (-0.541097611 + 0.217272411 * r));
     return (c < 0.0031308) ? 12.92 * c : curve;
+}
+
+// The low fields' encoding: the square root of light, which spends its
+// 8-bit steps on dark values about as sRGB does (finer below a linear
+// 0.003, a little coarser above it), and is undone exactly by a square
+// where sRGB takes a quartic fit.
+float3 fieldStore(float3 light)
+{
+    return sqrt(saturate(light));
+}
+
+float3 fieldLight(float3 stored)
+{
+    return stored * stored;
 }
 
 //--------------------------------------------------------------------- lens
@@ -484,6 +499,30 @@ float focusNearby(float2 centre)
     return found / (focusBlur + 1.0);
 }
 
+// Tap `j` of a field's gather of `taps` over a disc of radius `reach` round
+// `centre`, on the golden-angle spiral; past the last it weighs nothing.
+// The gather takes fieldTapsPerPass of them in each pass of its loop: it
+// takes at least fewestLayerTaps, so a pass is seldom left part empty, and
+// the loop's own work (its counter, its test, the values it carries) is paid
+// a quarter as often. A texel with nothing to gather pays for one pass.
+static const int fieldTapsPerPass = 4;
+
+void fieldTap(float2 centre, float side, float reach, float j, float taps, inout float2 direction,
+              inout float3 colour, inout float weight, inout float hiddenTaps)
+{
+    float distance = reach * sqrt((j + 0.5) / taps);
+    float2 offset = direction * distance;
+    direction = nextTurn(direction);
+    float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
+    float coc = side * decodeCoc(tap.a);
+    float share = (coc > 0.0 && tap.a > 0.0 && j < taps) ? 1.0 - focusShare(coc) : 0.0;
+    float w = share * scatter(coc, distance);
+    colour += toLinear(tap.rgb) * w;
+    weight += w;
+    // What lies in front of the far field here, in focus or near.
+    hiddenTaps += (tap.a > 0.0 && coc <= 0.0 && j < taps) ? 1.0 : 0.0;
+}
+
 // The top half of the low texture holds the near field, premultiplied,
 // with how much of each texel it covers in alpha; the bottom half holds the
 // far field, with the focus field's largest blur nearby in alpha. Each
@@ -533,19 +572,12 @@ float4 downsampleField(float2 centre, bool nearField)
     float taps = clamp(ceil(mostLayerTaps * reach * reach / (gatherDensityRadius * gatherDensityRadius)),
                        fewestLayerTaps, mostLayerTaps);
     float2 direction = float2(1.0, 0.0);
-    for (int j = 0; j < taps; j++)
+    for (int j = 0; j < taps; j += fieldTapsPerPass)
     {
-        float distance = reach * sqrt((j + 0.5) / taps);
-        float2 offset = direction * distance;
-        direction = nextTurn(direction);
-        float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
-        float coc = side * decodeCoc(tap.a);
-        float share = (coc > 0.0 && tap.a > 0.0) ? 1.0 - focusShare(coc) : 0.0;
-        float w = share * scatter(coc, distance);
-        colour += toLinear(tap.rgb) * w;
-        weight += w;
-        // What lies in front of the far field here, in focus or near.
-        hiddenTaps += (tap.a > 0.0 && coc <= 0.0) ? 1.0 : 0.0;
+        fieldTap(centre, side, reach, j, taps, direction, colour, weight, hiddenTaps);
+        fieldTap(centre, side, reach, j + 1, taps, direction, colour, weight, hiddenTaps);
+        fieldTap(centre, side, reach, j + 2, taps, direction, colour, weight, hiddenTaps);
+        fieldTap(centre, side, reach, j + 3, taps, direction, colour, weight, hiddenTaps);
     }
 
     if (nearField)
@@ -554,7 +586,7 @@ float4 downsampleField(float2 centre, bool nearField)
         float area = reach * reach / taps;
         float cover = weight * area;
         float3 light = colour * area / max(cover, 1.0);
-        return float4(toDisplay(light), saturate(cover));
+        return float4(fieldStore(light), saturate(cover));
     }
     // The far field as much as it covers, against the black background;
     // where the other fields hide part of the disc, the part that shows
@@ -562,7 +594,7 @@ float4 downsampleField(float2 centre, bool nearField)
     float area = reach * reach / taps;
     float shown = max(1.0 - hiddenTaps / taps, 1e-3);
     float3 light = colour * area / max(weight * area, shown);
-    return float4(toDisplay(light), nearby);
+    return float4(fieldStore(light), nearby);
 }
 
 // The quad shaders hand each field's texel its own coordinates over the
@@ -579,13 +611,6 @@ float4 farDownsamplePS(QuadPixel input) : COLOR0
 
 //-------------------------------------------------------------- DepthOfField
 
-// The focus gather's taps, for a disc of radius `radius`: this pixel (read
-// already by the caller), then, with `plus`, its four neighbours, a pixel of
-// area each; then `ringTaps` on the golden-angle spiral over the rest of the
-// disc, the k-th at the distance that leaves (k + 0.5) / ringTaps of the
-// ring's area inside it. A ring of -4 or 0 taps leaves the pixel alone or
-// with its neighbours. Tap `i` counts from 1: 1 to 4 the neighbours, 5 on
-// the ring; past `taps` it weighs nothing.
 // The square of the distance at which the focus gather's ring starts: where
 // the pixel alone, or with `plus` the pixel and its four neighbours, leave
 // off (the neighbours sit one pixel out; the pixel alone covers a disc of
@@ -595,27 +620,54 @@ float ringStart2(bool plus)
     return plus ? 1.0 : 1.0 / pi;
 }
 
-void focusTap(float2 uv, float centreCoc, bool hidden, float i, float taps, float ringStart, float ringGrowth,
-              float ringArea, inout float2 axis, inout float2 direction, inout float3 colour, inout float weight,
-              inout float seenTaps)
+// How a focus gather lays out its disc, for all of its taps.
+struct FocusDisc
+{
+    float2 uv;
+    float centreCoc;    // this pixel's signed radius
+    bool hidden;        // under the near field: filling in, not blurring
+    float taps;         // taps 1 to taps - 1 weigh; past them, none do
+    float ringStart;    // ringStart2
+    float ringGrowth;   // square pixels of the ring per tap
+    float ringArea;     // the share of the disc each ring tap stands for
+};
+
+// What the taps have added up so far, and where the next one goes.
+struct FocusSum
+{
+    float3 colour;
+    float weight;
+    float seenTaps;     // taps not hidden by the near field
+    float2 axis;        // towards the next neighbour
+    float2 direction;   // towards the next ring tap
+};
+
+// The focus gather's taps, for a disc of radius `radius`: this pixel (read
+// already by the caller), then, with `plus`, its four neighbours, a pixel of
+// area each; then `ringTaps` on the golden-angle spiral over the rest of the
+// disc, the k-th at the distance that leaves (k + 0.5) / ringTaps of the
+// ring's area inside it. A ring of -4 or 0 taps leaves the pixel alone or
+// with its neighbours. Tap `i` counts from 1: 1 to 4 the neighbours, 5 on
+// the ring; past `taps` it weighs nothing.
+void focusTap(FocusDisc disc, float i, inout FocusSum sum)
 {
     bool ring = i >= 5;
-    float ringDistance = sqrt(ringStart + ringGrowth * (i - 4.5));
-    float2 offset = ring ? direction * ringDistance : axis;
+    float ringDistance = sqrt(disc.ringStart + disc.ringGrowth * (i - 4.5));
+    float2 offset = ring ? sum.direction * ringDistance : sum.axis;
     float distance = ring ? ringDistance : 1.0;
-    float area = ring ? ringArea : 1.0;
-    axis = float2(-axis.y, axis.x);
-    direction = ring ? nextTurn(direction) : direction;
-    float4 tap = tex2D(highSampler, uv + offset * sceneTexel);
+    float area = ring ? disc.ringArea : 1.0;
+    sum.axis = float2(-sum.axis.y, sum.axis.x);
+    sum.direction = ring ? nextTurn(sum.direction) : sum.direction;
+    float4 tap = tex2D(highSampler, disc.uv + offset * sceneTexel);
     float coc = decodeCoc(tap.a);
     float size = max(abs(coc), 0.5);
-    float reach = (coc < centreCoc) ? min(size, abs(centreCoc)) : size;
-    float share = (tap.a > 0.0 && i < taps) ? focusShare(size) : 0.0;
-    float seen = (coc < focusBlur + 1.0 && i < taps) ? 1.0 : 0.0;
-    float w = hidden ? share * seen : share * saturate(reach - distance + 0.5) / (size * size) * area;
-    colour += toLinear(tap.rgb) * w;
-    weight += w;
-    seenTaps += seen;
+    float reach = (coc < disc.centreCoc) ? min(size, abs(disc.centreCoc)) : size;
+    float share = (tap.a > 0.0 && i < disc.taps) ? focusShare(size) : 0.0;
+    float seen = (coc < focusBlur + 1.0 && i < disc.taps) ? 1.0 : 0.0;
+    float w = disc.hidden ? share * seen : share * saturate(reach - distance + 0.5) / (size * size) * area;
+    sum.colour += toLinear(tap.rgb) * w;
+    sum.weight += w;
+    sum.seenTaps += seen;
 }
 
 // The focus field at full size, in linear light, with how much of the pixel
@@ -634,26 +686,29 @@ void focusTap(float2 uv, float centreCoc, bool hidden, float i, float taps, floa
 //   that the near field does not hide are in focus.
 float4 gatherFocus(float2 uv, float4 centre, float centreCoc, bool hidden, bool plus, float radius, float ringTaps)
 {
-    float taps = 5.0 + ringTaps;
     float coreArea = plus ? 5.0 : 1.0;
-    float ringStart = ringStart2(plus);
-    float ringArea = (pi * radius * radius - coreArea) / max(ringTaps, 1.0);
-    float ringGrowth = (radius * radius - ringStart) / max(ringTaps, 1.0);
+    FocusDisc disc;
+    disc.uv = uv;
+    disc.centreCoc = centreCoc;
+    disc.hidden = hidden;
+    disc.taps = 5.0 + ringTaps;
+    disc.ringStart = ringStart2(plus);
+    disc.ringArea = (pi * radius * radius - coreArea) / max(ringTaps, 1.0);
+    disc.ringGrowth = (radius * radius - disc.ringStart) / max(ringTaps, 1.0);
     float centreSize = max(abs(centreCoc), 0.5);
-    float weight = (hidden || centre.a <= 0.0) ? 0.0 : focusShare(centreSize) / (centreSize * centreSize);
-    float3 colour = toLinear(centre.rgb) * weight;
-    float seenTaps = 0.0;
-    float2 axis = float2(1.0, 0.0);
-    float2 direction = float2(1.0, 0.0);
-    for (int i = plus ? 1 : 5; i < taps; i += 2)
+    FocusSum sum;
+    sum.weight = (hidden || centre.a <= 0.0) ? 0.0 : focusShare(centreSize) / (centreSize * centreSize);
+    sum.colour = toLinear(centre.rgb) * sum.weight;
+    sum.seenTaps = 0.0;
+    sum.axis = float2(1.0, 0.0);
+    sum.direction = float2(1.0, 0.0);
+    for (int i = plus ? 1 : 5; i < disc.taps; i += 2)
     {
-        focusTap(uv, centreCoc, hidden, i, taps, ringStart, ringGrowth, ringArea, axis, direction, colour, weight,
-                 seenTaps);
-        focusTap(uv, centreCoc, hidden, i + 1, taps, ringStart, ringGrowth, ringArea, axis, direction, colour,
-                 weight, seenTaps);
+        focusTap(disc, i, sum);
+        focusTap(disc, i + 1, sum);
     }
-    float cover = hidden ? weight / max(seenTaps, 1e-6) : saturate(weight / pi);
-    return float4(colour / max(weight, 1e-6), cover);
+    float cover = hidden ? sum.weight / max(sum.seenTaps, 1e-6) : saturate(sum.weight / pi);
+    return float4(sum.colour / max(sum.weight, 1e-6), cover);
 }
 
 float4 depthOfFieldPS(QuadPixel input) : COLOR0
@@ -691,7 +746,7 @@ float4 depthOfFieldPS(QuadPixel input) : COLOR0
     // focus field fills what the near field leaves, up to its own cover.
     float left = 1.0 - nearField.a;
     float focusPart = hidden ? left * focus.a : min(focus.a, left);
-    float3 light = toLinear(nearField.rgb) + focusPart * focus.rgb + (left - focusPart) * toLinear(farField.rgb);
+    float3 light = fieldLight(nearField.rgb) + focusPart * focus.rgb + (left - focusPart) * fieldLight(farField.rgb);
     return float4(toDisplay(light), centre.a);
 }
 

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -812,11 +813,6 @@ public:
         }
         return false;
     }
-    std::string intText(const Expr& e) {
-        int64_t v = 0;
-        intLiteral(e, v);
-        return std::to_string(v);
-    }
     static bool isName(const Expr& e, const VarDecl* v) {
         const Expr& x = bare(e);
         return x.kind == ExprKind::Name && x.var == v;
@@ -857,27 +853,47 @@ public:
             if (*b && writes(**b, v)) return true;
         return false;
     }
-    // `for (int i = A; i < B; i++)`, A and B integer literals, the step
-    // ++, --, += or -= of one, and i written nowhere else: its counter.
-    static const VarDecl* countedLoop(const Stmt& s) {
+    // A loop `for (int i = first; i < bound; i++)`: first and bound integer
+    // literals, the comparison <, <=, >, >= or !=, the step ++, --, += or -=
+    // of one, and i written nowhere else.
+    struct CountedLoop {
+        const VarDecl* counter = nullptr;
+        int64_t first = 0;
+        int64_t bound = 0;
+        int64_t step = 1;
+        std::string compare;
+        bool holds(int64_t v) const {
+            return compare == "<"    ? v < bound
+                   : compare == "<=" ? v <= bound
+                   : compare == ">"  ? v > bound
+                   : compare == ">=" ? v >= bound
+                                     : v != bound;
+        }
+    };
+    static std::optional<CountedLoop> countedLoop(const Stmt& s) {
         if (!s.body[0] || s.body[0]->kind != Stmt::Decl || s.body[0]->decls.size() != 1 || !s.expr || !s.step)
-            return nullptr;
+            return std::nullopt;
+        CountedLoop loop;
         const VarDecl* v = s.body[0]->decls[0].get();
-        int64_t n = 0;
-        if (v->type != Ty::scalar(Base::Int) || v->isStatic || !v->init || !intLiteral(*v->init, n)) return nullptr;
+        if (v->type != Ty::scalar(Base::Int) || v->isStatic || !v->init || !intLiteral(*v->init, loop.first))
+            return std::nullopt;
         const Expr& c = *s.expr;
         const Expr& cond = c.kind == ExprKind::Convert ? *c.args[0] : c; // to bool
         static const std::set<std::string> compares = {"<", "<=", ">", ">=", "!="};
         if (cond.kind != ExprKind::Binary || !compares.count(cond.name) || !isName(*cond.args[0], v) ||
-            !intLiteral(*cond.args[1], n))
-            return nullptr;
+            !intLiteral(*cond.args[1], loop.bound))
+            return std::nullopt;
         const Expr& st = *s.step;
+        int64_t by = 0;
         bool step = ((st.kind == ExprKind::Postfix || st.kind == ExprKind::Unary) &&
                      (st.name == "++" || st.name == "--") && isName(*st.args[0], v)) ||
                     (st.kind == ExprKind::Assign && (st.name == "+=" || st.name == "-=") && isName(*st.args[0], v) &&
-                     intLiteral(*st.args[1], n) && n == 1);
-        if (!step || writes(*s.then, v) || writes(cond, v)) return nullptr;
-        return v;
+                     intLiteral(*st.args[1], by) && by == 1);
+        if (!step || writes(*s.then, v) || writes(cond, v)) return std::nullopt;
+        loop.counter = v;
+        loop.compare = cond.name;
+        loop.step = (st.name == "++" || st.name == "+=") ? 1 : -1;
+        return loop;
     }
     // Whether `s` holds a break or continue of the loop around it (those of
     // loops inside it are theirs).
@@ -895,25 +911,10 @@ public:
     // loop, and then pays on every pass for what the constant would fold
     // away (the tap offsets, the table lookups). Loops with a break or
     // continue, or more than maxUnrolled passes, stay loops.
-    bool unrolled(const Stmt& s, const VarDecl& counter, std::string& out, int depth) {
+    bool unrolled(const Stmt& s, const CountedLoop& loop, std::string& out, int depth) {
         constexpr int maxUnrolled = 256;
-        const Expr& c = *s.expr;
-        const Expr& cond = c.kind == ExprKind::Convert ? *c.args[0] : c;
-        int64_t first = 0, bound = 0;
-        intLiteral(*counter.init, first);
-        intLiteral(*cond.args[1], bound);
-        const Expr& st = *s.step;
-        int64_t step = (st.name == "++" || st.name == "+=") ? 1 : -1;
-        auto holds = [&](int64_t v) {
-            const std::string& op = cond.name;
-            return op == "<"    ? v < bound
-                   : op == "<=" ? v <= bound
-                   : op == ">"  ? v > bound
-                   : op == ">=" ? v >= bound
-                                : v != bound;
-        };
         std::vector<int64_t> values;
-        for (int64_t v = first; holds(v); v += step)
+        for (int64_t v = loop.first; loop.holds(v); v += loop.step)
             if (values.size() == maxUnrolled) return false;
             else values.push_back(v);
         if (jumpsOut(*s.then)) return false;
@@ -921,7 +922,7 @@ public:
             indent(out, depth);
             out += "{\n";
             indent(out, depth + 1);
-            out += "const int " + safe(counter.name) + " = " + std::to_string(v) + ";\n";
+            out += "const int " + safe(loop.counter->name) + " = " + std::to_string(v) + ";\n";
             body(*s.then, out, depth + 1);
             indent(out, depth);
             out += "}\n";
@@ -1028,23 +1029,23 @@ public:
             // so that any declaration list is valid GLSL.
             indent(out, depth);
             out += "{\n";
-            if (const VarDecl* c = countedLoop(s)) {
+            if (const std::optional<CountedLoop> loop = countedLoop(s)) {
+                const VarDecl* c = loop->counter;
                 // An int counter from an integer to an integer bound by an
                 // integer step, written nowhere else, holds small whole
                 // numbers: as a GLSL int it means the same, and the driver
                 // can see the trip count (and unroll). Elsewhere it reads as
                 // the float it is.
                 m_intCounters.insert(c);
-                if (s.unroll && unrolled(s, *c, out, depth + 1)) {
+                if (s.unroll && unrolled(s, *loop, out, depth + 1)) {
                     indent(out, depth);
                     out += "}\n";
                     break;
                 }
                 indent(out, depth + 1);
-                out += "int " + safe(c->name) + " = " + intText(*c->init) + ";\n";
-                const Expr& cond = *s.expr;
+                out += "int " + safe(c->name) + " = " + std::to_string(loop->first) + ";\n";
                 indent(out, depth + 1);
-                out += "for (; " + safe(c->name) + " " + cond.name + " " + intText(*cond.args[1]) + "; " +
+                out += "for (; " + safe(c->name) + " " + loop->compare + " " + std::to_string(loop->bound) + "; " +
                        counterStep(*s.step) + ")\n";
                 body(*s.then, out, depth + 1);
                 indent(out, depth);
