@@ -1,5 +1,8 @@
 // The plain face and vertex lines, recognised from the character classes
-// of a whole line at once (plain_lines.h says which lines qualify).
+// of a whole line at once (plain_lines.h says which lines qualify). Each
+// scanner is written once over its byte classes and compiled twice, for
+// SSE2 and for AVX-512BW (byte_classes.h); the processor decides once
+// which copy runs.
 #include "plain_lines.h"
 
 #include "byte_classes.h"
