@@ -24,6 +24,12 @@
 class TextStream;
 struct ReadPlan;
 
+// Gives back what a ModelAllocator took. A large array's pages are let go
+// of on several threads first, where the options allow them: the kernel
+// takes them back one 4 KB page at a time, and for the 144 MB of a model of
+// two million triangles that took 13 ms on one thread.
+void freeModelMemory(void* p, size_t bytes);
+
 // The allocator of the model's arrays. A large array is sized before the
 // element pass fills it, and std::allocator would write every element's
 // zero into pages the kernel has just cleared: here the memory comes from
@@ -42,7 +48,7 @@ struct ModelAllocator {
         if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
         throw std::bad_alloc();
     }
-    void deallocate(T* p, size_t) { std::free(p); }
+    void deallocate(T* p, size_t n) { freeModelMemory(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) {
         ::new (static_cast<void*>(p)) U;
