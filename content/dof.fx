@@ -499,28 +499,30 @@ float focusNearby(float2 centre)
     return found / (focusBlur + 1.0);
 }
 
+// What a field's gather has added up so far, and where its next tap goes.
+struct FieldSum
+{
+    float3 colour;
+    float weight;
+    float hiddenTaps;   // taps on what lies in front of the field
+    float2 direction;   // towards the next tap
+};
+
 // Tap `j` of a field's gather of `taps` over a disc of radius `reach` round
 // `centre`, on the golden-angle spiral; past the last it weighs nothing.
-// The gather takes fieldTapsPerPass of them in each pass of its loop: it
-// takes at least fewestLayerTaps, so a pass is seldom left part empty, and
-// the loop's own work (its counter, its test, the values it carries) is paid
-// a quarter as often. A texel with nothing to gather pays for one pass.
-static const int fieldTapsPerPass = 4;
-
-void fieldTap(float2 centre, float side, float reach, float j, float taps, inout float2 direction,
-              inout float3 colour, inout float weight, inout float hiddenTaps)
+void fieldTap(float2 centre, float side, float reach, float j, float taps, inout FieldSum sum)
 {
     float distance = reach * sqrt((j + 0.5) / taps);
-    float2 offset = direction * distance;
-    direction = nextTurn(direction);
+    float2 offset = sum.direction * distance;
+    sum.direction = nextTurn(sum.direction);
     float4 tap = tex2D(highSampler, centre + offset * sceneTexel);
     float coc = side * decodeCoc(tap.a);
     float share = (coc > 0.0 && tap.a > 0.0 && j < taps) ? 1.0 - focusShare(coc) : 0.0;
     float w = share * scatter(coc, distance);
-    colour += toLinear(tap.rgb) * w;
-    weight += w;
+    sum.colour += toLinear(tap.rgb) * w;
+    sum.weight += w;
     // What lies in front of the far field here, in focus or near.
-    hiddenTaps += (tap.a > 0.0 && coc <= 0.0 && j < taps) ? 1.0 : 0.0;
+    sum.hiddenTaps += (tap.a > 0.0 && coc <= 0.0 && j < taps) ? 1.0 : 0.0;
 }
 
 // The top half of the low texture holds the near field, premultiplied,
@@ -566,34 +568,38 @@ float4 downsampleField(float2 centre, bool nearField)
         return float4(0.0, 0.0, 0.0, nearby);
     reach = max(reach, focusBlur);
 
-    float3 colour = 0.0;
-    float weight = 0.0;
-    float hiddenTaps = 0.0;
     float taps = clamp(ceil(mostLayerTaps * reach * reach / (gatherDensityRadius * gatherDensityRadius)),
                        fewestLayerTaps, mostLayerTaps);
-    float2 direction = float2(1.0, 0.0);
-    for (int j = 0; j < taps; j += fieldTapsPerPass)
+    FieldSum sum;
+    sum.colour = 0.0;
+    sum.weight = 0.0;
+    sum.hiddenTaps = 0.0;
+    sum.direction = float2(1.0, 0.0);
+    // Four taps a pass: the gather takes at least fewestLayerTaps, so a
+    // pass is seldom left part empty, and the loop's own work (its counter,
+    // its test, the values it carries) is paid a quarter as often. A texel
+    // with nothing to gather pays for one pass.
+    for (int j = 0; j < taps; j += 4)
     {
-        fieldTap(centre, side, reach, j, taps, direction, colour, weight, hiddenTaps);
-        fieldTap(centre, side, reach, j + 1, taps, direction, colour, weight, hiddenTaps);
-        fieldTap(centre, side, reach, j + 2, taps, direction, colour, weight, hiddenTaps);
-        fieldTap(centre, side, reach, j + 3, taps, direction, colour, weight, hiddenTaps);
+        fieldTap(centre, side, reach, j, taps, sum);
+        fieldTap(centre, side, reach, j + 1, taps, sum);
+        fieldTap(centre, side, reach, j + 2, taps, sum);
+        fieldTap(centre, side, reach, j + 3, taps, sum);
     }
 
+    // Each tap stands for reach^2 / taps of the disc's pi reach^2 pixels.
+    float area = reach * reach / taps;
     if (nearField)
     {
-        // Each tap stands for reach^2 / taps of the disc's pi reach^2 pixels.
-        float area = reach * reach / taps;
-        float cover = weight * area;
-        float3 light = colour * area / max(cover, 1.0);
+        float cover = sum.weight * area;
+        float3 light = sum.colour * area / max(cover, 1.0);
         return float4(fieldStore(light), saturate(cover));
     }
     // The far field as much as it covers, against the black background;
     // where the other fields hide part of the disc, the part that shows
     // stands for the whole.
-    float area = reach * reach / taps;
-    float shown = max(1.0 - hiddenTaps / taps, 1e-3);
-    float3 light = colour * area / max(weight * area, shown);
+    float shown = max(1.0 - sum.hiddenTaps / taps, 1e-3);
+    float3 light = sum.colour * area / max(sum.weight * area, shown);
     return float4(fieldStore(light), nearby);
 }
 

@@ -2,14 +2,8 @@
 // and the group list. Loading is obj_load.cpp.
 #include "obj_model.h"
 
-#include "parallel.h"
-#include "read_options.h"
+#include "model_arrays.h"
 #include "read_pieces.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <algorithm>
 
 ObjModel::ObjModel() = default;
 
@@ -72,22 +66,11 @@ ObjGroup* ObjModel::addGroup(std::string_view name) {
 }
 
 void freeModelMemory(void* p, size_t bytes) {
-    constexpr size_t kPiece = size_t{2} << 20;
-    if (p && bytes >= 4 * kPiece) {
-        const unsigned threads = static_cast<unsigned>(std::min<size_t>(readThreads(), bytes / (2 * kPiece)));
-        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
-        if (threads > 1 && end > begin) {
-            // Pages dropped before free reads nothing: whatever the heap
-            // writes into the block afterwards finds a fresh zero page.
-            const size_t pages = (end - begin) / page;
-            runPieces(threads, threads, [&](size_t piece, unsigned) {
-                const uintptr_t from = begin + pages * piece / threads * page;
-                const uintptr_t to = begin + pages * (piece + 1) / threads * page;
-                if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-            });
-        }
+    // Pages dropped before free reads nothing: whatever the heap writes
+    // into the block afterwards finds a fresh zero page.
+    if (p && bytes >= 4 * kPageRun) {
+        const unsigned threads = pageThreads(bytes);
+        if (threads > 1) adviseWholePages(p, bytes, MADV_DONTNEED, threads);
     }
     std::free(p);
 }
