@@ -430,12 +430,10 @@ QuadVertex quadSceneVS(QuadInput input)
 
 //---------------------------------------------------------------- Downsample
 
-// Six points on each of eight rings, each ring 1.5 times as wide as the
-// last (the innermost at scanInnerRing of the largest radius): a disc of
+// Six points on each of eight rings, in units of the largest radius, each
+// ring 1.5 times as wide as the last (the innermost at 0.05853): a disc of
 // radius c whose edge lies within c / 1.5 of a texel shows on one of them,
 // down to a sixteenth of the largest radius.
-static const float scanInnerRing = 0.05853;
-static const float scanRingGrowth = 1.5;
 static const float2 scanTaps[48] =
 {
     float2( 0.05853,  0.00000), float2( 0.02926,  0.05069), float2(-0.02926,  0.05069), float2(-0.05853,  0.00000), float2(-0.02926, -0.05069), float2( 0.02926, -0.05069),
@@ -556,7 +554,9 @@ float4 downsampleField(float2 centre, bool nearField)
     [unroll] for (int i = 0; i < 48; i++)
     {
         float2 offset = scanTaps[i] * largest;
-        float ringRadius = scanInnerRing * pow(scanRingGrowth, floor(i / 6.0)) * largest;
+        // The ring's radius is the tap's own distance; written out, the
+        // driver folds it into a constant.
+        float ringRadius = length(scanTaps[i]) * largest;
         float alpha = tex2D(highSampler, centre + offset * sceneTexel).a;
         float coc = side * decodeCoc(alpha);
         reach = (coc >= ringRadius && (alpha > 0.0 || !objectsOnly)) ? max(reach, coc) : reach;
