@@ -1,11 +1,11 @@
 #include "d3d9/cube_texture.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "d3d9/device.h"
 #include "d3d9/log.h"
 #include "d3d9/surface.h"
+#include "d3d9/texture_request.h"
 
 namespace port::d3d9 {
 
@@ -17,20 +17,15 @@ CubeTexture::~CubeTexture() { m_core->bind(); } // the GL texture goes next
 HRESULT CubeTexture::create(std::shared_ptr<DeviceCore> core, UINT edgeLength, UINT levels, DWORD usage,
                             D3DFORMAT format, D3DPOOL pool, CubeTexture** out) {
     GlFormat gl = glFormat(format);
-    if (edgeLength == 0) return logRejected("CreateCubeTexture: edge length 0"), D3DERR_INVALIDCALL;
-    if (edgeLength > 8192) return logRejected("CreateCubeTexture: edge %u too large", edgeLength), D3DERR_INVALIDCALL;
-    if (gl.internalFormat == GL_NONE) return logRejected("CreateCubeTexture: format %d", format), D3DERR_INVALIDCALL;
-    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)
-        return logRejected("CreateCubeTexture: pool %d", pool), D3DERR_INVALIDCALL;
+    MipLevels levelCounts;
+    if (HRESULT hr = checkTextureRequest("CreateCubeTexture", edgeLength, edgeLength, levels, usage, gl, format, pool,
+                                         levelCounts);
+        FAILED(hr))
+        return hr;
     if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
         return logRejected("CreateCubeTexture: cube render targets are not provided"), D3DERR_INVALIDCALL;
-    const bool autoGen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
-    if (autoGen && levels > 1)
-        return logRejected("CreateCubeTexture: AUTOGENMIPMAP with %u levels", levels), D3DERR_INVALIDCALL;
 
-    const UINT fullChain = static_cast<UINT>(std::bit_width(edgeLength));
-    if (levels == 0 || levels > fullChain) levels = fullChain;
-    const UINT d3dLevels = autoGen ? 1 : levels;
+    const UINT d3dLevels = levelCounts.d3d;
     std::unique_ptr<CubeTexture, void (*)(CubeTexture*)> t(nullptr, [](CubeTexture* x) { x->Release(); });
     try {
         t.reset(new CubeTexture(std::move(core)));
@@ -53,7 +48,7 @@ HRESULT CubeTexture::create(std::shared_ptr<DeviceCore> core, UINT edgeLength, U
     t->m_pool = pool;
     t->m_gl = gl;
     t->m_levels = d3dLevels;
-    t->m_glLevels = autoGen ? fullChain : levels;
+    t->m_glLevels = levelCounts.gl;
     for (auto& locks : t->m_locks) locks.resize(d3dLevels);
     t->m_core->bind();
     t->m_texture = GlTexture::create(GL_TEXTURE_CUBE_MAP);

@@ -1,11 +1,11 @@
 #include "d3d9/texture.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "d3d9/device.h"
 #include "d3d9/log.h"
 #include "d3d9/surface.h"
+#include "d3d9/texture_request.h"
 
 namespace port::d3d9 {
 
@@ -17,27 +17,20 @@ Texture::~Texture() { m_core->bind(); } // the GL texture and framebuffers go ne
 HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT height, UINT levels, DWORD usage,
                         D3DFORMAT format, D3DPOOL pool, Texture** out) {
     GlFormat gl = glFormat(format);
-    if (width == 0 || height == 0) return logRejected("CreateTexture: %u x %u", width, height), D3DERR_INVALIDCALL;
-    if (width > 8192 || height > 8192)
-        return logRejected("CreateTexture: %u x %u too large", width, height), D3DERR_INVALIDCALL;
-    if (gl.internalFormat == GL_NONE) return logRejected("CreateTexture: format %d", format), D3DERR_INVALIDCALL;
-    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH)
-        return logRejected("CreateTexture: pool %d", pool), D3DERR_INVALIDCALL;
+    MipLevels levelCounts;
+    if (HRESULT hr = checkTextureRequest("CreateTexture", width, height, levels, usage, gl, format, pool, levelCounts);
+        FAILED(hr))
+        return hr;
     bool renderTarget = (usage & D3DUSAGE_RENDERTARGET) != 0;
-    bool autoGen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
     if (renderTarget && pool != D3DPOOL_DEFAULT)
         return logRejected("CreateTexture: render targets live in D3DPOOL_DEFAULT"), D3DERR_INVALIDCALL;
     if (renderTarget && !gl.renderable)
         return logRejected("CreateTexture: format %d cannot be a render target", format), D3DERR_INVALIDCALL;
-    if (autoGen && levels > 1)
-        return logRejected("CreateTexture: AUTOGENMIPMAP with %u levels", levels), D3DERR_INVALIDCALL;
 
-    UINT fullChain = static_cast<UINT>(std::bit_width(std::max(width, height)));
-    if (levels == 0 || levels > fullChain) levels = fullChain;
     // System copies of large textures can exhaust memory; that is an
     // HRESULT at this edge, never an exception.
     std::unique_ptr<Texture, void (*)(Texture*)> t(nullptr, [](Texture* x) { x->Release(); });
-    const UINT d3dLevels = autoGen ? 1 : levels;
+    const UINT d3dLevels = levelCounts.d3d;
     try {
         t.reset(new Texture(std::move(core)));
         t->m_levelOffsets.resize(d3dLevels + 1);
@@ -58,8 +51,8 @@ HRESULT Texture::create(std::shared_ptr<DeviceCore> core, UINT width, UINT heigh
     t->m_format = format;
     t->m_pool = pool;
     t->m_gl = gl;
-    t->m_levels = autoGen ? 1 : levels;
-    t->m_glLevels = autoGen ? fullChain : levels;
+    t->m_levels = d3dLevels;
+    t->m_glLevels = levelCounts.gl;
     t->m_core->bind();
     t->m_texture = GlTexture::create(GL_TEXTURE_2D);
     glTextureStorage2D(t->m_texture.get(), static_cast<GLsizei>(t->m_glLevels), gl.internalFormat,
