@@ -13,8 +13,8 @@ namespace {
 class WindowProcTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        window_ = createProgramWindow();
-        ASSERT_NE(window_, nullptr);
+        m_window = createProgramWindow();
+        ASSERT_NE(m_window, nullptr);
     }
 
     void SetUp() override {
@@ -38,7 +38,7 @@ protected:
         return quit;
     }
 
-    static inline HWND window_ = nullptr;
+    static inline HWND m_window = nullptr;
 };
 
 TEST_F(WindowProcTest, KeysMoveTheFocalPlaneOrQuit) {
@@ -56,7 +56,7 @@ TEST_F(WindowProcTest, KeysMoveTheFocalPlaneOrQuit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         focalPlane = 25.0f;
-        EXPECT_EQ(windowProc(window_, WM_KEYDOWN, c.key, 0), 0);
+        EXPECT_EQ(windowProc(m_window, WM_KEYDOWN, c.key, 0), 0);
         EXPECT_EQ(focalPlane, c.focalPlane);
         EXPECT_EQ(takeQuit(), c.quits);
     }
@@ -65,10 +65,10 @@ TEST_F(WindowProcTest, KeysMoveTheFocalPlaneOrQuit) {
 // No bounds here: the frame clamps. Auto-repeats add up exactly.
 TEST_F(WindowProcTest, KeyRepeatsAccumulateBeyondTheRange) {
     focalPlane = 39.0f;
-    for (int i = 0; i < 8; ++i) windowProc(window_, WM_KEYDOWN, VK_RIGHT, 0x40000000);
+    for (int i = 0; i < 8; ++i) windowProc(m_window, WM_KEYDOWN, VK_RIGHT, 0x40000000);
     EXPECT_EQ(focalPlane, 41.0f);
     focalPlane = 3.0f;
-    windowProc(window_, WM_KEYDOWN, VK_LEFT, 0);
+    windowProc(m_window, WM_KEYDOWN, VK_LEFT, 0);
     EXPECT_EQ(focalPlane, 2.75f);
 }
 
@@ -87,9 +87,9 @@ TEST_F(WindowProcTest, ClosingQuitsWithoutDestroyingTheWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(windowProc(window_, c.message, c.wParam, 0), 0);
+        EXPECT_EQ(windowProc(m_window, c.message, c.wParam, 0), 0);
         EXPECT_TRUE(takeQuit());
-        EXPECT_TRUE(IsWindow(window_));
+        EXPECT_TRUE(IsWindow(m_window));
     }
 }
 

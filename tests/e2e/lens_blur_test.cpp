@@ -27,27 +27,27 @@ struct PlaneVertex {
 class LensBlur : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(createHeadlessDevice(window_, d3d_, device_), D3D_OK);
+        ASSERT_EQ(createHeadlessDevice(m_window, m_d3d, m_device), D3D_OK);
         ID3DXBuffer* errors = nullptr;
         const std::string file = std::string(DOF_SOURCE_DIR) + "/content/dof.fx";
-        ASSERT_EQ(D3DXCreateEffectFromFileA(device_, file.c_str(), nullptr, nullptr, 0, nullptr, &effect_, &errors),
+        ASSERT_EQ(D3DXCreateEffectFromFileA(m_device, file.c_str(), nullptr, nullptr, 0, nullptr, &m_effect, &errors),
                   D3D_OK)
             << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
         if (errors) errors->Release();
-        ASSERT_EQ(effect_->GetFloat(effect_->GetParameterByName(nullptr, "lensRadius"), &lensRadius_), D3D_OK);
-        ASSERT_EQ(device_->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &scene_,
-                                         nullptr),
+        ASSERT_EQ(m_effect->GetFloat(m_effect->GetParameterByName(nullptr, "lensRadius"), &m_lensRadius), D3D_OK);
+        ASSERT_EQ(m_device->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                          &m_scene, nullptr),
                   D3D_OK);
-        scene_->GetSurfaceLevel(0, &sceneSurface_);
-        ASSERT_EQ(device_->CreateOffscreenPlainSurface(512, 512, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy_, nullptr),
+        m_scene->GetSurfaceLevel(0, &m_sceneSurface);
+        ASSERT_EQ(m_device->CreateOffscreenPlainSurface(512, 512, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_copy, nullptr),
                   D3D_OK);
     }
 
     void TearDown() override {
-        for (IUnknown* object : {static_cast<IUnknown*>(copy_), static_cast<IUnknown*>(sceneSurface_),
-                                 static_cast<IUnknown*>(scene_), static_cast<IUnknown*>(effect_)})
+        for (IUnknown* object : {static_cast<IUnknown*>(m_copy), static_cast<IUnknown*>(m_sceneSurface),
+                                 static_cast<IUnknown*>(m_scene), static_cast<IUnknown*>(m_effect)})
             if (object) object->Release();
-        releaseHeadlessDevice(window_, d3d_, device_);
+        releaseHeadlessDevice(m_window, m_d3d, m_device);
     }
 
     // The scene target's alpha at its centre after InitialPass draws a
@@ -57,10 +57,10 @@ protected:
         const D3DXVECTOR4 distances(kNear, focus, kFar, 1.0f);
         const D3DXVECTOR4 eye(0.0f, 0.0f, 0.0f, 1.0f), direction(0.0f, 0.0f, 1.0f, 0.0f);
         const D3DXVECTOR4 light(0.0f, 4.0f, 4.0f, 1.0f);
-        effect_->SetVector(effect_->GetParameterByName(nullptr, "distances"), &distances);
-        effect_->SetVector(effect_->GetParameterByName(nullptr, "cameraPosition"), &eye);
-        effect_->SetVector(effect_->GetParameterByName(nullptr, "cameraDirection"), &direction);
-        effect_->SetVector(effect_->GetParameterByName(nullptr, "lightPosition"), &light);
+        m_effect->SetVector(m_effect->GetParameterByName(nullptr, "distances"), &distances);
+        m_effect->SetVector(m_effect->GetParameterByName(nullptr, "cameraPosition"), &eye);
+        m_effect->SetVector(m_effect->GetParameterByName(nullptr, "cameraDirection"), &direction);
+        m_effect->SetVector(m_effect->GetParameterByName(nullptr, "lightPosition"), &light);
         // Model space is clip space here (z = 0.5, never clipped); the
         // world places the plane at the depth under test. Transposed, as
         // the host hands its matrices over.
@@ -69,10 +69,10 @@ protected:
         clip._33 = 0.0f;
         clip._43 = 0.5f;
         D3DXMatrixTranspose(&transposed, &clip);
-        effect_->SetMatrix(effect_->GetParameterByName(nullptr, "matWVP"), &transposed);
+        m_effect->SetMatrix(m_effect->GetParameterByName(nullptr, "matWVP"), &transposed);
         D3DXMatrixTranslation(&world, 0.0f, 0.0f, depth);
         D3DXMatrixTranspose(&transposed, &world);
-        effect_->SetMatrix(effect_->GetParameterByName(nullptr, "matWV"), &transposed);
+        m_effect->SetMatrix(m_effect->GetParameterByName(nullptr, "matWV"), &transposed);
 
         // Clockwise on screen: the pass culls counter-clockwise faces.
         const PlaneVertex plane[4] = {
@@ -81,44 +81,44 @@ protected:
             {-1.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f},
             {1.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f},
         };
-        device_->BeginScene();
-        device_->SetRenderTarget(0, sceneSurface_);
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
-        effect_->SetTechnique("InitialPass");
+        m_device->BeginScene();
+        m_device->SetRenderTarget(0, m_sceneSurface);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00000000, 1.0f, 0);
+        m_effect->SetTechnique("InitialPass");
         UINT passes = 0;
-        effect_->Begin(&passes, 0);
+        m_effect->Begin(&passes, 0);
         for (UINT pass = 0; pass < passes; ++pass) {
-            effect_->Pass(pass);
-            device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-            device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, plane, sizeof(PlaneVertex));
+            m_effect->Pass(pass);
+            m_device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, plane, sizeof(PlaneVertex));
         }
-        effect_->End();
-        device_->EndScene();
+        m_effect->End();
+        m_device->EndScene();
 
-        if (FAILED(device_->GetRenderTargetData(sceneSurface_, copy_))) return -1;
+        if (FAILED(m_device->GetRenderTargetData(m_sceneSurface, m_copy))) return -1;
         D3DLOCKED_RECT locked = {};
-        if (FAILED(copy_->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return -1;
+        if (FAILED(m_copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return -1;
         const auto* row = static_cast<const unsigned char*>(locked.pBits) + 256 * locked.Pitch;
         const int alpha = row[256 * 4 + 3]; // B, G, R, A
-        copy_->UnlockRect();
+        m_copy->UnlockRect();
         return alpha;
     }
 
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
-    ID3DXEffect* effect_ = nullptr;
-    IDirect3DTexture9* scene_ = nullptr;
-    IDirect3DSurface9* sceneSurface_ = nullptr;
-    IDirect3DSurface9* copy_ = nullptr;
-    float lensRadius_ = 0.0f;
+    HWND m_window = nullptr;
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    ID3DXEffect* m_effect = nullptr;
+    IDirect3DTexture9* m_scene = nullptr;
+    IDirect3DSurface9* m_sceneSurface = nullptr;
+    IDirect3DSurface9* m_copy = nullptr;
+    float m_lensRadius = 0.0f;
 };
 
 TEST_F(LensBlur, StoredRadiusFollowsTheThinLens) {
-    ASSERT_GT(lensRadius_, 0.0f);
+    ASSERT_GT(m_lensRadius, 0.0f);
     // The code, from the file's header: alpha = 0.5 + 0.5 * sign *
     // sqrt(c / maxCoc), positive in front of the focal plane.
-    const float maxCoc = kPixelsPerUnit * lensRadius_ / kNear;
+    const float maxCoc = kPixelsPerUnit * m_lensRadius / kNear;
     struct Case {
         float focus, depth;
     };
@@ -133,7 +133,7 @@ TEST_F(LensBlur, StoredRadiusFollowsTheThinLens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "focus " << c.focus << ", depth " << c.depth);
-        const float expected = kPixelsPerUnit * lensRadius_ * (1.0f / c.depth - 1.0f / c.focus);
+        const float expected = kPixelsPerUnit * m_lensRadius * (1.0f / c.depth - 1.0f / c.focus);
         const int alpha = alphaAt(c.focus, c.depth);
         ASSERT_GE(alpha, 0) << "scene target read back";
         const float t = 2.0f * float(alpha) / 255.0f - 1.0f;
@@ -154,7 +154,7 @@ TEST_F(LensBlur, NearestBunnyIsPlainlyBlurredAtTheStartingFocalPlane) {
     const int alpha = alphaAt(25.0f, 13.0f);
     ASSERT_GE(alpha, 0);
     const float t = 2.0f * float(alpha) / 255.0f - 1.0f;
-    EXPECT_GE(t * std::abs(t) * kPixelsPerUnit * lensRadius_ / kNear, 6.0f);
+    EXPECT_GE(t * std::abs(t) * kPixelsPerUnit * m_lensRadius / kNear, 6.0f);
 }
 
 } // namespace

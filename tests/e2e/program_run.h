@@ -27,22 +27,23 @@ class ContentCopy {
 public:
     ContentCopy() {
         char pattern[] = "/tmp/dof-e2e-XXXXXX";
-        if (mkdtemp(pattern)) dir_ = pattern;
-        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", dir_, std::filesystem::copy_options::recursive);
+        if (mkdtemp(pattern)) m_dir = pattern;
+        std::filesystem::copy(std::string(DOF_SOURCE_DIR) + "/content", m_dir,
+                              std::filesystem::copy_options::recursive);
     }
-    ~ContentCopy() { std::filesystem::remove_all(dir_); }
+    ~ContentCopy() { std::filesystem::remove_all(m_dir); }
     ContentCopy(const ContentCopy&) = delete;
     ContentCopy& operator=(const ContentCopy&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return m_dir; }
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(path(name), std::ios::binary) << text;
     }
     void remove(const std::string& name) const { std::filesystem::remove(path(name)); }
 
 private:
-    std::string dir_;
+    std::string m_dir;
 };
 
 // The start of an effect for the program, for tests that replace dof.fx:

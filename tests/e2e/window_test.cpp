@@ -76,30 +76,30 @@ protected:
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
         std::string fd = std::to_string(pipeFds[1]);
-        server_ = std::make_unique<Child>(
+        m_server = std::make_unique<Child>(
             std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "/",
             std::vector<std::string>{}, true);
         close(pipeFds[1]);
         std::string number;
         char c;
-        while (server_->started() && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        while (m_server->started() && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
         close(pipeFds[0]);
         if (number.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-        display_ = ":" + number;
-        Child probe({"xdotool", "version"}, "/", {"DISPLAY=" + display_}, true);
+        m_display = ":" + number;
+        Child probe({"xdotool", "version"}, "/", {"DISPLAY=" + m_display}, true);
         if (!probe.started() || probe.wait() != 0) GTEST_SKIP() << "xdotool is not installed";
     }
 
     // The program in a window on the private display, from `content`.
     std::unique_ptr<Child> startProgram(const ContentCopy& content, std::vector<std::string> options) {
         options.insert(options.begin(), programPath());
-        return std::make_unique<Child>(options, content.dir(), std::vector<std::string>{"DISPLAY=" + display_});
+        return std::make_unique<Child>(options, content.dir(), std::vector<std::string>{"DISPLAY=" + m_display});
     }
 
     // Runs xdotool on the private display; its standard output.
     std::string xdotool(std::vector<std::string> args, int* status = nullptr) {
         args.insert(args.begin(), "xdotool");
-        Child tool(args, "/", {"DISPLAY=" + display_}, true);
+        Child tool(args, "/", {"DISPLAY=" + m_display}, true);
         int result = tool.wait(std::chrono::seconds(60));
         if (status) *status = result;
         return tool.out();
@@ -112,8 +112,8 @@ protected:
         return status == 0 ? id.substr(0, id.find('\n')) : std::string();
     }
 
-    std::unique_ptr<Child> server_;
-    std::string display_;
+    std::unique_ptr<Child> m_server;
+    std::string m_display;
 };
 
 TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
@@ -124,20 +124,20 @@ TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
     std::string title = xdotool({"getwindowname", window});
     EXPECT_EQ(title.rfind("ZUK Depth of Field", 0), 0u) << title;
     // The class's icon, resource 129, reaches the window.
-    EXPECT_EQ(iconSize(display_, std::stoul(window)), std::make_pair(32L, 32L));
+    EXPECT_EQ(iconSize(m_display, std::stoul(window)), std::make_pair(32L, 32L));
 
     int status = -1;
     xdotool({"windowfocus", "--sync", window}, &status);
     ASSERT_EQ(status, 0);
     const unsigned long id = std::stoul(window);
-    std::vector<char> before = stillImage(display_, id, {});
+    std::vector<char> before = stillImage(m_display, id, {});
     ASSERT_FALSE(before.empty());
     xdotool({"key", "--delay", "30", "Right", "Right", "Right", "Right"}, &status);
     EXPECT_EQ(status, 0);
     // Escape taken together with the last Right would end the loop before a
     // frame shows it (the screenshot is the last frame presented): wait for
     // the window to show the keys' effect and settle first.
-    EXPECT_FALSE(stillImage(display_, id, before).empty()) << "the window never changed after the keys";
+    EXPECT_FALSE(stillImage(m_display, id, before).empty()) << "the window never changed after the keys";
     xdotool({"key", "Escape"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(program->wait(), 0) << program->err();
@@ -154,7 +154,7 @@ TEST_F(WindowEndToEnd, TheTitleKeysAndEscape) {
     std::string untouchedWindow = programWindow();
     ASSERT_FALSE(untouchedWindow.empty()) << untouched->err();
     xdotool({"windowfocus", "--sync", untouchedWindow}, &status);
-    EXPECT_FALSE(stillImage(display_, std::stoul(untouchedWindow), {}).empty()) << "no frame was presented";
+    EXPECT_FALSE(stillImage(m_display, std::stoul(untouchedWindow), {}).empty()) << "no frame was presented";
     xdotool({"key", "Escape"}, &status);
     ASSERT_EQ(untouched->wait(), 0) << untouched->err();
 
@@ -190,7 +190,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowEndsTheRunNormally) {
     auto program = startProgram(content, {"--clock", "0"});
     std::string window = programWindow();
     ASSERT_FALSE(window.empty()) << program->err();
-    ASSERT_TRUE(requestClose(display_, std::stoul(window)));
+    ASSERT_TRUE(requestClose(m_display, std::stoul(window)));
     EXPECT_EQ(program->wait(), 0) << program->err();
     EXPECT_THAT(program->err(), Not(HasSubstr("live object")));
 }
@@ -214,7 +214,7 @@ TEST_F(WindowEndToEnd, AWindowEndedFromOutsideEndsTheRunAsACloseDoes) {
         auto program = startProgram(content, {"--clock", "0", "--screenshot", "shot.png"});
         std::string window = programWindow();
         ASSERT_FALSE(window.empty()) << program->err();
-        ASSERT_FALSE(stillImage(display_, std::stoul(window), {}).empty()) << "no frame was presented";
+        ASSERT_FALSE(stillImage(m_display, std::stoul(window), {}).empty()) << "no frame was presented";
         int status = -1;
         xdotool({c.command, window}, &status);
         ASSERT_EQ(status, 0);

@@ -43,16 +43,16 @@ struct Frame {
 class DemoDrawReuse : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = makeContentCopy();
-        ASSERT_FALSE(dir_.empty());
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        m_dir = makeContentCopy();
+        ASSERT_FALSE(m_dir.empty());
+        ASSERT_EQ(chdir(m_dir.c_str()), 0);
         ASSERT_NE(createProgramWindow(), nullptr);
     }
 
     static void TearDownTestSuite() {
         UnregisterClassA("ZUKvsD3D9", nullptr);
         ASSERT_EQ(chdir("/"), 0);
-        removeContentCopy(dir_);
+        removeContentCopy(m_dir);
         port::options() = port::Options{};
     }
 
@@ -98,7 +98,7 @@ protected:
         return frames;
     }
 
-    static inline std::string dir_;
+    static inline std::string m_dir;
 };
 
 TEST_F(DemoDrawReuse, TheFrameIsTheSameWithAndWithoutReuseAndDrawsDepthOfFieldOnce) {

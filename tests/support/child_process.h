@@ -44,12 +44,12 @@ public:
         static int counter = 0;
         std::string base =
             ::testing::TempDir() + "dof_child_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        out_ = base + ".out";
-        err_ = base + ".err";
+        m_out = base + ".out";
+        m_err = base + ".err";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::string previous = std::filesystem::current_path();
         if (!workingDir.empty()) std::filesystem::current_path(workingDir);
         std::vector<char*> argv;
@@ -68,47 +68,47 @@ public:
         std::vector<char*> envp;
         for (std::string& var : vars) envp.push_back(var.data());
         envp.push_back(nullptr);
-        int rc = searchPath ? posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data())
-                            : posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        int rc = searchPath ? posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+                            : posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (!workingDir.empty()) std::filesystem::current_path(previous);
-        if (rc != 0) pid_ = -1;
+        if (rc != 0) m_pid = -1;
     }
     ~ChildProcess() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
         }
-        unlink(out_.c_str());
-        unlink(err_.c_str());
+        unlink(m_out.c_str());
+        unlink(m_err.c_str());
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // The exit status (128 + the signal when one ended it), or -1 after the
     // timeout, when the child is killed.
     int wait(std::chrono::seconds timeout = std::chrono::seconds(120)) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!exited_) {
+        while (!m_exited) {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 break;
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                exited_ = true;
-                status_ = -1;
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+                m_exited = true;
+                m_status = -1;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return status_;
+        return m_status;
     }
 
     // Waits until standard output holds `line`.
@@ -122,12 +122,12 @@ public:
         return false;
     }
 
-    std::string out() const { return readFile(out_); }
-    std::string err() const { return readFile(err_); }
+    std::string out() const { return readFile(m_out); }
+    std::string err() const { return readFile(m_err); }
 
 private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
-    std::string out_, err_;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = -1;
+    std::string m_out, m_err;
 };

@@ -26,9 +26,9 @@
 class StartedProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = makeContentCopy();
-        ASSERT_FALSE(dir_.empty());
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        m_dir = makeContentCopy();
+        ASSERT_FALSE(m_dir.empty());
+        ASSERT_EQ(chdir(m_dir.c_str()), 0);
 
         port::options().clock = 0;
         ASSERT_NE(createProgramWindow(), nullptr);
@@ -39,7 +39,7 @@ protected:
         releaseAll();
         UnregisterClassA("ZUKvsD3D9", nullptr);
         ASSERT_EQ(chdir("/"), 0);
-        removeContentCopy(dir_);
+        removeContentCopy(m_dir);
     }
 
     // The pixels of a render target (or the back buffer) as 0xAARRGGBB,
@@ -63,5 +63,5 @@ protected:
         return pixels;
     }
 
-    static inline std::string dir_;
+    static inline std::string m_dir;
 };

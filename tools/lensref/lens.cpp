@@ -83,11 +83,11 @@ uint8_t linearToSrgb(double linear) {
     return static_cast<uint8_t>(std::lround(c * 255.0));
 }
 
-LinearAverage::LinearAverage(size_t numPixels) : sums_(numPixels * 3, 0.0) {}
+LinearAverage::LinearAverage(size_t numPixels) : m_sums(numPixels * 3, 0.0) {}
 
 void LinearAverage::add(const uint8_t* bgra, size_t rowPixels, size_t pitch, size_t rows) {
     const std::array<double, 256>& linear = linearTable();
-    double* sum = sums_.data();
+    double* sum = m_sums.data();
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t* p = bgra + y * pitch;
         for (size_t x = 0; x < rowPixels; ++x, p += 4, sum += 3) {
@@ -96,18 +96,18 @@ void LinearAverage::add(const uint8_t* bgra, size_t rowPixels, size_t pitch, siz
             sum[2] += linear[p[2]];
         }
     }
-    ++count_;
+    ++m_count;
 }
 
 std::vector<uint8_t> LinearAverage::result() const {
-    const size_t numPixels = sums_.size() / 3;
+    const size_t numPixels = m_sums.size() / 3;
     std::vector<uint8_t> out(numPixels * 4, 255);
-    if (count_ == 0) return out;
+    if (m_count == 0) return out;
     // Sums of up to 2^29 copies of one table value are exact in a double,
     // so the mean of identical pictures is that value again, byte for byte.
-    const double n = count_;
+    const double n = m_count;
     for (size_t i = 0; i < numPixels; ++i)
-        for (size_t c = 0; c < 3; ++c) out[i * 4 + c] = linearToSrgb(sums_[i * 3 + c] / n);
+        for (size_t c = 0; c < 3; ++c) out[i * 4 + c] = linearToSrgb(m_sums[i * 3 + c] / n);
     return out;
 }
 

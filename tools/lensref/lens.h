@@ -47,13 +47,13 @@ class LinearAverage {
 public:
     explicit LinearAverage(size_t numPixels);
     void add(const uint8_t* bgra, size_t rowPixels, size_t pitch, size_t rows);
-    int count() const { return count_; }
+    int count() const { return m_count; }
     // B, G, R, 255 per pixel.
     std::vector<uint8_t> result() const;
 
 private:
-    std::vector<double> sums_; // B, G, R per pixel
-    int count_ = 0;
+    std::vector<double> m_sums; // B, G, R per pixel
+    int m_count = 0;
 };
 
 } // namespace lensref

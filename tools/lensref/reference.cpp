@@ -49,15 +49,15 @@ std::optional<float> effectLensRadius() {
 }
 
 SceneViews::SceneViews() {
-    device->GetRenderTarget(0, &target_);
-    device->CreateOffscreenPlainSurface(sceneSize, sceneSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy_, nullptr);
+    device->GetRenderTarget(0, &m_target);
+    device->CreateOffscreenPlainSurface(sceneSize, sceneSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_copy, nullptr);
 }
 
 SceneViews::~SceneViews() {
-    if (copy_) copy_->Release();
-    if (target_) {
-        device->SetRenderTarget(0, target_);
-        target_->Release();
+    if (m_copy) m_copy->Release();
+    if (m_target) {
+        device->SetRenderTarget(0, m_target);
+        m_target->Release();
     }
 }
 
@@ -77,11 +77,11 @@ bool SceneViews::add(uint32_t clock, float focus, LensSample s, LinearAverage& a
     drawSceneInstances();
     device->EndScene();
 
-    if (!copy_ || FAILED(device->GetRenderTargetData(backBufferHighSurface, copy_))) return false;
+    if (!m_copy || FAILED(device->GetRenderTargetData(backBufferHighSurface, m_copy))) return false;
     D3DLOCKED_RECT locked = {};
-    if (FAILED(copy_->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return false;
+    if (FAILED(m_copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) return false;
     average.add(static_cast<const uint8_t*>(locked.pBits), sceneSize, size_t(locked.Pitch), sceneSize);
-    copy_->UnlockRect();
+    m_copy->UnlockRect();
     return true;
 }
 

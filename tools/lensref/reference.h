@@ -45,8 +45,8 @@ public:
     bool add(uint32_t clock, float focus, LensSample s, LinearAverage& average);
 
 private:
-    IDirect3DSurface9* copy_ = nullptr;   // system-memory copy of the scene target
-    IDirect3DSurface9* target_ = nullptr; // render target 0 before the views
+    IDirect3DSurface9* m_copy = nullptr;   // system-memory copy of the scene target
+    IDirect3DSurface9* m_target = nullptr; // render target 0 before the views
 };
 
 // The reference picture, 512 x 512, or an empty picture when the scene

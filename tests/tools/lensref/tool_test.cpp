@@ -45,13 +45,13 @@ protected:
     // The copy's effect with any lensRadius of its own renamed away, and
     // `declaration` added after it.
     void effectWithLensRadius(const std::string& declaration) {
-        std::string effect = readFile(content_.path("dof.fx"));
+        std::string effect = readFile(m_content.path("dof.fx"));
         for (size_t at = 0; (at = effect.find("lensRadius", at)) != std::string::npos; at += 10)
             effect.replace(at, 10, "lensRadiuz");
-        content_.write("dof.fx", effect + "\n" + declaration + "\n");
+        m_content.write("dof.fx", effect + "\n" + declaration + "\n");
     }
 
-    ContentCopy content_;
+    ContentCopy m_content;
 };
 
 TEST_F(LensrefTool, RefusesABadCommandLineWithOneLine) {
@@ -60,8 +60,8 @@ TEST_F(LensrefTool, RefusesABadCommandLineWithOneLine) {
     small.width = small.height = 64;
     small.bgra.assign(64 * 64 * 4, 128);
     std::string reason;
-    ASSERT_TRUE(writePicture(content_.path("small.png"), small, &reason)) << reason;
-    content_.write("text.png", "not a picture\n");
+    ASSERT_TRUE(writePicture(m_content.path("small.png"), small, &reason)) << reason;
+    m_content.write("text.png", "not a picture\n");
 
     const std::vector<std::vector<std::string>> cases = {
         {"--out", "r.png", "--bogus"},
@@ -87,44 +87,44 @@ TEST_F(LensrefTool, RefusesABadCommandLineWithOneLine) {
         {"--out", "r.png", "--aperture", "0.5", "--compare", "text.png"},
         {"--out", "r.png", "--aperture", "0.5", "--compare", "small.png"},
     };
-    std::filesystem::create_directory(content_.path("data.png"));
+    std::filesystem::create_directory(m_content.path("data.png"));
     for (const std::vector<std::string>& args : cases) {
         std::string line;
         for (const std::string& a : args) line += a + " ";
         SCOPED_TRACE(line);
-        ToolRun r = runTool(content_.dir(), args);
+        ToolRun r = runTool(m_content.dir(), args);
         EXPECT_EQ(r.status, 2);
         expectOneLine(r);
-        EXPECT_FALSE(std::filesystem::exists(content_.path("r.png")));
+        EXPECT_FALSE(std::filesystem::exists(m_content.path("r.png")));
     }
 }
 
 TEST_F(LensrefTool, NeedsTheDemosFilesAndAnAperture) {
     // Started anywhere but content/, it says where to run it.
-    ToolRun elsewhere = runTool(content_.path("data"), {"--aperture", "0.5", "--out", "r.png"});
+    ToolRun elsewhere = runTool(m_content.path("data"), {"--aperture", "0.5", "--out", "r.png"});
     EXPECT_EQ(elsewhere.status, 2);
     expectOneLine(elsewhere);
     EXPECT_THAT(elsewhere.err, HasSubstr("content/"));
 
     // An effect without a lens radius of its own has nothing to fall back on.
     effectWithLensRadius("");
-    ToolRun noAperture = runTool(content_.dir(), {"--out", "r.png"});
+    ToolRun noAperture = runTool(m_content.dir(), {"--out", "r.png"});
     EXPECT_EQ(noAperture.status, 2);
     expectOneLine(noAperture);
     EXPECT_THAT(noAperture.err, HasSubstr("lensRadius"));
-    EXPECT_FALSE(std::filesystem::exists(content_.path("r.png")));
+    EXPECT_FALSE(std::filesystem::exists(m_content.path("r.png")));
 }
 
 TEST_F(LensrefTool, TheDefaultApertureIsTheEffectsOwnLensRadius) {
     effectWithLensRadius("float lensRadius = 0.375;");
-    ToolRun fromEffect = runTool(content_.dir(), {"--samples", "9", "--out", "effect.png"});
+    ToolRun fromEffect = runTool(m_content.dir(), {"--samples", "9", "--out", "effect.png"});
     ASSERT_EQ(fromEffect.status, 0) << fromEffect.err;
-    ToolRun given = runTool(content_.dir(), {"--samples", "9", "--aperture", "0.375", "--out", "given.png"});
+    ToolRun given = runTool(m_content.dir(), {"--samples", "9", "--aperture", "0.375", "--out", "given.png"});
     ASSERT_EQ(given.status, 0) << given.err;
-    ToolRun other = runTool(content_.dir(), {"--samples", "9", "--aperture", "0.75", "--out", "other.png"});
+    ToolRun other = runTool(m_content.dir(), {"--samples", "9", "--aperture", "0.75", "--out", "other.png"});
     ASSERT_EQ(other.status, 0) << other.err;
-    EXPECT_EQ(readFile(content_.path("effect.png")), readFile(content_.path("given.png")));
-    EXPECT_NE(readFile(content_.path("effect.png")), readFile(content_.path("other.png")));
+    EXPECT_EQ(readFile(m_content.path("effect.png")), readFile(m_content.path("given.png")));
+    EXPECT_NE(readFile(m_content.path("effect.png")), readFile(m_content.path("other.png")));
 }
 
 TEST_F(LensrefTool, TwoRunsGiveTheSamePictureAndTheComparisonOfTheirFiles) {
@@ -134,63 +134,63 @@ TEST_F(LensrefTool, TwoRunsGiveTheSamePictureAndTheComparisonOfTheirFiles) {
         more.insert(more.begin(), settings.begin(), settings.end());
         return more;
     };
-    ToolRun first = runTool(content_.dir(), with({"--out", "first.png"}));
+    ToolRun first = runTool(m_content.dir(), with({"--out", "first.png"}));
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "");
     EXPECT_EQ(first.err, "");
-    ToolRun second = runTool(content_.dir(), with({"--out", "second.png"}));
+    ToolRun second = runTool(m_content.dir(), with({"--out", "second.png"}));
     ASSERT_EQ(second.status, 0) << second.err;
-    const std::string bytes = readFile(content_.path("first.png"));
-    EXPECT_EQ(bytes, readFile(content_.path("second.png")));
-    const Picture reference = picture(content_.path("first.png"));
+    const std::string bytes = readFile(m_content.path("first.png"));
+    EXPECT_EQ(bytes, readFile(m_content.path("second.png")));
+    const Picture reference = picture(m_content.path("first.png"));
     EXPECT_EQ(reference.width, 512u);
     EXPECT_EQ(reference.height, 512u);
 
     // Against the pinhole picture: the figures it prints are those of the
     // two files, and the comparison picture shows both.
     ToolRun sharp =
-        runTool(content_.dir(), {"--clock", "7777", "--aperture", "0", "--samples", "1", "--out", "sharp.png"});
+        runTool(m_content.dir(), {"--clock", "7777", "--aperture", "0", "--samples", "1", "--out", "sharp.png"});
     ASSERT_EQ(sharp.status, 0) << sharp.err;
-    ToolRun compared = runTool(content_.dir(), with({"--out", "third.png", "--compare", "sharp.png"}));
+    ToolRun compared = runTool(m_content.dir(), with({"--out", "third.png", "--compare", "sharp.png"}));
     ASSERT_EQ(compared.status, 0) << compared.err;
-    EXPECT_EQ(readFile(content_.path("third.png")), bytes);
-    const Picture demo = picture(content_.path("sharp.png"));
+    EXPECT_EQ(readFile(m_content.path("third.png")), bytes);
+    const Picture demo = picture(m_content.path("sharp.png"));
     const Closeness expected = compare(demo, reference);
     char line[64];
     std::snprintf(line, sizeof line, "PSNR %.2f dB  SSIM %.4f\n", expected.psnr, expected.ssim);
     EXPECT_EQ(compared.out, line);
     EXPECT_GT(expected.psnr, 15.0);
     EXPECT_LT(expected.psnr, 60.0);
-    const Picture side = picture(content_.path("third-compare.png"));
+    const Picture side = picture(m_content.path("third-compare.png"));
     ASSERT_EQ(side.width, 1536u);
     ASSERT_EQ(side.height, 512u);
     EXPECT_EQ(side.bgra, comparisonPicture(demo, reference).bgra);
 
     // The same picture twice: nothing to tell apart.
-    ToolRun itself = runTool(content_.dir(), with({"--out", "fourth.png", "--compare", "first.png"}));
+    ToolRun itself = runTool(m_content.dir(), with({"--out", "fourth.png", "--compare", "first.png"}));
     ASSERT_EQ(itself.status, 0) << itself.err;
     EXPECT_EQ(itself.out, "PSNR inf dB  SSIM 1.0000\n");
 }
 
 TEST_F(LensrefTool, APictureThatCannotBeWrittenIsAFailure) {
     // /dev/full under a name ending in .png: the disc is full.
-    std::filesystem::create_symlink("/dev/full", content_.path("full.png"));
+    std::filesystem::create_symlink("/dev/full", m_content.path("full.png"));
     const std::vector<std::string> outs = {"full.png", "no-such-directory/r.png"};
     for (const std::string& out : outs) {
         SCOPED_TRACE(out);
-        ToolRun r = runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", out});
+        ToolRun r = runTool(m_content.dir(), {"--aperture", "0", "--samples", "1", "--out", out});
         EXPECT_NE(r.status, 0);
         expectOneLine(r);
         EXPECT_THAT(r.err, HasSubstr(out));
     }
     // The reference written, its comparison not.
-    ToolRun r = runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", "r.png", "--compare", "r.png"});
+    ToolRun r = runTool(m_content.dir(), {"--aperture", "0", "--samples", "1", "--out", "r.png", "--compare", "r.png"});
     ASSERT_EQ(r.status, 2); // r.png does not exist yet
-    ToolRun made = runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", "r.png"});
+    ToolRun made = runTool(m_content.dir(), {"--aperture", "0", "--samples", "1", "--out", "r.png"});
     ASSERT_EQ(made.status, 0) << made.err;
-    std::filesystem::create_directory(content_.path("blocked-compare.png"));
+    std::filesystem::create_directory(m_content.path("blocked-compare.png"));
     ToolRun blocked =
-        runTool(content_.dir(), {"--aperture", "0", "--samples", "1", "--out", "blocked.png", "--compare", "r.png"});
+        runTool(m_content.dir(), {"--aperture", "0", "--samples", "1", "--out", "blocked.png", "--compare", "r.png"});
     EXPECT_NE(blocked.status, 0);
     EXPECT_THAT(blocked.err, HasSubstr("blocked-compare.png"));
     EXPECT_EQ(lines(blocked.err).size(), 1u) << blocked.err;
