@@ -574,53 +574,86 @@ int TextStream::scanFloatAs(float* out) {
 #ifdef __SSE2__
 namespace {
 
-// A line of at least count plain decimals ([-] digits [. digits], at most
-// seven digits on either side), each after spaces, within 64 bytes: the
-// usual vertex line. Where every number stands is found for the whole line
-// at once, so the numbers convert side by side instead of each waiting for
-// the end of the one before. Gives the length of the line up to the end
-// of its count-th number, or 0; 80 bytes can be read at p.
-template <class Classes, int count>
-[[gnu::always_inline]] inline size_t plainLineAs(const char* const p, float* values) {
-    // Most vertex lines fit in half the bytes.
-    ByteClasses m = Classes::template classify<2>(p);
-    if (!m.lineFeed) m = Classes::classify(p);
-    if (!(m.space & 1) || !m.lineFeed) return 0;
-    const uint64_t line = (m.lineFeed & -m.lineFeed) - 1;
-    const uint64_t word = line & ~m.space;
-    if (word & ~(m.digit | m.point | m.minus)) return 0;
+// Where the numbers of a plain line stand, worked out from its masks: the
+// line's blanks, points and signs before its line feed say it all once its
+// other bytes are known to be digits.
+using LineLayout = TextStream::PlainLineLayout;
+
+template <int count>
+bool layOutPlainLine(uint64_t space, uint64_t point, uint64_t minus, uint64_t line, LineLayout& layout) {
+    const uint64_t word = line & ~space;
     uint64_t starts = word & ~(word << 1);
     uint64_t ends = word & ~(word >> 1);
-    float v[count];
     int last = 0;
     for (int k = 0; k < count; ++k) {
-        if (!starts) return 0;
+        if (!starts) return false;
         const int first = std::countr_zero(starts);
         last = std::countr_zero(ends);
         starts &= starts - 1;
         ends &= ends - 1;
         const uint64_t span = ((uint64_t{2} << last) - 1) & ~((uint64_t{1} << first) - 1);
-        const uint64_t points = m.point & span;
-        const bool negative = (m.minus >> first) & 1;
+        const uint64_t points = point & span;
+        const bool negative = (minus >> first) & 1;
         // A sign only in front, one point at most.
-        if ((m.minus & span & ~(uint64_t{1} << first)) || (points & (points - 1))) return 0;
+        if ((minus & span & ~(uint64_t{1} << first)) || (points & (points - 1))) return false;
         const int wholeAt = first + negative;
         const int pointAt = points ? std::countr_zero(points) : last + 1;
         const int wholeDigits = pointAt - wholeAt;
         const int decimals = points ? last - pointAt : 0;
-        if (wholeDigits > 7 || decimals > 7 || wholeDigits + decimals == 0) return 0;
-        const uint64_t mantissa = plainMantissa(p + wholeAt, wholeDigits, decimals);
+        if (wholeDigits > 7 || decimals > 7 || wholeDigits + decimals == 0) return false;
+        layout.wholeAt[k] = static_cast<uint8_t>(wholeAt);
+        layout.wholeDigits[k] = static_cast<uint8_t>(wholeDigits);
+        layout.decimals[k] = static_cast<uint8_t>(decimals);
+        layout.negative[k] = negative;
+    }
+    layout.length = static_cast<uint8_t>(last + 1);
+    return true;
+}
+
+// A line of at least count plain decimals ([-] digits [. digits], at most
+// seven digits on either side), each after spaces, within 64 bytes: the
+// usual vertex line. Where every number stands is found for the whole line
+// at once, so the numbers convert side by side instead of each waiting for
+// the end of the one before; and a line laid out as one of the last few
+// (the same blanks, points and signs: a file written with one format has
+// only a handful of layouts) takes that one's layout as it is. Gives the
+// length of the line up to the end of its count-th number, or 0; 80 bytes
+// can be read at p.
+template <class Classes, int count>
+[[gnu::always_inline]] inline size_t plainLineAs(const char* const p, float* values, LineLayout* layouts) {
+    // Most vertex lines fit in half the bytes.
+    ByteClasses m = Classes::template classify<2>(p);
+    if (!m.lineFeed) m = Classes::classify(p);
+    if (!(m.space & 1) || !m.lineFeed) return 0;
+    const uint64_t line = (m.lineFeed & -m.lineFeed) - 1;
+    if (line & ~m.space & ~(m.digit | m.point | m.minus)) return 0;
+    const uint64_t space = m.space & line, point = m.point & line, minus = m.minus & line;
+    const uint64_t key = (space ^ (point * 5) ^ (minus * 17) ^ line) * 0x9E3779B97F4A7C15u;
+    LineLayout& layout = layouts[(key >> 60) % TextStream::kPlainLineLayouts];
+    if (!(layout.line == line && layout.space == space && layout.point == point && layout.minus == minus &&
+          layout.count == count)) {
+        layout.count = 0;
+        if (!layOutPlainLine<count>(space, point, minus, line, layout)) return 0;
+        layout.line = line;
+        layout.space = space;
+        layout.point = point;
+        layout.minus = minus;
+        layout.count = count;
+    }
+    float v[count];
+    for (int k = 0; k < count; ++k) {
+        const uint64_t mantissa = plainMantissa(p + layout.wholeAt[k], layout.wholeDigits[k], layout.decimals[k]);
         if (mantissa > kPlainMantissaLimit) return 0;
-        v[k] = plainDecimalValue(mantissa, decimals, negative);
+        v[k] = plainDecimalValue(mantissa, layout.decimals[k], layout.negative[k]);
     }
     std::memcpy(values, v, sizeof v);
-    return static_cast<size_t>(last + 1);
+    return layout.length;
 }
 
 #ifdef DOF_HAS_WIDE_CLASSES
 template <int count>
-[[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] size_t plainLineWide(const char* p, float* values) {
-    return plainLineAs<Avx512Classes, count>(p, values);
+[[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] size_t plainLineWide(const char* p, float* values, LineLayout* layouts) {
+    return plainLineAs<Avx512Classes, count>(p, values, layouts);
 }
 #endif
 
@@ -630,10 +663,10 @@ template <int count>
 bool TextStream::scanPlainLine(float* values) {
     if (m_end - m_cur < 80) return false;
 #ifdef DOF_HAS_WIDE_CLASSES
-    const size_t length =
-        wideClasses() ? plainLineWide<count>(m_cur, values) : plainLineAs<Sse2Classes, count>(m_cur, values);
+    const size_t length = wideClasses() ? plainLineWide<count>(m_cur, values, m_lineLayouts.data())
+                                        : plainLineAs<Sse2Classes, count>(m_cur, values, m_lineLayouts.data());
 #else
-    const size_t length = plainLineAs<Sse2Classes, count>(m_cur, values);
+    const size_t length = plainLineAs<Sse2Classes, count>(m_cur, values, m_lineLayouts.data());
 #endif
     m_cur += length;
     return length != 0;

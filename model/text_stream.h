@@ -196,6 +196,18 @@ public:
     // need it).
     uint64_t lineAt(uint64_t offset) const;
 
+    // Where the numbers of a plain line of them stand (scanPlainLine), from
+    // the line's blanks, points and signs before its line feed: lines with
+    // the same masks have the same layout. count 0 holds none.
+    struct PlainLineLayout {
+        uint64_t line = 0, space = 0, point = 0, minus = 0;
+        int count = 0;
+        uint8_t length = 0; // through the last number
+        uint8_t wholeAt[3] = {}, wholeDigits[3] = {}, decimals[3] = {};
+        bool negative[3] = {};
+    };
+    static constexpr size_t kPlainLineLayouts = 16;
+
 private:
     int at(size_t i) { return m_cur + i < m_end ? static_cast<unsigned char>(m_cur[i]) : slowAt(i); }
     static bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
@@ -226,6 +238,10 @@ private:
     char* foldCrLf(char* begin, char* end);
 
     static inline bool s_fastPaths = true;
+
+    // The layouts of the last plain lines of numbers, by a hash of the
+    // line's masks; one stream, one reading thread.
+    std::array<PlainLineLayout, kPlainLineLayouts> m_lineLayouts{};
 
     std::string m_path;
     std::FILE* m_file = nullptr;

@@ -3,6 +3,8 @@
 // in the stream must agree.
 #include "text_stream.h"
 
+#include "byte_classes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -339,6 +341,51 @@ TEST(TextStream, PlainDecimalsRoundLikeStrtof) {
             }
         }
     }
+}
+
+// A plain line laid out as an earlier one (the same blanks, points and
+// signs) takes that one's layout. Vertex lines come in pairs, the second
+// a copy of the first with one byte changed (a blank, a sign, a point, a
+// digit or a byte no number holds) or one digit more, so that lines laid
+// out nearly alike meet again and again, and each must still read as the
+// library reads it.
+TEST(TextStream, LinesLaidOutAlikeReadAsTheLibraryReadsThem) {
+    const std::vector<std::string> shapes = {"d.dd", "-.dd",      "dd.d",     "-d.d",      "dddd",
+                                             "-ddd", "ddddddd.d", "d.dddddd", "-d.dddddd", "d"};
+    const std::string changes = " -.0123456789e+x/";
+    std::mt19937 rng(5);
+    std::string text;
+    for (int pair = 0; pair < 20000; ++pair) {
+        std::string first = "v";
+        for (int k = 0; k < 3; ++k) {
+            first += ' ';
+            for (char c : shapes[rng() % shapes.size()]) first += c == 'd' ? static_cast<char>('0' + rng() % 10) : c;
+        }
+        std::string second = first;
+        if (rng() % 4 == 0) second += static_cast<char>('0' + rng() % 10);
+        else second[2 + rng() % (second.size() - 2)] = changes[rng() % changes.size()];
+        text += first + "\n" + second + "\n";
+    }
+    for (bool wide : {true, false}) {
+        allowWideClasses(wide);
+        SCOPED_TRACE(wide ? "wide classes" : "narrow classes");
+        TextStream s(text.data(), text.size());
+        FILE* f = fmemopen(text.data(), text.size(), "r");
+        // A keyword, then its numbers, as the reader takes a vertex line.
+        for (int line = 0;; ++line) {
+            char ta[128], tb[128];
+            const int token = std::fscanf(f, "%127s", tb);
+            ASSERT_EQ(s.scanToken(ta) == TextStream::kEof ? EOF : 1, token) << "line " << line;
+            if (token == EOF) break;
+            float a[3] = {-7.0f, -7.0f, -7.0f}, b[3] = {-7.0f, -7.0f, -7.0f};
+            const int ra = s.scanFloats(a, 3);
+            ASSERT_EQ(ra, std::fscanf(f, "%f %f %f", &b[0], &b[1], &b[2])) << "line " << line;
+            ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "line " << line;
+            ASSERT_EQ(s.offset(), static_cast<uint64_t>(std::ftell(f))) << "line " << line;
+        }
+        std::fclose(f);
+    }
+    allowWideClasses(true);
 }
 
 // A file read in blocks: text that straddles block ends, long runs of blanks
