@@ -410,6 +410,7 @@ void ElementReader::materialUse(Buffer& buf) {
 bool ElementReader::run(uint64_t stopAt) {
     const bool fast = fastPaths();
     PlainFace plain;
+    PlainFaceLayouts layouts;
     Buffer buf;
     for (;;) {
         m_file.skipSpace();
@@ -427,7 +428,7 @@ bool ElementReader::run(uint64_t stopAt) {
                     if (!(k[1] == ' ' ? position() : normal())) return false;
                     continue;
                 }
-                if (k[0] == 'f' && k[1] == ' ' && scanPlainFace(k, length, plain)) {
+                if (k[0] == 'f' && k[1] == ' ' && scanPlainFace(k, length, plain, layouts)) {
                     const uint64_t lineOffset = m_file.offset();
                     m_file.advance(plain.length);
                     m_state.inBlock = false;

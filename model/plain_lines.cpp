@@ -131,17 +131,15 @@ template <class Classes>
     return w.words >= 2 && nextLineEndsFace(s + length + 1, end);
 }
 
-template <class Classes>
-[[gnu::always_inline]] inline bool scanPlainFaceAs(const char* const p, size_t available, PlainFace& face) {
-    const ByteClasses m = classifyLine<Classes, 3>(p);
-    if (!m.lineFeed) return scanLongPlainFace<true>(p, available, face);
-    const int lineLength = std::countr_zero(m.lineFeed);
-    const uint64_t line = (uint64_t{1} << lineLength) - 1;
-    const uint64_t space = m.space & line;
-    FaceWords w;
-    if (!plainFaceWords<Classes>(p, p + available, lineLength, space, m.digit, m.slash, w)) return false;
-    // Converting in one sweep: the keyword alone, one blank before each
-    // corner and none before the line feed.
+// Where the numbers of a plain face line within 64 bytes stand, from its
+// words (plainFaceWords) and its masks: the line's blanks and slashes
+// before its line feed, its other bytes known to be digits (the keyword's
+// aside). False for a line that does not convert in one sweep, whatever its
+// digits.
+bool layOutPlainFace(const FaceWords& w, uint64_t line, uint64_t space, uint64_t slash, PlainFaceLayout& layout) {
+    const int lineLength = std::countr_zero(~line);
+    // The keyword alone, one blank before each corner and none before the
+    // line feed.
     if (!((space >> 1) & 1) || (space & (space >> 1)) || ((space >> (lineLength - 1)) & 1)) return false;
     const int corners = w.words - 1;
     if (corners > kPlainCorners) return false;
@@ -153,7 +151,7 @@ template <class Classes>
         starts &= starts - 1;
         ends &= ends - 1;
         const uint64_t span = ((uint64_t{2} << last) - 1) & ~((uint64_t{1} << first) - 1);
-        uint64_t slashes = m.slash & span;
+        uint64_t slashes = slash & span;
         // Number boundaries: [first, a) [a + 1, b) [b + 1, last].
         int a = last + 1, b = last + 1, here = 0;
         if (slashes) {
@@ -169,24 +167,61 @@ template <class Classes>
         }
         if (shape < 0) shape = here;
         if (here != shape) return false;
-        int32_t* n = face.numbers[k];
-        auto number = [p](int from, int to, int32_t& value) {
-            const int digits = to - from;
-            if (digits > 7) return false;
-            uint64_t v;
-            std::memcpy(&v, p + from, sizeof v);
-            value = static_cast<int32_t>(TextStream::digitsValue(v, digits));
-            return true;
+        PlainFaceLayout::Corner& c = layout.corners[k];
+        auto number = [](int from, int to, PlainFaceLayout::Number& n) {
+            n = {static_cast<uint8_t>(from), static_cast<uint8_t>(to - from)};
+            return to - from <= 7;
         };
-        n[1] = n[2] = 0;
-        bool ok = number(first, a, n[0]);
-        if (here == 1) ok &= number(a + 1, last + 1, n[1]);
-        if (here == 2) ok &= number(a + 1, b, n[1]) & number(b + 1, last + 1, n[2]);
-        if (here == 3) ok &= number(b + 1, last + 1, n[2]);
+        c.numbers[1] = c.numbers[2] = {};
+        bool ok = number(first, a, c.numbers[0]);
+        if (here == 1) ok &= number(a + 1, last + 1, c.numbers[1]);
+        if (here == 2) ok &= number(a + 1, b, c.numbers[1]) & number(b + 1, last + 1, c.numbers[2]);
+        if (here == 3) ok &= number(b + 1, last + 1, c.numbers[2]);
         if (!ok) return false;
-        face.offsets[k] = static_cast<uint16_t>(first);
     }
-    face.form = kForms[shape];
+    layout.form = kForms[shape];
+    layout.cornerCount = corners;
+    return true;
+}
+
+template <class Classes>
+[[gnu::always_inline]] inline bool scanPlainFaceAs(const char* const p, size_t available, PlainFace& face,
+                                                   PlainFaceLayouts& layouts) {
+    const ByteClasses m = classifyLine<Classes, 3>(p);
+    if (!m.lineFeed) return scanLongPlainFace<true>(p, available, face);
+    const int lineLength = std::countr_zero(m.lineFeed);
+    const uint64_t line = (uint64_t{1} << lineLength) - 1;
+    const uint64_t space = m.space & line, slash = m.slash & line;
+    // A line laid out as one of the last few (the same blanks and slashes)
+    // takes that one's layout: a file's faces have a handful of layouts.
+    // Of plainFaceWords' checks, only the classes of the other bytes and
+    // the next line are not the layout's.
+    const uint64_t key = (space ^ (slash * 5) ^ line) * 0x9E3779B97F4A7C15u;
+    PlainFaceLayout& layout = layouts.slots[(key >> 60) % PlainFaceLayouts::kSlots];
+    if (layout.line == line && layout.space == space && layout.slash == slash) {
+        if (line & ~uint64_t{1} & ~(m.digit | slash | space)) return false;
+        if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
+    } else {
+        FaceWords w;
+        layout.line = 0;
+        if (!plainFaceWords<Classes>(p, p + available, lineLength, space, m.digit, m.slash, w)) return false;
+        if (!layOutPlainFace(w, line, space, slash, layout)) return false;
+        layout.line = line;
+        layout.space = space;
+        layout.slash = slash;
+    }
+    const int corners = layout.cornerCount;
+    for (int k = 0; k < corners; ++k) {
+        const PlainFaceLayout::Corner& c = layout.corners[k];
+        int32_t* n = face.numbers[k];
+        for (int j = 0; j < 3; ++j) {
+            uint64_t v;
+            std::memcpy(&v, p + c.numbers[j].at, sizeof v);
+            n[j] = c.numbers[j].digits ? static_cast<int32_t>(TextStream::digitsValue(v, c.numbers[j].digits)) : 0;
+        }
+        face.offsets[k] = c.numbers[0].at;
+    }
+    face.form = layout.form;
     face.corners = corners;
     face.length = static_cast<size_t>(lineLength + 1);
     return true;
@@ -253,9 +288,9 @@ template <class Classes>
 }
 
 #ifdef DOF_HAS_WIDE_CLASSES
-[[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] bool scanPlainFaceWide(const char* p, size_t available,
-                                                                      PlainFace& face) {
-    return scanPlainFaceAs<Avx512Classes>(p, available, face);
+[[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] bool scanPlainFaceWide(const char* p, size_t available, PlainFace& face,
+                                                                      PlainFaceLayouts& layouts) {
+    return scanPlainFaceAs<Avx512Classes>(p, available, face, layouts);
 }
 
 [[gnu::target(DOF_WIDE_TARGET), gnu::flatten]] size_t countPlainRunWide(const char* p, size_t available,
@@ -268,11 +303,11 @@ template <class Classes>
 
 void allowWideClasses(bool allowed) { g_wideClassesInUse = allowed && processorWide; }
 
-bool scanPlainFace(const char* p, size_t available, PlainFace& face) {
+bool scanPlainFace(const char* p, size_t available, PlainFace& face, PlainFaceLayouts& layouts) {
 #ifdef DOF_HAS_WIDE_CLASSES
-    if (wideClasses()) return scanPlainFaceWide(p, available, face);
+    if (wideClasses()) return scanPlainFaceWide(p, available, face, layouts);
 #endif
-    return scanPlainFaceAs<Sse2Classes>(p, available, face);
+    return scanPlainFaceAs<Sse2Classes>(p, available, face, layouts);
 }
 
 size_t countPlainRun(const char* p, size_t available, size_t stopBefore, CountState& state) {

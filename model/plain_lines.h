@@ -42,7 +42,27 @@ struct PlainFace {
 // The general rule then reads it corner by corner with the same numbers.
 // available is how many bytes can be read at p; it must be at least 97,
 // and a long line is taken only when 48 bytes stand after its last corner.
-bool scanPlainFace(const char* p, size_t available, PlainFace& face);
+//
+// A line within 64 bytes is laid out from its blanks and slashes: layouts
+// keeps the last few layouts, so that a line laid out as one of them only
+// has its digits converted. One for each reading.
+struct PlainFaceLayout {
+    struct Number {
+        uint8_t at = 0, digits = 0; // no digits: a number the form lacks, 0
+    };
+    struct Corner {
+        Number numbers[3]; // position, texture, normal
+    };
+    uint64_t line = 0, space = 0, slash = 0; // of the bytes before the line feed; line 0: none
+    CornerForm form = CornerForm::Position;
+    int cornerCount = 0;
+    Corner corners[kPlainCorners];
+};
+struct PlainFaceLayouts {
+    static constexpr size_t kSlots = 16;
+    PlainFaceLayout slots[kSlots];
+};
+bool scanPlainFace(const char* p, size_t available, PlainFace& face, PlainFaceLayouts& layouts);
 
 // A run of plain lines counted at once, p at the start of a line that
 // begins a statement (no blank before it), for the count pass: the text is

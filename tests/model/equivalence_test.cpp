@@ -393,4 +393,55 @@ TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
     }
 }
 
+// A plain face line laid out as an earlier one (the same blanks and
+// slashes) takes that one's layout. Face lines come in pairs, the second a
+// copy of the first with one byte changed (a blank, a slash, a digit or a
+// byte no index holds) or one digit more, and now and then followed by a
+// line that begins with a number (the face's last read would convert it),
+// so that faces laid out nearly alike meet again and again; each must
+// still read as the stdio reader reads it. Small files, so that a face the
+// change makes bad ends only its own.
+TEST_F(Equivalence, FacesLaidOutAlikeReadAsTheStdioReaderReadsThem) {
+    std::string elements;
+    for (int i = 0; i < 999; ++i) elements += "v 1 2 3\nvn 0 0 1\nvt 0.5 0.5\n";
+    const char* const forms[] = {"p", "p/t", "p/t/n", "p//n"};
+    const std::string changes = " /123456789x-.";
+    std::mt19937 rng(11);
+    setObjReadOptions({.threads = 1});
+    for (int file = 0; file < 60; ++file) {
+        allowWideClasses(file % 2 == 0);
+        std::string text = elements;
+        for (int pair = 0; pair < 40; ++pair) {
+            const char* form = forms[rng() % std::size(forms)];
+            std::string first = "f";
+            const int corners = 1 + static_cast<int>(rng() % 6);
+            for (int k = 0; k < corners; ++k) {
+                first += ' ';
+                for (const char* c = form; *c; ++c)
+                    first += *c == '/' ? std::string("/") : std::to_string(1 + rng() % 9);
+            }
+            std::string second = first;
+            if (rng() % 4 == 0) second += static_cast<char>('1' + rng() % 9);
+            else second[2 + rng() % (second.size() - 2)] = changes[rng() % changes.size()];
+            text += first + "\n" + second + "\n";
+            if (rng() % 8 == 0) text += std::to_string(1 + rng() % 9) + " 5\n";
+        }
+        SCOPED_TRACE("file " + std::to_string(file));
+        const std::string path = write("faces.obj", text);
+        ObjModel expected;
+        const ReferenceResult ref = referenceLoad(expected, path.c_str());
+        ASSERT_NE(ref.status, 1);
+        ObjModel actual;
+        ::testing::internal::CaptureStderr();
+        const int status = actual.load(path.c_str());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status, ref.status) << err;
+        if (status != 0) {
+            EXPECT_EQ(err, ref.message + "\n");
+        }
+        expectSameModel(actual, expected);
+        if (HasFailure()) return;
+    }
+}
+
 } // namespace
