@@ -659,9 +659,16 @@ template <int count>
 
 } // namespace
 
+size_t TextStream::plainLine3(const char* p, float* values, PlainLineLayout* layouts) {
+#ifdef DOF_HAS_WIDE_CLASSES
+    if (wideClasses()) return plainLineWide<3>(p, values, layouts);
+#endif
+    return plainLineAs<Sse2Classes, 3>(p, values, layouts);
+}
+
 template <int count>
 bool TextStream::scanPlainLine(float* values) {
-    if (m_end - m_cur < 80) return false;
+    if (m_end - m_cur < kPlainLineReach) return false;
 #ifdef DOF_HAS_WIDE_CLASSES
     const size_t length = wideClasses() ? plainLineWide<count>(m_cur, values, m_lineLayouts.data())
                                         : plainLineAs<Sse2Classes, count>(m_cur, values, m_lineLayouts.data());
@@ -672,6 +679,8 @@ bool TextStream::scanPlainLine(float* values) {
     return length != 0;
 }
 #else
+size_t TextStream::plainLine3(const char*, float*, PlainLineLayout*) { return 0; }
+
 template <int count>
 bool TextStream::scanPlainLine(float*) {
     return false;

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -144,9 +145,15 @@ public:
     // when the input ends before the first.
     int scanFloats(float* values, int count);
     // scanFloats(values, 3), the read of every position and normal: a
-    // plain line of three goes straight to its sweep.
+    // plain line of three goes straight to its sweep, one call from the
+    // reader's loop.
     int scanFloats3(float* values) {
-        if (s_fastPaths && scanPlainLine<3>(values)) return 3;
+        if (s_fastPaths && m_end - m_cur >= kPlainLineReach) {
+            if (const size_t length = plainLine3(m_cur, values, m_lineLayouts.data())) {
+                m_cur += length;
+                return 3;
+            }
+        }
         return scanFloats(values, 3);
     }
     int skipFloats(int count);
@@ -207,6 +214,8 @@ public:
         bool negative[3] = {};
     };
     static constexpr size_t kPlainLineLayouts = 16;
+    // The bytes a plain line's sweep may read.
+    static constexpr ptrdiff_t kPlainLineReach = 80;
 
 private:
     int at(size_t i) { return m_cur + i < m_end ? static_cast<unsigned char>(m_cur[i]) : slowAt(i); }
@@ -228,6 +237,8 @@ private:
     bool scanPlainDecimal(float* value, int& result);
     template <int Count>
     bool scanPlainLine(float* values);
+    // scanPlainLine<3> at p without moving: the length it takes, or 0.
+    static size_t plainLine3(const char* p, float* values, PlainLineLayout* layouts);
     template <bool Convert, int Count>
     bool scanPlainRun(float* values);
     template <bool Convert>
