@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -397,6 +398,10 @@ namespace {
            TextStream::digitsValue(after, decimals);
 }
 
+// 10^-decimals, negated for a minus sign.
+constexpr double kDecimalScale[2][8] = {{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7},
+                                        {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7}};
+
 // mantissa / 10^decimals as strtof rounds it, negated when negative, for a
 // mantissa of at most 2^24 and at most seven decimals, with a
 // multiplication instead of a division. The double product is within
@@ -408,9 +413,7 @@ namespace {
 // the conversion nothing (rounding is symmetric, and 0 times a negative
 // scale is -0, as strtof gives "-0").
 [[gnu::always_inline]] inline float plainDecimalValue(uint64_t mantissa, int decimals, bool negative) {
-    static constexpr double kScale[2][8] = {{1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7},
-                                            {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7}};
-    return static_cast<float>(static_cast<double>(static_cast<int64_t>(mantissa)) * kScale[negative][decimals]);
+    return static_cast<float>(static_cast<double>(static_cast<int64_t>(mantissa)) * kDecimalScale[negative][decimals]);
 }
 
 constexpr uint64_t kPlainMantissaLimit = uint64_t{1} << 24;
@@ -607,8 +610,55 @@ bool layOutPlainLine(uint64_t space, uint64_t point, uint64_t minus, uint64_t li
         layout.negative[k] = negative;
     }
     layout.length = static_cast<uint8_t>(last + 1);
+    layout.shortDigits = true;
+    std::memset(layout.digitShuffle, 0x80, sizeof layout.digitShuffle);
+    std::memset(layout.scale, 0, sizeof layout.scale);
+    for (int k = 0; k < count; ++k) {
+        const int digits = layout.wholeDigits[k] + layout.decimals[k];
+        layout.shortDigits &= digits <= 8;
+        uint8_t* lane = layout.digitShuffle + 16 * k;
+        for (int j = 0; j < digits && digits <= 8; ++j) {
+            // Past the whole digits, one byte on for the point.
+            lane[8 - digits + j] = static_cast<uint8_t>(j < layout.wholeDigits[k] ? j : j + 1);
+        }
+        layout.scale[2 * k] = kDecimalScale[layout.negative[k]][layout.decimals[k]];
+    }
     return true;
 }
+
+#ifdef DOF_HAS_WIDE_CLASSES
+// The numbers of a laid-out line of at most eight digits each, side by
+// side: each number's 16 bytes in a lane, shuffled to its digits, the
+// digits' values gathered in pairs, fours and eights with multiplications
+// that are exact, and each mantissa converted and scaled in double
+// precision and rounded to float as plainDecimalValue does. False where a
+// mantissa is over 2^24; 80 bytes can be read at p.
+template <int count>
+[[gnu::target(DOF_WIDE_TARGET)]] inline bool convertShortNumbers(const char* p, float* values,
+                                                                 const LineLayout& layout) {
+    __m512i text = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + layout.wholeAt[0])));
+    text = _mm512_inserti32x4(text, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + layout.wholeAt[1])), 1);
+    if constexpr (count > 2)
+        text = _mm512_inserti32x4(text, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + layout.wholeAt[2])), 2);
+    const __m512i shuffle = _mm512_load_si512(layout.digitShuffle);
+    // Bytes the shuffle zeroes stay 0: a digit's value is its byte less '0'.
+    const __m512i digits = _mm512_subs_epu8(_mm512_shuffle_epi8(text, shuffle), _mm512_set1_epi8('0'));
+    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    // The masked forms, all lanes kept: the plain ones start from an
+    // undefined vector, which GCC 12 warns of.
+    constexpr __mmask8 kAll = 0xFF;
+    const __m512i mantissas = _mm512_add_epi64(_mm512_maskz_mul_epu32(kAll, fours, _mm512_set1_epi64(10000)),
+                                               _mm512_maskz_srli_epi64(kAll, fours, 32));
+    constexpr __mmask8 kNumbers = count > 2 ? 0x15 : 0x05;
+    if (_mm512_mask_cmpgt_epu64_mask(kNumbers, mantissas, _mm512_set1_epi64(static_cast<int64_t>(kPlainMantissaLimit))))
+        return false;
+    const __m512d wide = _mm512_maskz_cvtepi32_pd(kAll, _mm512_maskz_cvtepi64_epi32(kAll, mantissas));
+    const __m256 rounded = _mm512_maskz_cvtpd_ps(kAll, _mm512_mul_pd(wide, _mm512_load_pd(layout.scale)));
+    _mm512_mask_compressstoreu_ps(values, kNumbers, _mm512_castps256_ps512(rounded));
+    return true;
+}
+#endif
 
 // A line of at least count plain decimals ([-] digits [. digits], at most
 // seven digits on either side), each after spaces, within 64 bytes: the
@@ -640,6 +690,11 @@ template <class Classes, int count>
         layout.minus = minus;
         layout.count = count;
     }
+#ifdef DOF_HAS_WIDE_CLASSES
+    if constexpr (std::is_same_v<Classes, Avx512Classes>) {
+        if (layout.shortDigits) return convertShortNumbers<count>(p, values, layout) ? layout.length : 0;
+    }
+#endif
     float v[count];
     for (int k = 0; k < count; ++k) {
         const uint64_t mantissa = plainMantissa(p + layout.wholeAt[k], layout.wholeDigits[k], layout.decimals[k]);

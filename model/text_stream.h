@@ -212,6 +212,13 @@ public:
         uint8_t length = 0; // through the last number
         uint8_t wholeAt[3] = {}, wholeDigits[3] = {}, decimals[3] = {};
         bool negative[3] = {};
+        // For converting the numbers side by side, where each has at most
+        // eight digits: 16 bytes from each number's first digit in a lane
+        // of their own, shuffled to its digits alone, right-aligned in the
+        // lane's low 8 bytes, and each number's scale in the same lanes.
+        bool shortDigits = false;
+        alignas(64) uint8_t digitShuffle[64] = {};
+        alignas(64) double scale[8] = {};
     };
     static constexpr size_t kPlainLineLayouts = 16;
     // The bytes a plain line's sweep may read.
