@@ -8,8 +8,10 @@
 #include "byte_classes.h"
 #include "text_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 bool g_wideClassesInUse = false;
 
@@ -181,8 +183,64 @@ bool layOutPlainFace(const FaceWords& w, uint64_t line, uint64_t space, uint64_t
     }
     layout.form = kForms[shape];
     layout.cornerCount = corners;
+    // The side-by-side shuffle: a corner's first number in the low 8 bytes
+    // of its lane, its other (texture or normal) in the high 8.
+    // Two numbers of at most seven digits, with at most two slashes
+    // between them, stand within 16 bytes.
+    layout.pairedDigits = layout.form != CornerForm::PositionTextureNormal;
+    std::memset(layout.digitShuffle, 0x80, sizeof layout.digitShuffle);
+    for (int k = 0; k < corners; ++k) {
+        const PlainFaceLayout::Corner& c = layout.corners[k];
+        const PlainFaceLayout::Number* second = c.numbers[1].digits ? &c.numbers[1] : &c.numbers[2];
+        uint8_t* lane = &layout.digitShuffle[k / 4][16 * (k % 4)];
+        for (int h = 0; h < 2 && layout.pairedDigits; ++h) {
+            const PlainFaceLayout::Number& n = h == 0 ? c.numbers[0] : *second;
+            for (int j = 0; j < n.digits; ++j)
+                lane[8 * h + 8 - n.digits + j] = static_cast<uint8_t>(n.at + j - c.numbers[0].at);
+        }
+    }
     return true;
 }
+
+#ifdef DOF_HAS_WIDE_CLASSES
+// A laid-out face's numbers side by side, four corners at a time: each
+// corner's 16 bytes in a lane, shuffled to its two numbers, the digits'
+// values gathered in pairs, fours and eights with exact multiplications,
+// and stored as the corners' three numbers, 0 where the form has none.
+[[gnu::target(DOF_WIDE_TARGET)]] inline void convertPairedNumbers(const char* p, const PlainFaceLayout& layout,
+                                                                  PlainFace& face) {
+    // Where each corner's two numbers go among its three: a corner of
+    // lane c holds dwords 2c and 2c + 1, and 16 stands for 0.
+    const bool texture = layout.form == CornerForm::PositionTexture;
+    const __m512i to = texture ? _mm512_setr_epi32(0, 1, 16, 2, 3, 16, 4, 5, 16, 6, 7, 16, 0, 0, 0, 0)
+                               : _mm512_setr_epi32(0, 16, 1, 2, 16, 3, 4, 16, 5, 6, 16, 7, 0, 0, 0, 0);
+    const __mmask16 kept = texture ? 0x06DB : 0x0B6D;
+    constexpr __mmask8 kAll = 0xFF;
+    for (int first = 0; first < layout.cornerCount; first += 4) {
+        const int corners = std::min(4, layout.cornerCount - first);
+        __m512i text = _mm512_setzero_si512();
+        for (int c = 0; c < corners; ++c) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + layout.corners[first + c].numbers[0].at));
+            switch (c) {
+            case 0: text = _mm512_inserti32x4(text, bytes, 0); break;
+            case 1: text = _mm512_inserti32x4(text, bytes, 1); break;
+            case 2: text = _mm512_inserti32x4(text, bytes, 2); break;
+            default: text = _mm512_inserti32x4(text, bytes, 3); break;
+            }
+        }
+        const __m512i shuffle = _mm512_load_si512(layout.digitShuffle[first / 4]);
+        const __m512i digits = _mm512_subs_epu8(_mm512_shuffle_epi8(text, shuffle), _mm512_set1_epi8('0'));
+        const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
+        const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+        const __m512i numbers = _mm512_add_epi64(_mm512_maskz_mul_epu32(kAll, fours, _mm512_set1_epi64(10000)),
+                                                 _mm512_maskz_srli_epi64(kAll, fours, 32));
+        const __m512i values = _mm512_castsi256_si512(_mm512_maskz_cvtepi64_epi32(kAll, numbers));
+        const __m512i placed = _mm512_maskz_permutexvar_epi32(kept, to, values);
+        _mm512_mask_storeu_epi32(face.numbers[first], static_cast<__mmask16>((1u << (3 * corners)) - 1), placed);
+    }
+}
+#endif
 
 template <class Classes>
 [[gnu::always_inline]] inline bool scanPlainFaceAs(const char* const p, size_t available, PlainFace& face,
@@ -211,6 +269,18 @@ template <class Classes>
         layout.slash = slash;
     }
     const int corners = layout.cornerCount;
+#ifdef DOF_HAS_WIDE_CLASSES
+    if constexpr (std::is_same_v<Classes, Avx512Classes>) {
+        if (layout.pairedDigits) {
+            convertPairedNumbers(p, layout, face);
+            for (int k = 0; k < corners; ++k) face.offsets[k] = layout.corners[k].numbers[0].at;
+            face.form = layout.form;
+            face.corners = corners;
+            face.length = static_cast<size_t>(lineLength + 1);
+            return true;
+        }
+    }
+#endif
     for (int k = 0; k < corners; ++k) {
         const PlainFaceLayout::Corner& c = layout.corners[k];
         int32_t* n = face.numbers[k];

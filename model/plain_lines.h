@@ -57,6 +57,12 @@ struct PlainFaceLayout {
     CornerForm form = CornerForm::Position;
     int cornerCount = 0;
     Corner corners[kPlainCorners];
+    // For converting the numbers side by side, where every corner has at
+    // most two numbers within 16 bytes of its first digit: the 16 bytes of
+    // each of four corners in a lane, shuffled to the corner's numbers,
+    // each right-aligned in 8 bytes.
+    bool pairedDigits = false;
+    alignas(64) uint8_t digitShuffle[kPlainCorners / 4][64] = {};
 };
 struct PlainFaceLayouts {
     static constexpr size_t kSlots = 16;
