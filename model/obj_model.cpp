@@ -65,12 +65,27 @@ ObjGroup* ObjModel::addGroup(std::string_view name) {
     return groups.get();
 }
 
+namespace {
+
+// Blocks from this size up are mapped on their own: the size from which
+// sizeArray faults an array's pages in beforehand.
+constexpr size_t kMappedBlock = 2 * kPageRun;
+
+} // namespace
+
+void* takeModelMemory(size_t bytes) {
+    if (bytes < kMappedBlock) return std::calloc(1, bytes);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
 void freeModelMemory(void* p, size_t bytes) {
-    // Pages dropped before free reads nothing: whatever the heap writes
-    // into the block afterwards finds a fresh zero page.
-    if (p && bytes >= 4 * kPageRun) {
-        const unsigned threads = pageThreads(bytes);
-        if (threads > 1) adviseWholePages(p, bytes, MADV_DONTNEED, threads);
+    if (!p) return;
+    if (bytes < kMappedBlock) {
+        std::free(p);
+        return;
     }
-    std::free(p);
+    const unsigned threads = pageThreads(bytes);
+    if (threads > 1) adviseWholePages(p, bytes, MADV_DONTNEED, threads);
+    munmap(p, bytes);
 }

@@ -24,20 +24,28 @@
 class TextStream;
 struct ReadPlan;
 
-// Gives back what a ModelAllocator took. A large array's pages are let go
-// of on several threads first, where the options allow them: the kernel
-// takes them back one 4 KB page at a time, and for the 144 MB of a model of
-// two million triangles that took 13 ms on one thread.
+// Memory for a ModelAllocator: `bytes` of zeros, or null. A large block is
+// mapped from the kernel on its own, so that it is fresh pages whatever the
+// heap has been through: a heap that has held and given back large blocks
+// serves the next ones from memory it must clear first, on one thread,
+// before the reading can fault it in on several. A small one comes from
+// calloc.
+void* takeModelMemory(size_t bytes);
+
+// Gives back what takeModelMemory took, given the same size. A large
+// block's pages are let go of on several threads first, where the options
+// allow them: the kernel takes them back one 4 KB page at a time, and for
+// the 144 MB of a model of two million triangles that took 13 ms on one
+// thread.
 void freeModelMemory(void* p, size_t bytes);
 
 // The allocator of the model's arrays. A large array is sized before the
 // element pass fills it, and std::allocator would write every element's
 // zero into pages the kernel has just cleared: here the memory comes from
-// calloc (fresh pages from the kernel are left as they are, reused memory
-// is cleared), and an element made without a value is left as its memory
-// holds it. So an array grown by resize or sized at construction reads as
-// zeros, as with std::allocator, but one shrunk and grown again within its
-// capacity keeps what it held.
+// takeModelMemory, and an element made without a value is left as its
+// memory holds it. So an array grown by resize or sized at construction
+// reads as zeros, as with std::allocator, but one shrunk and grown again
+// within its capacity keeps what it held.
 template <class T>
 struct ModelAllocator {
     using value_type = T;
@@ -45,7 +53,8 @@ struct ModelAllocator {
     template <class U>
     ModelAllocator(const ModelAllocator<U>&) {}
     T* allocate(size_t n) {
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        if (void* p = takeModelMemory(n * sizeof(T))) return static_cast<T*>(p);
         throw std::bad_alloc();
     }
     void deallocate(T* p, size_t n) { freeModelMemory(p, n * sizeof(T)); }
