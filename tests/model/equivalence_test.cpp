@@ -15,16 +15,16 @@ namespace {
 
 class Generator {
 public:
-    explicit Generator(uint32_t seed) : rng_(seed) {}
+    explicit Generator(uint32_t seed) : m_rng(seed) {}
 
     // An OBJ text; mtl is set to a library text when the file names one.
     // A large file crosses the reader's block boundaries; it is kept free of
     // bad indices so that it loads to the end.
     std::string obj(std::string& mtl, bool large) {
-        crlf_ = pick(3) == 0;
-        clean_ = large;
+        m_crlf = pick(3) == 0;
+        m_clean = large;
         // Plain files take the reader's one-sweep path for face lines.
-        plain_ = pick(3) == 0;
+        m_plain = pick(3) == 0;
         std::string out;
         int lines = large ? 30000 : 1 + pick(60);
         for (int i = 0; i < lines; ++i) out += line(mtl);
@@ -53,12 +53,12 @@ public:
     }
 
 private:
-    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+    int pick(int n) { return static_cast<int>(m_rng() % static_cast<uint32_t>(n)); }
     std::string sep() {
         static const char* seps[] = {" ", " ", " ", "  ", "\t", " \t "};
-        return plain_ && pick(30) ? " " : seps[pick(6)];
+        return m_plain && pick(30) ? " " : seps[pick(6)];
     }
-    std::string eol() { return crlf_ || pick(20) == 0 ? "\r\n" : "\n"; }
+    std::string eol() { return m_crlf || pick(20) == 0 ? "\r\n" : "\n"; }
 
     std::string number() {
         static const char* odd[] = {"-",   ".",  "1e",   "1e+", "x",     "inf",  "-nan",  "0x1.8p1", "1E+2",
@@ -83,23 +83,23 @@ private:
     // A face index for an element of a kind with count elements so far.
     std::string index(int count) {
         int r = pick(20);
-        if (clean_ && r < 3) r = 3;
+        if (m_clean && r < 3) r = 3;
         if (r == 0 && pick(10) == 0) return pick(2) ? "0" : "99999999999";
         if (r == 1 && pick(10) == 0) return std::to_string(count + 1 + pick(3));
         if (count == 0) return "1";
-        int target = pick(count);                                                  // zero-based element
-        if (r < 7 && !(plain_ && pick(20))) return std::to_string(target - count); // from the last read
-        long v = long(target) - base_ + 1;
+        int target = pick(count);                                                   // zero-based element
+        if (r < 7 && !(m_plain && pick(20))) return std::to_string(target - count); // from the last read
+        long v = long(target) - m_base + 1;
         return v >= 1 ? std::to_string(v) : std::to_string(target - count);
     }
 
     std::string corner(int form) {
-        std::string p = index(positions_);
+        std::string p = index(m_positions);
         switch (form) {
         case 0: return p;
-        case 1: return p + "/" + index(texCoords_);
-        case 2: return p + "/" + index(texCoords_) + "/" + index(normals_);
-        case 3: return p + "//" + index(normals_);
+        case 1: return p + "/" + index(m_texCoords);
+        case 2: return p + "/" + index(m_texCoords) + "/" + index(m_normals);
+        case 3: return p + "//" + index(m_normals);
         default: return p + "/";
         }
     }
@@ -114,29 +114,29 @@ private:
             out = "v" + sep() + number() + sep() + number() + sep() + number();
             if (pick(10) == 0) out += sep() + number();
             blockStart();
-            ++positions_;
+            ++m_positions;
             break;
         case 4:
             out = "vn" + sep() + number() + sep() + number() + sep() + number();
             blockStart();
-            ++normals_;
+            ++m_normals;
             break;
         case 5:
             out = "vt" + sep() + number() + sep() + number();
             if (pick(3) == 0) out += sep() + number();
             blockStart();
-            ++texCoords_;
+            ++m_texCoords;
             break;
         case 6:
-            if (pick(4) == 0 && !clean_) {
+            if (pick(4) == 0 && !m_clean) {
                 out = "vx";
                 for (int k = 0; k < 9; ++k) out += sep() + number();
                 blockStart();
-                ++normals_;
+                ++m_normals;
             } else {
                 out = "v 1 2 3";
                 blockStart();
-                ++positions_;
+                ++m_positions;
             }
             break;
         case 7:
@@ -145,14 +145,14 @@ private:
         case 10:
         case 11: {
             out = "f";
-            inBlock_ = false;
+            m_inBlock = false;
             int form = pick(4);
             // Now and then a long face: more than fits one classification
             // of a plain line, and more corners than a plain line may have.
             int corners = pick(8) == 0 ? 1 + pick(2) : pick(6) == 0 ? 8 + pick(12) : 3 + pick(4);
             for (int k = 0; k < corners; ++k) {
-                int f = pick(25) == 0 && !clean_ ? pick(5) : form;
-                out += (pick(plain_ ? 60 : 12) == 0 ? std::string("\n") : sep()) + corner(f);
+                int f = pick(25) == 0 && !m_clean ? pick(5) : form;
+                out += (pick(m_plain ? 60 : 12) == 0 ? std::string("\n") : sep()) + corner(f);
             }
             break;
         }
@@ -162,39 +162,39 @@ private:
         case 15:
             if (mtl.empty() && pick(3) == 0) {
                 mtl = this->mtl();
-                out = "mtllib" + sep() + (pick(12) == 0 && !clean_ ? "missing.mtl" : "lib.mtl");
+                out = "mtllib" + sep() + (pick(12) == 0 && !m_clean ? "missing.mtl" : "lib.mtl");
             } else {
                 out = "# mtllib elsewhere";
             }
             break;
         case 16:
-            out = clean_ ? "# c" : "#" + std::string(static_cast<size_t>(pick(200)), pick(2) ? 'c' : ' ') + " f 1 2 3";
+            out = m_clean ? "# c" : "#" + std::string(static_cast<size_t>(pick(200)), pick(2) ? 'c' : ' ') + " f 1 2 3";
             break;
         case 17: out = pick(2) ? "o thing" : "s 1"; break;
         case 18: out = std::string(static_cast<size_t>(100 + pick(100)), 'z') + " v 1 2 3"; break;
-        case 19: out = pick(40) == 0 && !clean_ ? "vp 1 2" : "l 1 2"; break;
+        case 19: out = pick(40) == 0 && !m_clean ? "vp 1 2" : "l 1 2"; break;
         case 20: out = sep(); break;
         default:
             out = "v" + sep() + number() + sep() + number();
             blockStart();
-            ++positions_;
+            ++m_positions;
             break;
         }
         return out + eol();
     }
 
     void blockStart() {
-        if (!inBlock_) base_ = positions_;
-        inBlock_ = true;
+        if (!m_inBlock) m_base = m_positions;
+        m_inBlock = true;
     }
 
-    std::mt19937 rng_;
-    bool crlf_ = false;
-    bool clean_ = false;
-    bool plain_ = false;
-    bool inBlock_ = false;
-    int base_ = 0;
-    int positions_ = 0, normals_ = 0, texCoords_ = 0;
+    std::mt19937 m_rng;
+    bool m_crlf = false;
+    bool m_clean = false;
+    bool m_plain = false;
+    bool m_inBlock = false;
+    int m_base = 0;
+    int m_positions = 0, m_normals = 0, m_texCoords = 0;
 };
 
 class Equivalence : public ModelFiles {
@@ -243,7 +243,7 @@ void Equivalence::readGeneratedFiles() {
             }
             expectSameModel(actual, expected);
         }
-        std::remove(std::string(dir_ + "/lib.mtl").c_str());
+        std::remove(std::string(m_dir + "/lib.mtl").c_str());
         if (HasFailure()) {
             if (text.size() < 10000) ADD_FAILURE() << "file:\n" << text;
             return;

@@ -13,12 +13,12 @@
 class HeadlessDevice : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(createHeadlessDevice(window_, d3d_, device_, headlessParameters(64, 64)), D3D_OK);
+        ASSERT_EQ(createHeadlessDevice(m_window, m_d3d, m_device, headlessParameters(64, 64)), D3D_OK);
     }
 
-    static void TearDownTestSuite() { releaseHeadlessDevice(window_, d3d_, device_); }
+    static void TearDownTestSuite() { releaseHeadlessDevice(m_window, m_d3d, m_device); }
 
-    static inline HWND window_ = nullptr;
-    static inline IDirect3D9* d3d_ = nullptr;
-    static inline IDirect3DDevice9* device_ = nullptr;
+    static inline HWND m_window = nullptr;
+    static inline IDirect3D9* m_d3d = nullptr;
+    static inline IDirect3DDevice9* m_device = nullptr;
 };

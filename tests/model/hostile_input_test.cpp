@@ -26,7 +26,7 @@ protected:
     }
 
     std::string fifo(const std::string& name) {
-        std::string path = dir_ + "/" + name;
+        std::string path = m_dir + "/" + name;
         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         return path;
     }
@@ -88,7 +88,7 @@ TEST_F(HostileInput, LibraryRewrittenWhileReadNeverOverfillsItsTable) {
     int changed = 0, read = 0;
     for (int k = 0; k < 3000 && changed < 20; ++k) {
         ObjModel m;
-        m.objPath = dir_ + "/m.obj";
+        m.objPath = m_dir + "/m.obj";
         errno = -1;
         if (m.readMaterialLibrary("lib.mtl")) {
             ++read;
@@ -165,7 +165,7 @@ TEST_F(HostileInput, InputsPastTheSizeLimitAreRefused) {
         EXPECT_EQ(m.groups, nullptr);
     }
 
-    ASSERT_EQ(symlink("/dev/zero", (dir_ + "/zero.mtl").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (m_dir + "/zero.mtl").c_str()), 0);
     const std::string obj = write("m.obj", "v 1 2 3\nmtllib zero.mtl\n");
     EXPECT_EXIT(
         {
@@ -174,14 +174,14 @@ TEST_F(HostileInput, InputsPastTheSizeLimitAreRefused) {
             m.load(obj.c_str());
         },
         ::testing::ExitedWithCode(1),
-        HasSubstr(obj + ":2: material library '" + dir_ + "/zero.mtl' is larger than 4096 bytes"));
+        HasSubstr(obj + ":2: material library '" + m_dir + "/zero.mtl' is larger than 4096 bytes"));
 }
 
 // Line numbers in messages count past 2^31: a bad index after 2^31 blank
 // lines is reported at its own line.
 TEST_F(HostileInput, LineNumbersCountPastTwoToThe31) {
     setObjReadOptions({.threads = 1});
-    const std::string path = dir_ + "/tall.obj";
+    const std::string path = m_dir + "/tall.obj";
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -210,7 +210,7 @@ TEST_F(HostileInput, NamesInMessagesAreEscaped) {
         {"vq\\\x7f 1 2\n", ":1: unknown vertex keyword 'vq\\\\\\x7f'"},
         {"mtllib a\x01\x1f"
          "b.mtl\n",
-         ":1: cannot open material library '" + dir_ + "/a\\x01\\x1fb.mtl'"},
+         ":1: cannot open material library '" + m_dir + "/a\\x01\\x1fb.mtl'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

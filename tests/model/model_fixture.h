@@ -17,17 +17,17 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/dof-model-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        m_dir = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::string write(const std::string& name, const std::string& text) {
-        std::string path = dir_ + "/" + name;
+        std::string path = m_dir + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
 
-    std::string dir_;
+    std::string m_dir;
 };
 
 inline void expectSameModel(const ObjModel& a, const ObjModel& b) {

@@ -12,16 +12,16 @@ using ::testing::HasSubstr;
 
 class ObjReader : public ModelFiles {
 protected:
-    // Loads text; the model stays alive in model_.
+    // Loads text; the model stays alive in m_model.
     int load(const std::string& text) {
-        path_ = write("model.obj", text);
-        return model_.load(path_.c_str());
+        m_path = write("model.obj", text);
+        return m_model.load(m_path.c_str());
     }
 
     std::vector<std::vector<int>> positionIndices() const {
         std::vector<std::vector<int>> out;
-        for (uint32_t i = 0; i < model_.numTriangles; ++i) {
-            const auto& p = model_.triangles[i].positionIndex;
+        for (uint32_t i = 0; i < m_model.numTriangles; ++i) {
+            const auto& p = m_model.triangles[i].positionIndex;
             out.push_back({p[0], p[1], p[2]});
         }
         return out;
@@ -29,18 +29,18 @@ protected:
 
     std::vector<std::string> groupNames() const {
         std::vector<std::string> out;
-        for (const ObjGroup* g = model_.groups.get(); g; g = g->next.get()) out.push_back(g->name);
+        for (const ObjGroup* g = m_model.groups.get(); g; g = g->next.get()) out.push_back(g->name);
         return out;
     }
 
     std::vector<int> groupTriangles(const char* name) {
-        ObjGroup* g = model_.findGroup(name);
+        ObjGroup* g = m_model.findGroup(name);
         if (!g) return {};
         return std::vector<int>(g->triangleIndices.begin(), g->triangleIndices.begin() + g->numTriangles);
     }
 
-    ObjModel model_;
-    std::string path_;
+    ObjModel m_model;
+    std::string m_path;
 };
 
 const char* kFive = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\n";
@@ -48,11 +48,11 @@ const char* kFive = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\n";
 TEST_F(ObjReader, EmptyFileHasOnlyTheDefaultGroup) {
     ASSERT_EQ(load(""), 0);
     EXPECT_THAT(groupNames(), ElementsAre("default"));
-    EXPECT_EQ(model_.numPositions, 0u);
-    EXPECT_EQ(model_.numTriangles, 0u);
-    EXPECT_TRUE(model_.faceNormals.has_value());
-    EXPECT_TRUE(model_.normals.has_value());
-    EXPECT_FALSE(model_.materials.has_value());
+    EXPECT_EQ(m_model.numPositions, 0u);
+    EXPECT_EQ(m_model.numTriangles, 0u);
+    EXPECT_TRUE(m_model.faceNormals.has_value());
+    EXPECT_TRUE(m_model.normals.has_value());
+    EXPECT_FALSE(m_model.materials.has_value());
 }
 
 TEST_F(ObjReader, FacesBecomeFansInTheirCornerOrder) {
@@ -73,10 +73,10 @@ TEST_F(ObjReader, FacesBecomeFansInTheirCornerOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faces);
         ObjModel fresh;
-        path_ = write("model.obj", std::string(kFive) + c.faces);
-        ASSERT_EQ(fresh.load(path_.c_str()), 0);
-        std::swap(model_.triangles, fresh.triangles);
-        model_.numTriangles = fresh.numTriangles;
+        m_path = write("model.obj", std::string(kFive) + c.faces);
+        ASSERT_EQ(fresh.load(m_path.c_str()), 0);
+        std::swap(m_model.triangles, fresh.triangles);
+        m_model.numTriangles = fresh.numTriangles;
         EXPECT_EQ(positionIndices(), c.triangles);
     }
 }
@@ -87,8 +87,8 @@ TEST_F(ObjReader, FirstCornerDecidesTheFormOfTheFace) {
                                         "f 1//3 2//2 3//1\n"
                                         "f 1/2 2/3 3/1\n"),
               0);
-    ASSERT_EQ(model_.numTriangles, 4u);
-    const ObjTriangle* t = model_.triangles.data();
+    ASSERT_EQ(m_model.numTriangles, 4u);
+    const ObjTriangle* t = m_model.triangles.data();
     EXPECT_THAT(t[0].texCoordIndex, ElementsAre(2, 1, 0));
     EXPECT_THAT(t[0].normalIndex, ElementsAre(1, 2, 0));
     EXPECT_THAT(t[1].positionIndex, ElementsAre(0, 2, 3));
@@ -113,7 +113,7 @@ TEST_F(ObjReader, GroupsAreNewestFirstAndNamedByTheRestOfTheLine) {
     EXPECT_THAT(groupTriangles(" head"), ElementsAre(1, 3));
     EXPECT_THAT(groupTriangles(""), ElementsAre(2));
     EXPECT_THAT(groupTriangles("default"), ElementsAre(0));
-    EXPECT_EQ(model_.numGroups, 4u);
+    EXPECT_EQ(m_model.numGroups, 4u);
 }
 
 TEST_F(ObjReader, CrLfFilesReadAsLfFiles) {
@@ -144,28 +144,28 @@ TEST_F(ObjReader, LongTokensAndCommentsAreReadInPieces) {
 
 TEST_F(ObjReader, VertexLinesReadOnlyTheirOwnValues) {
     ASSERT_EQ(load("v 1 2 3 4\nvt 0.5 0.25 9\nvn 0 0 1\nvx 1 2 3 4 5 6 7 8 9\nv 4 5\nv 7 8 9 f 1 2 3\n"), 0);
-    EXPECT_EQ(model_.numPositions, 3u);
-    EXPECT_EQ(model_.positions[1].x, 4.0f);
-    EXPECT_EQ(model_.positions[1].z, 0.0f); // not converted: the value stays
-    EXPECT_EQ(model_.positions[2].z, 9.0f);
-    EXPECT_EQ(model_.numTexCoords, 1u);
-    EXPECT_EQ((*model_.texCoords)[0].v, 0.25f);
+    EXPECT_EQ(m_model.numPositions, 3u);
+    EXPECT_EQ(m_model.positions[1].x, 4.0f);
+    EXPECT_EQ(m_model.positions[1].z, 0.0f); // not converted: the value stays
+    EXPECT_EQ(m_model.positions[2].z, 9.0f);
+    EXPECT_EQ(m_model.numTexCoords, 1u);
+    EXPECT_EQ((*m_model.texCoords)[0].v, 0.25f);
     // A face after a vertex line's values is a face, in the count pass too.
     EXPECT_EQ(positionIndices(), (std::vector<std::vector<int>>{{0, 1, 2}}));
     // A vx line overwrites the vn line's entry: both count from 0.
-    EXPECT_EQ(model_.numNormals, 1u);
-    EXPECT_EQ(model_.numVx, 1u);
-    EXPECT_EQ((*model_.normals)[0].z, 3.0f);
-    EXPECT_EQ((*model_.vxVectorB)[0].y, 8.0f);
+    EXPECT_EQ(m_model.numNormals, 1u);
+    EXPECT_EQ(m_model.numVx, 1u);
+    EXPECT_EQ((*m_model.normals)[0].z, 3.0f);
+    EXPECT_EQ((*m_model.vxVectorB)[0].y, 8.0f);
 }
 
 TEST_F(ObjReader, MoreNormalLinesThanVxLinesFitTheNormals) {
     ASSERT_EQ(load("v 0 0 0\nv 1 0 0\nv 0 1 0\nvx 9 9 9 1 1 1 2 2 2\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\nf 1//1 2//1 3//1\n"),
               0);
-    ASSERT_TRUE(model_.normals.has_value());
-    EXPECT_EQ(model_.normals->size(), 3u);
-    EXPECT_EQ((*model_.normals)[2].x, 1.0f);
-    EXPECT_EQ((*model_.normals)[0].z, 1.0f);
+    ASSERT_TRUE(m_model.normals.has_value());
+    EXPECT_EQ(m_model.normals->size(), 3u);
+    EXPECT_EQ((*m_model.normals)[2].x, 1.0f);
+    EXPECT_EQ((*m_model.normals)[0].z, 1.0f);
 }
 
 TEST_F(ObjReader, IndicesOutsideTheirArraysFailTheLoad) {
@@ -206,20 +206,20 @@ TEST_F(ObjReader, IndicesOutsideTheirArraysFailTheLoad) {
 
 TEST_F(ObjReader, MissingFileIsReportedAndLeavesTheModelAlone) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(model_.load((dir_ + "/none.obj").c_str()), -1);
+    EXPECT_EQ(m_model.load((m_dir + "/none.obj").c_str()), -1);
     EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-                HasSubstr(dir_ + "/none.obj: cannot open: No such file or directory\n"));
-    EXPECT_EQ(model_.objPath, "");
-    EXPECT_EQ(model_.groups, nullptr);
+                HasSubstr(m_dir + "/none.obj: cannot open: No such file or directory\n"));
+    EXPECT_EQ(m_model.objPath, "");
+    EXPECT_EQ(m_model.groups, nullptr);
 }
 
 TEST_F(ObjReader, UnreadableFileIsAFailureNotAnEmptyModel) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(model_.load(dir_.c_str()), -1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), dir_ + ": cannot read: Is a directory\n");
-    EXPECT_EQ(model_.groups, nullptr);
+    EXPECT_EQ(m_model.load(m_dir.c_str()), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), m_dir + ": cannot read: Is a directory\n");
+    EXPECT_EQ(m_model.groups, nullptr);
 
-    std::filesystem::create_directory(dir_ + "/lib");
+    std::filesystem::create_directory(m_dir + "/lib");
     std::string path = write("m.obj", "mtllib lib\n");
     EXPECT_EXIT(
         {
@@ -246,19 +246,19 @@ TEST_F(ObjReader, MissingMaterialLibraryEndsTheProcess) {
             ObjModel m;
             m.load(path.c_str());
         },
-        ::testing::ExitedWithCode(1), path + ":2: cannot open material library '" + dir_ + "/gone.mtl'");
+        ::testing::ExitedWithCode(1), path + ":2: cannot open material library '" + m_dir + "/gone.mtl'");
 }
 
 TEST_F(ObjReader, ReleaseEmptiesTheModelAndTheGroupList) {
     std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (int i = 0; i < 3000; ++i) text += "g g" + std::to_string(i) + "\nf 1 2 3\n";
     ASSERT_EQ(load(text), 0);
-    EXPECT_EQ(model_.numGroups, 3001u);
-    model_.release();
-    EXPECT_EQ(model_.groups, nullptr);
-    EXPECT_EQ(model_.numGroups, 0u);
-    EXPECT_EQ(model_.numTriangles, 0u);
-    EXPECT_FALSE(model_.faceNormals.has_value());
+    EXPECT_EQ(m_model.numGroups, 3001u);
+    m_model.release();
+    EXPECT_EQ(m_model.groups, nullptr);
+    EXPECT_EQ(m_model.numGroups, 0u);
+    EXPECT_EQ(m_model.numTriangles, 0u);
+    EXPECT_FALSE(m_model.faceNormals.has_value());
 }
 
 } // namespace

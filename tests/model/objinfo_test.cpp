@@ -20,7 +20,7 @@ class ObjInfo : public ModelFiles {
 protected:
     // With pipeFrom, the tool's standard input is that file through a pipe.
     ToolRun run(const std::string& args, const std::string& pipeFrom = "") {
-        std::string errPath = dir_ + "/stderr.txt";
+        std::string errPath = m_dir + "/stderr.txt";
         std::string command = std::string(DOF_BINARY_DIR) + "/bin/dof-objinfo " + args + " 2>" + errPath;
         if (!pipeFrom.empty()) command = "cat '" + pipeFrom + "' | " + command;
         FILE* pipe = popen(command.c_str(), "r");
@@ -117,7 +117,7 @@ TEST_F(ObjInfo, ExitStatusFollowsTheReader) {
             EXPECT_THAT(r.out, HasSubstr("{\"load\": -1,\n \"objPath\": \"\""));
         }
     }
-    ToolRun missing = run(dir_ + "/absent.obj");
+    ToolRun missing = run(m_dir + "/absent.obj");
     EXPECT_EQ(missing.status, 2);
     EXPECT_THAT(missing.err, HasSubstr("absent.obj: cannot open: No such file or directory"));
     EXPECT_EQ(run("").status, 2);

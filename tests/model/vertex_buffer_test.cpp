@@ -72,15 +72,15 @@ public:
     Bytes& operator<<(Float3 f) { return add(&f, sizeof f); }
     Bytes& operator<<(Float2 f) { return add(&f, sizeof f); }
     Bytes& operator<<(uint32_t colour) { return add(&colour, sizeof colour); }
-    const std::vector<unsigned char>& data() const { return data_; }
+    const std::vector<unsigned char>& data() const { return m_data; }
 
 private:
     Bytes& add(const void* p, size_t n) {
         const auto* bytes = static_cast<const unsigned char*>(p);
-        data_.insert(data_.end(), bytes, bytes + n);
+        m_data.insert(m_data.end(), bytes, bytes + n);
         return *this;
     }
-    std::vector<unsigned char> data_;
+    std::vector<unsigned char> m_data;
 };
 
 class VertexBufferTest : public HeadlessDevice {
@@ -88,15 +88,15 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/dof-vb-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        m_dir = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     // Reads a model the way start-up does, minus the size normalisation, so
     // that the positions stay the file's.
     void load(ObjModel& model, const char* obj, const char* mtlName = nullptr, const char* mtl = nullptr) {
-        if (mtl) std::ofstream(dir_ + "/" + mtlName) << mtl;
-        std::string path = dir_ + "/model.obj";
+        if (mtl) std::ofstream(m_dir + "/" + mtlName) << mtl;
+        std::string path = m_dir + "/model.obj";
         std::ofstream(path) << obj;
         ASSERT_EQ(model.load(path.c_str()), 0);
     }
@@ -114,7 +114,7 @@ protected:
         return copy;
     }
 
-    std::string dir_;
+    std::string m_dir;
 };
 
 const uint32_t plainColour = 0xFFCCCCCCu;
@@ -139,14 +139,14 @@ TEST_F(VertexBufferTest, LayoutFollowsTheFlags) {
     load(rich, richObj, "rich.mtl", richMtl);
     ObjModel* models[] = {&bare, &rich};
     {
-        std::string path = dir_ + "/bare.obj";
+        std::string path = m_dir + "/bare.obj";
         std::ofstream(path) << bareObj;
         ASSERT_EQ(bare.load(path.c_str()), 0);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE("flags " + std::to_string(c.flags) + (c.texCoords ? " with" : " without") + " texcoords");
         ObjModel& model = *models[c.texCoords];
-        model.buildVertexBuffer(device_, c.flags);
+        model.buildVertexBuffer(m_device, c.flags);
         EXPECT_EQ(model.fvf, c.fvf);
         EXPECT_EQ(model.vertexStride, c.stride);
         EXPECT_EQ(model.buildFlags, c.flags);
@@ -165,7 +165,7 @@ TEST_F(VertexBufferTest, LayoutFollowsTheFlags) {
 TEST_F(VertexBufferTest, EveryElementComesFromItsCornerAndGroup) {
     ObjModel model;
     load(model, richObj, "rich.mtl", richMtl);
-    model.buildVertexBuffer(device_, OBJ_MATERIAL_COLOR | OBJ_VERTEX_NORMALS | OBJ_TEXCOORDS);
+    model.buildVertexBuffer(m_device, OBJ_MATERIAL_COLOR | OBJ_VERTEX_NORMALS | OBJ_TEXCOORDS);
 
     const Float3 v1{0, 0, 0}, v2{1, 0, 0}, v3{0, 1, 0}, v4{0, 0, 1};
     const Float3 n1{1, 0, 0}, n2{0, 1, 0}, n3{0, 0, 1};
@@ -183,7 +183,7 @@ TEST_F(VertexBufferTest, EveryElementComesFromItsCornerAndGroup) {
 TEST_F(VertexBufferTest, ColourAndCoordinateWithoutANormal) {
     ObjModel model;
     load(model, richObj, "rich.mtl", richMtl);
-    model.buildVertexBuffer(device_, OBJ_MATERIAL_COLOR | OBJ_TEXCOORDS);
+    model.buildVertexBuffer(m_device, OBJ_MATERIAL_COLOR | OBJ_TEXCOORDS);
     const Float3 v1{0, 0, 0}, v2{1, 0, 0}, v3{0, 1, 0}, v4{0, 0, 1};
     const Float2 t1{0.25f, 0.5f}, t2{0.75f, 1.0f};
     Bytes expected;
@@ -198,9 +198,9 @@ TEST_F(VertexBufferTest, FaceNormalsAreTheSameAtAllThreeCornersAndWinOverVertexN
     load(model, richObj, "rich.mtl", richMtl);
     ASSERT_TRUE(model.faceNormals.has_value());
 
-    model.buildVertexBuffer(device_, OBJ_FACE_NORMALS);
+    model.buildVertexBuffer(m_device, OBJ_FACE_NORMALS);
     std::vector<unsigned char> faceOnly = readBack(model);
-    model.buildVertexBuffer(device_, OBJ_FACE_NORMALS | OBJ_VERTEX_NORMALS);
+    model.buildVertexBuffer(m_device, OBJ_FACE_NORMALS | OBJ_VERTEX_NORMALS);
     EXPECT_EQ(readBack(model), faceOnly);
 
     // Triangles 1 and 2 ("second") come first, then triangle 0.
@@ -220,7 +220,7 @@ TEST_F(VertexBufferTest, FaceNormalsAreTheSameAtAllThreeCornersAndWinOverVertexN
 TEST_F(VertexBufferTest, VxVectorsShareTheNormalsIndex) {
     ObjModel model;
     load(model, vxObj);
-    model.buildVertexBuffer(device_, OBJ_VX_VECTORS);
+    model.buildVertexBuffer(m_device, OBJ_VX_VECTORS);
     ASSERT_EQ(model.vertexStride, 56u);
 
     const Float3 nA{1, 0, 0}, aA{0, 1, 0}, bA{0, 0, 1};
@@ -242,13 +242,13 @@ TEST_F(VertexBufferTest, MissingDataGivesDefinedVertices) {
     ASSERT_FALSE(model.materials.has_value());
     ASSERT_FALSE(model.texCoords.has_value());
 
-    model.buildVertexBuffer(device_, OBJ_MATERIAL_COLOR | OBJ_DRAW_BY_GROUP);
+    model.buildVertexBuffer(m_device, OBJ_MATERIAL_COLOR | OBJ_DRAW_BY_GROUP);
     Bytes coloured;
     coloured << Float3{0, 0, 0} << plainColour << Float3{1, 0, 0} << plainColour << Float3{0, 1, 0} << plainColour;
     EXPECT_EQ(readBack(model), coloured.data());
-    model.draw(device_); // no material to set: draws without one
+    model.draw(m_device); // no material to set: draws without one
 
-    model.buildVertexBuffer(device_, OBJ_VX_VECTORS | OBJ_TEXCOORDS);
+    model.buildVertexBuffer(m_device, OBJ_VX_VECTORS | OBJ_TEXCOORDS);
     EXPECT_EQ(model.vertexStride, 56u);
     std::vector<unsigned char> vx = readBack(model);
     ASSERT_EQ(vx.size(), 3u * 56u);
@@ -260,16 +260,16 @@ TEST_F(VertexBufferTest, MissingDataGivesDefinedVertices) {
 
 TEST_F(VertexBufferTest, AModelWithoutTrianglesHasNoBufferAndDrawsNothing) {
     ObjModel model;
-    std::string path = dir_ + "/missing.obj";
+    std::string path = m_dir + "/missing.obj";
     model.load(path.c_str());
-    model.buildVertexBuffer(device_, OBJ_VERTEX_NORMALS);
+    model.buildVertexBuffer(m_device, OBJ_VERTEX_NORMALS);
     EXPECT_EQ(model.vertexBuffer, nullptr);
     EXPECT_EQ(model.fvf, 0x012u);
-    device_->SetStreamSource(0, nullptr, 0, 0);
-    model.draw(device_);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    model.draw(m_device);
     IDirect3DVertexBuffer9* bound = nullptr;
     UINT offset = 0, stride = 0;
-    device_->GetStreamSource(0, &bound, &offset, &stride);
+    m_device->GetStreamSource(0, &bound, &offset, &stride);
     EXPECT_EQ(bound, nullptr);
 }
 
@@ -311,8 +311,8 @@ protected:
     // The colour at (x, y) of the 64 x 64 target, as 0xRRGGBB.
     static uint32_t pixel(IDirect3DSurface9* target, int x, int y) {
         IDirect3DSurface9* copy = nullptr;
-        device_->CreateOffscreenPlainSurface(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        EXPECT_EQ(device_->GetRenderTargetData(target, copy), D3D_OK);
+        m_device->CreateOffscreenPlainSurface(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+        EXPECT_EQ(m_device->GetRenderTargetData(target, copy), D3D_OK);
         D3DLOCKED_RECT locked = {};
         copy->LockRect(&locked, nullptr, 0);
         uint32_t value = 0;
@@ -327,42 +327,42 @@ TEST_F(DrawByGroupTest, EachGroupDrawsItsOwnTrianglesWithItsOwnMaterial) {
     ObjModel model;
     load(model, obj, "bands.mtl", mtl);
     ASSERT_EQ(model.numGroups, 4u); // with "default", which has nothing
-    model.buildVertexBuffer(device_, OBJ_DRAW_BY_GROUP);
+    model.buildVertexBuffer(m_device, OBJ_DRAW_BY_GROUP);
 
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(
-        device_->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+        m_device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
         D3D_OK);
     IDirect3DSurface9* target = nullptr;
     texture->GetSurfaceLevel(0, &target);
     IDirect3DSurface9* previous = nullptr;
-    device_->GetRenderTarget(0, &previous);
+    m_device->GetRenderTarget(0, &previous);
 
     D3DMATERIAL9 white = {};
     white.Diffuse = {1, 1, 1, 1};
-    device_->SetMaterial(&white);
+    m_device->SetMaterial(&white);
     D3DMATRIX identity = {};
     identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    device_->SetTransform(D3DTS_WORLD, &identity);
-    device_->SetTransform(D3DTS_VIEW, &identity);
-    device_->SetTransform(D3DTS_PROJECTION, &identity);
-    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->SetTransform(D3DTS_WORLD, &identity);
+    m_device->SetTransform(D3DTS_VIEW, &identity);
+    m_device->SetTransform(D3DTS_PROJECTION, &identity);
+    m_device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     // The bands have no normals: lit with a white global ambient and no
     // light, each shows its material's ambient colour.
-    device_->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device_->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+    m_device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    m_device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 
-    device_->SetRenderTarget(0, target);
-    device_->BeginScene();
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    model.draw(device_);
-    device_->EndScene();
+    m_device->SetRenderTarget(0, target);
+    m_device->BeginScene();
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    model.draw(m_device);
+    m_device->EndScene();
 
     // The list ends with "default", which draws nothing but still sets its
     // material, the initial one: that is what the device is left with.
     D3DMATERIAL9 last = {};
-    device_->GetMaterial(&last);
+    m_device->GetMaterial(&last);
     EXPECT_EQ(last.Diffuse.r, 0.8f);
     EXPECT_EQ(last.Diffuse.b, 0.8f);
 
@@ -382,7 +382,7 @@ TEST_F(DrawByGroupTest, EachGroupDrawsItsOwnTrianglesWithItsOwnMaterial) {
         EXPECT_EQ(pixel(target, p.x, p.y), p.colour);
     }
 
-    device_->SetRenderTarget(0, previous);
+    m_device->SetRenderTarget(0, previous);
     previous->Release();
     target->Release();
     texture->Release();
@@ -391,27 +391,27 @@ TEST_F(DrawByGroupTest, EachGroupDrawsItsOwnTrianglesWithItsOwnMaterial) {
 TEST_F(DrawByGroupTest, AWholeDrawBindsTheBufferAndSetsNoMaterial) {
     ObjModel model;
     load(model, obj, "bands.mtl", mtl);
-    model.buildVertexBuffer(device_, OBJ_VERTEX_NORMALS);
+    model.buildVertexBuffer(m_device, OBJ_VERTEX_NORMALS);
 
     D3DMATERIAL9 sentinel = {};
     sentinel.Power = 7.0f;
-    device_->SetMaterial(&sentinel);
-    device_->BeginScene();
-    model.draw(device_);
-    device_->EndScene();
+    m_device->SetMaterial(&sentinel);
+    m_device->BeginScene();
+    model.draw(m_device);
+    m_device->EndScene();
 
     D3DMATERIAL9 after = {};
-    device_->GetMaterial(&after);
+    m_device->GetMaterial(&after);
     EXPECT_EQ(after.Power, 7.0f);
     IDirect3DVertexBuffer9* bound = nullptr;
     UINT offset = 1, stride = 0;
-    device_->GetStreamSource(0, &bound, &offset, &stride);
+    m_device->GetStreamSource(0, &bound, &offset, &stride);
     EXPECT_EQ(bound, model.vertexBuffer);
     EXPECT_EQ(offset, 0u);
     EXPECT_EQ(stride, 24u);
     if (bound) bound->Release();
     DWORD fvf = 0;
-    device_->GetFVF(&fvf);
+    m_device->GetFVF(&fvf);
     EXPECT_EQ(fvf, 0x012u);
 }
 
