@@ -205,7 +205,25 @@ protected:
         ModelFiles::TearDown();
     }
     void readGeneratedFiles();
+    // Loads `path` with the reader and with the reference, which must not
+    // end the process on it: the same status, message and model.
+    static void expectReadAsTheReferenceReadsIt(const std::string& path);
 };
+
+void Equivalence::expectReadAsTheReferenceReadsIt(const std::string& path) {
+    ObjModel expected;
+    const ReferenceResult ref = referenceLoad(expected, path.c_str());
+    ASSERT_NE(ref.status, 1);
+    ObjModel actual;
+    ::testing::internal::CaptureStderr();
+    const int status = actual.load(path.c_str());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, ref.status) << err;
+    if (status != 0) {
+        EXPECT_EQ(err, ref.message + "\n");
+    }
+    expectSameModel(actual, expected);
+}
 
 void Equivalence::readGeneratedFiles() {
     int loaded = 0, refused = 0, ended = 0, loadedLarge = 0;
@@ -378,18 +396,7 @@ TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
         allowWideClasses(k % 2 == 0);
         SCOPED_TRACE(std::string(line) + (k % 2 == 0 && wideClasses() ? ", 64-byte classes" : ", 16-byte classes"));
         const std::string path = write("odd.obj", plain + line + "\n" + plain);
-        ObjModel expected;
-        const ReferenceResult ref = referenceLoad(expected, path.c_str());
-        ASSERT_NE(ref.status, 1);
-        ObjModel actual;
-        ::testing::internal::CaptureStderr();
-        const int status = actual.load(path.c_str());
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(status, ref.status) << err;
-        if (status != 0) {
-            EXPECT_EQ(err, ref.message + "\n");
-        }
-        expectSameModel(actual, expected);
+        expectReadAsTheReferenceReadsIt(path);
     }
 }
 
@@ -428,18 +435,7 @@ TEST_F(Equivalence, FacesLaidOutAlikeReadAsTheStdioReaderReadsThem) {
         }
         SCOPED_TRACE("file " + std::to_string(file));
         const std::string path = write("faces.obj", text);
-        ObjModel expected;
-        const ReferenceResult ref = referenceLoad(expected, path.c_str());
-        ASSERT_NE(ref.status, 1);
-        ObjModel actual;
-        ::testing::internal::CaptureStderr();
-        const int status = actual.load(path.c_str());
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(status, ref.status) << err;
-        if (status != 0) {
-            EXPECT_EQ(err, ref.message + "\n");
-        }
-        expectSameModel(actual, expected);
+        expectReadAsTheReferenceReadsIt(path);
         if (HasFailure()) return;
     }
 }
