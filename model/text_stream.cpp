@@ -712,24 +712,25 @@ template <int count>
 }
 #endif
 
+// plainLineAs with the byte classes this processor takes.
+template <int count>
+size_t plainLine(const char* p, float* values, LineLayout* layouts) {
+#ifdef DOF_HAS_WIDE_CLASSES
+    if (wideClasses()) return plainLineWide<count>(p, values, layouts);
+#endif
+    return plainLineAs<Sse2Classes, count>(p, values, layouts);
+}
+
 } // namespace
 
 size_t TextStream::plainLine3(const char* p, float* values, PlainLineLayout* layouts) {
-#ifdef DOF_HAS_WIDE_CLASSES
-    if (wideClasses()) return plainLineWide<3>(p, values, layouts);
-#endif
-    return plainLineAs<Sse2Classes, 3>(p, values, layouts);
+    return plainLine<3>(p, values, layouts);
 }
 
 template <int count>
 bool TextStream::scanPlainLine(float* values) {
     if (m_end - m_cur < kPlainLineReach) return false;
-#ifdef DOF_HAS_WIDE_CLASSES
-    const size_t length = wideClasses() ? plainLineWide<count>(m_cur, values, m_lineLayouts.data())
-                                        : plainLineAs<Sse2Classes, count>(m_cur, values, m_lineLayouts.data());
-#else
-    const size_t length = plainLineAs<Sse2Classes, count>(m_cur, values, m_lineLayouts.data());
-#endif
+    const size_t length = plainLine<count>(m_cur, values, m_lineLayouts.data());
     m_cur += length;
     return length != 0;
 }
