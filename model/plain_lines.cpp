@@ -297,6 +297,85 @@ template <class Classes>
     return true;
 }
 
+#ifdef DOF_HAS_WIDE_CLASSES
+// Whether every line of a window has at least `least` words, its
+// keyword's among them, from the window's line feeds and word starts: in
+// their order, with a line feed before the window, line feeds stand at
+// least least + 1 apart.
+[[gnu::target(DOF_WIDE_TARGET)]] inline bool wordsEachLine(uint64_t feeds, uint64_t wordStarts, int least) {
+    const uint64_t order = (_pext_u64(feeds, feeds | wordStarts) << 1) | 1;
+    uint64_t near = 0;
+    for (int d = 1; d <= least; ++d) near |= order >> d;
+    return (order & near) == 0;
+}
+
+// The whole lines within the 64 bytes at p + at, counted at once where all
+// of them are plain lines of one kind, each as countPlainRun would count it
+// alone (plain_lines.h): all "v", all "vn" or all "vt" lines, or all face
+// lines of at least three corners (fewer, "vx" lines and any mix are left
+// to the run's line by line check). The masks of the 64 bytes say it all:
+// each line's bytes, where its words begin and end, and, from the order of
+// word starts and line feeds (pext), whether each line has words enough.
+// Gives the bytes counted, through the last line feed, or 0 for none.
+[[gnu::target(DOF_WIDE_TARGET)]] inline size_t countPlainWindow(const char* p, size_t at, size_t available,
+                                                                size_t stopBefore, CountState& state) {
+    const char* const s = p + at;
+    const ByteClasses m = Avx512Classes::classify(s);
+    if (!m.lineFeed) return 0;
+    const int lastFeed = 63 - std::countl_zero(m.lineFeed);
+    const uint64_t window = lastFeed == 63 ? ~uint64_t{0} : (uint64_t{2} << lastFeed) - 1;
+    const uint64_t starts = (1 | (m.lineFeed << 1)) & window;
+    // Every line of the window begins where the run would still take one.
+    const size_t lastStart = at + static_cast<size_t>(63 - std::countl_zero(starts));
+    if (lastStart >= stopBefore || (lastStart | 63) + 65 > available) return 0;
+    const __m512i text = _mm512_loadu_si512(s);
+    const uint64_t word = window & ~m.space & ~m.lineFeed;
+    const uint64_t wordStarts = word & ~(word << 1);
+    ElementCounts& counts = state.counts;
+    const int lines = std::popcount(starts);
+    if ((starts & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('v'))) == starts) {
+        const uint64_t second = starts << 1;
+        uint32_t* count;
+        int values;
+        uint64_t keyword = starts;
+        if ((second & m.space) == second) {
+            count = &counts.positions;
+            values = 3;
+        } else if ((second & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('n'))) == second) {
+            count = &counts.normals;
+            values = 3;
+            keyword |= second;
+        } else if ((second & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('t'))) == second) {
+            count = &counts.texCoords;
+            values = 2;
+            keyword |= second;
+        } else {
+            return 0;
+        }
+        if (window & ~m.lineFeed & ~keyword & ~(m.number | m.space)) return 0;
+        if (!wordsEachLine(m.lineFeed & window, wordStarts, values + 1)) return 0;
+        state.block.vertexLine(counts.positions);
+        *count += static_cast<uint32_t>(lines);
+        return static_cast<size_t>(lastFeed) + 1;
+    }
+    if ((starts & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('f'))) == starts) {
+        if (window & ~m.lineFeed & ~starts & ~(m.digit | m.slash | m.space)) return 0;
+        const uint64_t wordEnds = word & ~(word >> 1);
+        if ((wordStarts | wordEnds) & m.slash) return 0;
+        // Each line after one of the window begins with "f"; the last needs
+        // the check.
+        if (!wordsEachLine(m.lineFeed & window, wordStarts, 4) || !nextLineEndsFace(s + lastFeed + 1, p + available))
+            return 0;
+        state.block.faceLine();
+        // Each face makes two triangles fewer than its corners, and its
+        // keyword is one of its words.
+        counts.triangles += static_cast<uint32_t>(std::popcount(wordStarts) - 3 * lines);
+        return static_cast<size_t>(lastFeed) + 1;
+    }
+    return 0;
+}
+#endif
+
 template <class Classes>
 [[gnu::always_inline]] inline size_t countPlainRunAs(const char* p, size_t available, size_t stopBefore,
                                                      CountState& state) {
@@ -312,6 +391,14 @@ template <class Classes>
     size_t chunk = SIZE_MAX;
     ByteClasses here, after;
     while (at < stopBefore && (at | 63) + 65 <= available) {
+#ifdef DOF_HAS_WIDE_CLASSES
+        if constexpr (std::is_same_v<Classes, Avx512Classes>) {
+            if (const size_t counted = countPlainWindow(p, at, available, stopBefore, state)) {
+                at += counted;
+                continue;
+            }
+        }
+#endif
         const size_t k = at >> 6;
         if (k != chunk) {
             here = chunk != SIZE_MAX && k == chunk + 1 ? after : Classes::classify(p + 64 * k);

@@ -352,9 +352,11 @@ TEST_F(Equivalence, ManyGroupsReadAsTheStdioReaderReadsThem) {
     }
 }
 
-// Runs of plain lines are counted many lines at a time; each of these lines
-// must end such a run and be read by the rules, with the lines around it
-// read as before. Each stands between long runs of plain lines.
+// Runs of plain lines are counted many lines at a time, and lines of one
+// kind a window of 64 bytes at a time; each of these lines must end such a
+// run and be read by the rules, with the lines around it read as before.
+// Each stands between long runs of plain lines: of every kind by turns,
+// and of its own kind alone.
 TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
     const char* const odd[] = {
         "f 1//1 2//2 3//3\n4 5 6",  // the face's last read converts the next line
@@ -378,7 +380,13 @@ TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
         "v 1 2 3 v",
         "vn 1\t2 3",
         "vt 0.5 0.25",
+        "vt 0.5",
+        "vn 1 2 3 4",
         "vx 1 0 0 0 1 0 0 0 1",
+        "f 1//1 2//2", // a face of two corners makes no triangle
+        "f 4//4",      // nor one of one
+        "f 1 2 3",     // nor of one form with the faces around it
+        "f 3/3 2/2 1/1 4/4",
         "v  1  2  3   ",
         "   v 1 2 3",
     };
@@ -390,13 +398,35 @@ TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
         plain += "vn 0 " + std::to_string(i % 2) + " 1\n";
         if (i % 4 == 3) plain += "f 1//1 2//2 3//3 4//4\nf 4 3 2\n";
     }
+    // Runs of one kind, the faces' indices counting from the first run's
+    // block.
+    auto run = [](const std::string& kind) {
+        std::string lines;
+        for (int i = 0; i < 24; ++i) {
+            if (kind == "f")
+                lines += "f " + std::to_string(1 + i % 5) + "//1 2//2 3//3 " + std::to_string(4 + i % 20) + "//4\n";
+            else if (kind == "vt") lines += "vt 0." + std::to_string(i) + " -" + std::to_string(i % 3) + ".25\n";
+            else
+                lines += kind + " " + std::to_string(i % 5) + ".5 -" + std::to_string(i % 3) + " 0." +
+                         std::to_string(i) + "\n";
+        }
+        return lines;
+    };
+    const std::string vertices = run("v") + run("vn") + run("vt");
     setObjReadOptions({.threads = 1});
-    for (int k = 0; k < 2 * static_cast<int>(std::size(odd)); ++k) {
-        const char* const line = odd[k / 2];
+    for (int k = 0; k < 4 * static_cast<int>(std::size(odd)); ++k) {
+        const std::string line = odd[k / 4];
+        const bool byKind = k % 4 >= 2;
         allowWideClasses(k % 2 == 0);
-        SCOPED_TRACE(std::string(line) + (k % 2 == 0 && wideClasses() ? ", 64-byte classes" : ", 16-byte classes"));
-        const std::string path = write("odd.obj", plain + line + "\n" + plain);
-        expectReadAsTheReferenceReadsIt(path);
+        SCOPED_TRACE(line + (byKind ? ", among its own kind" : ", among every kind") +
+                     (k % 2 == 0 && wideClasses() ? ", 64-byte classes" : ", 16-byte classes"));
+        std::string text = plain + line + "\n" + plain;
+        if (byKind) {
+            const std::string kind = line.substr(0, line.find_first_of(" \t"));
+            const std::string around = kind == "vn" || kind == "vt" || kind == "f" ? kind : "v";
+            text = vertices + run(around) + line + "\n" + run(around) + run("f");
+        }
+        expectReadAsTheReferenceReadsIt(write("odd.obj", text));
     }
 }
 
