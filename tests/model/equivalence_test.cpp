@@ -470,4 +470,53 @@ TEST_F(Equivalence, FacesLaidOutAlikeReadAsTheStdioReaderReadsThem) {
     }
 }
 
+// Runs of lines of one kind, as the count pass's run takes up to 64 bytes
+// of them at once: positions, normals, texture coordinates, vx lines and
+// faces of every form in runs of one to twelve lines, now and then a line changed
+// so that it takes more or fewer words, a blank where a number stood, a
+// byte no number holds, or a face of one or two corners. Each file must
+// read as the stdio reader reads it.
+TEST_F(Equivalence, RunsOfOneKindReadAsTheStdioReaderReadsThem) {
+    std::string elements;
+    for (int i = 0; i < 9; ++i) elements += "v 1 2 3\nvn 0 0 1\nvt 0.5 0.5\n";
+    const char* const forms[] = {"p", "p/t", "p/t/n", "p//n"};
+    const char* const kinds[] = {"v", "vn", "vt", "vx", "f"};
+    std::mt19937 rng(17);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    auto line = [&](const std::string& kind) {
+        std::string out = kind;
+        if (kind == "f") {
+            const char* form = forms[pick(4)];
+            const int corners = pick(6) == 0 ? 1 + pick(2) : 3 + pick(3);
+            for (int k = 0; k < corners; ++k) {
+                out += ' ';
+                for (const char* c = form; *c; ++c) out += *c == '/' ? std::string("/") : std::to_string(1 + pick(9));
+            }
+        } else {
+            const int values = (kind == "vt" ? 2 : kind == "vx" ? 9 : 3) + (pick(8) == 0 ? pick(3) - 1 : 0);
+            for (int k = 0; k < values; ++k)
+                out +=
+                    " " + std::string(pick(3) ? "" : "-") + std::to_string(pick(10)) + "." + std::to_string(pick(1000));
+        }
+        // The keyword stays: an unknown one ends the program.
+        const size_t after = kind.size() + 1;
+        if (pick(10) == 0 && out.size() > after)
+            out[after + static_cast<size_t>(pick(static_cast<int>(out.size() - after)))] = " \t/x.-1"[pick(7)];
+        return out + "\n";
+    };
+    setObjReadOptions({.threads = 1});
+    for (int file = 0; file < 60; ++file) {
+        allowWideClasses(file % 2 == 0);
+        std::string text = elements;
+        for (int run = 0; run < 30; ++run) {
+            const std::string kind = kinds[pick(5)];
+            for (int n = 1 + pick(12); n > 0; --n) text += line(kind);
+            if (pick(10) == 0) text += pick(2) ? "\n" : std::to_string(pick(9)) + " 5\n";
+        }
+        SCOPED_TRACE("file " + std::to_string(file));
+        expectReadAsTheReferenceReadsIt(write("runs.obj", text));
+        if (HasFailure()) return;
+    }
+}
+
 } // namespace
