@@ -213,7 +213,8 @@ public:
           m_limits(limits),
           m_state(state),
           m_fault(fault),
-          m_counts(state.counts) {}
+          m_counts(state.counts),
+          m_indexLimits(indexLimits(model)) {}
 
     bool run(uint64_t stopAt);
 
@@ -221,6 +222,18 @@ private:
     struct Corner {
         int32_t position = 0, texCoord = 0, normal = 0;
     };
+    // How many elements a face index of each kind may select: its array as
+    // sized, or -1 for a kind the file lacks, whose indices are stored as
+    // read and never looked at. The arrays keep their sizes while the pass
+    // runs.
+    struct IndexLimits {
+        int64_t position, texCoord, normal;
+    };
+    static IndexLimits indexLimits(const ObjModel& model) {
+        auto size = [](const auto& array) { return array ? static_cast<int64_t>(array->size()) : -1; };
+        return {static_cast<int64_t>(model.positions.size()), size(model.texCoords),
+                model.vxVectorA ? size(model.vxVectorA) : size(model.normals)};
+    }
 
     void vertexBlock() {
         if (!m_state.inBlock) {
@@ -264,6 +277,7 @@ private:
     ElementState& m_state;
     ElementFault& m_fault;
     ElementCounts& m_counts;
+    const IndexLimits m_indexLimits;
 };
 
 bool ElementReader::vx() {
@@ -312,11 +326,7 @@ bool ElementReader::triangle(const Corner& a, const Corner& b, const Corner& c) 
 }
 
 bool ElementReader::face(Buffer& buf) {
-    const int64_t positionLimit = static_cast<int64_t>(m_model.positions.size());
-    const int64_t texCoordLimit = m_model.texCoords ? static_cast<int64_t>(m_model.texCoords->size()) : -1;
-    const int64_t normalLimit = m_model.vxVectorA ? static_cast<int64_t>(m_model.vxVectorA->size())
-                                : m_model.normals ? static_cast<int64_t>(m_model.normals->size())
-                                                  : -1;
+    const auto [positionLimit, texCoordLimit, normalLimit] = m_indexLimits;
     // A fan around the first corner: each corner after the second makes a
     // triangle with the first and the one before it.
     Corner first, previous;
@@ -340,11 +350,7 @@ bool ElementReader::face(Buffer& buf) {
 // is written: a refused corner abandons the whole load, so what a failed
 // face leaves behind is never looked at.
 bool ElementReader::plainFace(const PlainFace& face, uint64_t lineOffset) {
-    const int64_t positionLimit = static_cast<int64_t>(m_model.positions.size());
-    const int64_t texCoordLimit = m_model.texCoords ? static_cast<int64_t>(m_model.texCoords->size()) : -1;
-    const int64_t normalLimit = m_model.vxVectorA ? static_cast<int64_t>(m_model.vxVectorA->size())
-                                : m_model.normals ? static_cast<int64_t>(m_model.normals->size())
-                                                  : -1;
+    const auto [positionLimit, texCoordLimit, normalLimit] = m_indexLimits;
     const int corners = face.corners;
     const bool texCoords = hasTexCoord(face.form), normals = hasNormal(face.form);
     const int64_t base = m_state.indexBase - 1;
