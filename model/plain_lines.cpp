@@ -311,9 +311,9 @@ template <class Classes>
 
 // The whole lines within the 64 bytes at p + at, counted at once where all
 // of them are plain lines of one kind, each as countPlainRun would count it
-// alone (plain_lines.h): all "v", all "vn" or all "vt" lines, or all face
-// lines of at least three corners (fewer, "vx" lines and any mix are left
-// to the run's line by line check). The masks of the 64 bytes say it all:
+// alone (plain_lines.h): all vertex lines of one keyword, or all face lines
+// of at least three corners (fewer, and any mix, are left to the run's
+// line by line check). The masks of the 64 bytes say it all:
 // each line's bytes, where its words begin and end, and, from the order of
 // word starts and line feeds (pext), whether each line has words enough.
 // Gives the bytes counted, through the last line feed, or 0 for none.
@@ -334,24 +334,11 @@ template <class Classes>
     ElementCounts& counts = state.counts;
     const int lines = std::popcount(starts);
     if ((starts & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('v'))) == starts) {
+        // Every line of the first one's kind.
         const uint64_t second = starts << 1;
-        uint32_t* count;
-        int values;
-        uint64_t keyword = starts;
-        if ((second & m.space) == second) {
-            count = &counts.positions;
-            values = 3;
-        } else if ((second & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('n'))) == second) {
-            count = &counts.normals;
-            values = 3;
-            keyword |= second;
-        } else if ((second & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('t'))) == second) {
-            count = &counts.texCoords;
-            values = 2;
-            keyword |= second;
-        } else {
-            return 0;
-        }
+        const auto [count, values] = vertexStatement(s[1], counts);
+        if (!count || (second & _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(s[1]))) != second) return 0;
+        const uint64_t keyword = s[1] == ' ' ? starts : starts | second;
         if (window & ~m.lineFeed & ~keyword & ~(m.number | m.space)) return 0;
         if (!wordsEachLine(m.lineFeed & window, wordStarts, values + 1)) return 0;
         state.block.vertexLine(counts.positions);

@@ -472,10 +472,10 @@ TEST_F(Equivalence, FacesLaidOutAlikeReadAsTheStdioReaderReadsThem) {
 
 // Runs of lines of one kind, as the count pass's run takes up to 64 bytes
 // of them at once: positions, normals, texture coordinates, vx lines and
-// faces of every form in runs of one to twelve lines, now and then a line changed
-// so that it takes more or fewer words, a blank where a number stood, a
-// byte no number holds, or a face of one or two corners. Each file must
-// read as the stdio reader reads it.
+// faces of every form in runs of one to twelve lines, now and then a line
+// changed so that it takes more or fewer words, a blank where a number
+// stood, a byte no number holds, or a face of one or two corners. Each
+// file must read as the stdio reader reads it.
 TEST_F(Equivalence, RunsOfOneKindReadAsTheStdioReaderReadsThem) {
     std::string elements;
     for (int i = 0; i < 9; ++i) elements += "v 1 2 3\nvn 0 0 1\nvt 0.5 0.5\n";
