@@ -302,11 +302,15 @@ template <class Classes>
 // keyword's among them, from the window's line feeds and word starts: in
 // their order, with a line feed before the window, line feeds stand at
 // least least + 1 apart.
-[[gnu::target(DOF_WIDE_TARGET)]] inline bool wordsEachLine(uint64_t feeds, uint64_t wordStarts, int least) {
-    const uint64_t order = (_pext_u64(feeds, feeds | wordStarts) << 1) | 1;
+[[gnu::target(DOF_WIDE_TARGET)]] inline bool feedsApart(uint64_t order, int least) {
+    order = (order << 1) | 1;
     uint64_t near = 0;
     for (int d = 1; d <= least; ++d) near |= order >> d;
     return (order & near) == 0;
+}
+
+[[gnu::target(DOF_WIDE_TARGET)]] inline bool wordsEachLine(uint64_t feeds, uint64_t wordStarts, int least) {
+    return feedsApart(_pext_u64(feeds, feeds | wordStarts), least);
 }
 
 // The whole lines within the 64 bytes at p + at, counted at once where all
@@ -363,6 +367,117 @@ template <class Classes>
 }
 #endif
 
+#ifdef DOF_HAS_WIDE_CLASSES
+// A long run of lines of one kind, the kind of the line at p + at (a line's
+// start), counted a 64-byte chunk at a time at fixed steps from there, so
+// that no chunk waits on where the lines before it ended, as each window
+// waits on the one before it. Each chunk is checked whole, every byte of it
+// by the run's kind, with what the chunk before it left (the line in
+// progress: its words so far, whether its keyword or a word goes on across
+// the boundary), to countPlainWindow's rules; the lines whose line feeds
+// it holds are then counted. The run ends at the first chunk that fails a
+// check or reaches stopBefore; gives the bytes counted, through the last
+// line feed (0 for none), and sets failedAt to where that chunk ends.
+[[gnu::target(DOF_WIDE_TARGET)]] inline size_t countPlainChunks(const char* p, size_t at, size_t available,
+                                                                size_t stopBefore, CountState& state,
+                                                                size_t& failedAt) {
+    const char* const s = p + at;
+    const char* const end = p + available;
+    failedAt = at + 64;
+    if (at + 128 > available) return 0;
+    ElementCounts& counts = state.counts;
+    const bool face = s[0] == 'f';
+    VertexStatement vertex{nullptr, 0};
+    if (!face) {
+        if (s[0] != 'v') return 0;
+        vertex = vertexStatement(s[1], counts);
+        if (!vertex.count) return 0;
+    }
+    const bool twoLetters = !face && s[1] != ' ';
+    const __m512i first = _mm512_set1_epi8(s[0]), second = _mm512_set1_epi8(s[1]);
+    const int least = face ? 4 : vertex.values + 1;
+    // What the chunk before left, as though a line feed stood just before
+    // the first chunk.
+    uint64_t startAtEnd = 0, wordAtEnd = 0, slashAtEnd = 0, feedAtEnd = 1;
+    int lastFeed = 63, wordsOpen = 0;
+    // Lines counted, and the bytes through their last line feed; for faces
+    // also as they stood a chunk before, since a face line is counted only
+    // where the line after it does not begin with a number.
+    uint32_t value = 0, valueBefore = 0;
+    size_t counted = 0, countedBefore = 0;
+    size_t chunk = 0;
+    for (; at + chunk + 128 <= available && at + chunk + 64 <= stopBefore; chunk += 64) {
+        const char* const c = s + chunk;
+        const __m512i text = _mm512_loadu_si512(c);
+        const ByteClasses m = Avx512Classes::classify(c);
+        const uint64_t starts = (m.lineFeed << 1) | feedAtEnd;
+        if (starts & ~_mm512_cmpeq_epi8_mask(text, first)) break;
+        const uint64_t seconds = (starts << 1) | startAtEnd;
+        uint64_t keyword = starts, allowed = m.digit | m.slash | m.space;
+        if (!face) {
+            if (seconds & ~_mm512_cmpeq_epi8_mask(text, second)) break;
+            if (twoLetters) keyword |= seconds;
+            allowed = m.number | m.space;
+        }
+        if (~m.lineFeed & ~keyword & ~allowed) break;
+        const uint64_t word = ~m.space & ~m.lineFeed;
+        const uint64_t wordStarts = word & ~((word << 1) | wordAtEnd);
+        if (face) {
+            // No word begins or ends with a slash; a word's last byte at the
+            // chunk's end is looked at with the next chunk.
+            const uint64_t wordEnds = word & ~(word >> 1) & ~(uint64_t{1} << 63);
+            if ((wordStarts | wordEnds) & m.slash) break;
+            if (slashAtEnd && !(word & 1)) break;
+        }
+        // Every line within 64 bytes: a line feed in each chunk, the first
+        // no further than 64 bytes from the one before it.
+        if (!m.lineFeed) break;
+        if (std::countr_zero(m.lineFeed) > lastFeed) break;
+        // Words enough on each line ending here, the line in progress's
+        // words before them: in the order of word starts and line feeds,
+        // least word starts at least between each line feed and the one
+        // before it.
+        const uint64_t marks = m.lineFeed | wordStarts;
+        const int open = std::min(wordsOpen, least);
+        if (std::popcount(marks) + open > 62) break;
+        const uint64_t order = ((_pext_u64(m.lineFeed, marks) << open) << 1) | 1;
+        uint64_t near = 0;
+        for (int d = 1; d <= least; ++d) near |= order >> d;
+        if (order & near) break;
+        const int feed = 63 - std::countl_zero(m.lineFeed);
+        const uint64_t through = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(feed + 1));
+        const int lines = std::popcount(m.lineFeed);
+        valueBefore = value;
+        countedBefore = counted;
+        // Each face makes two triangles fewer than its corners, and its
+        // keyword is one of its words.
+        value += face ? static_cast<uint32_t>(wordsOpen + std::popcount(wordStarts & through) - 3 * lines)
+                      : static_cast<uint32_t>(lines);
+        counted = chunk + static_cast<size_t>(feed) + 1;
+        wordsOpen = std::popcount(wordStarts & ~through);
+        lastFeed = feed;
+        feedAtEnd = m.lineFeed >> 63;
+        startAtEnd = starts >> 63;
+        wordAtEnd = word >> 63;
+        slashAtEnd = (m.slash >> 63) & 1;
+    }
+    failedAt = at + chunk + 64;
+    if (face && counted && s[counted] != 'f' && !nextLineEndsFace(s + counted, end)) {
+        value = valueBefore;
+        counted = countedBefore;
+    }
+    if (!counted) return 0;
+    if (face) {
+        state.block.faceLine();
+        counts.triangles += value;
+    } else {
+        state.block.vertexLine(counts.positions);
+        *vertex.count += value;
+    }
+    return counted;
+}
+#endif
+
 template <class Classes>
 [[gnu::always_inline]] inline size_t countPlainRunAs(const char* p, size_t available, size_t stopBefore,
                                                      CountState& state) {
@@ -377,9 +492,19 @@ template <class Classes>
     // after it: a line of up to 63 bytes ends in one of them.
     size_t chunk = SIZE_MAX;
     ByteClasses here, after;
+    // Chunks are not tried again before the end of the one that last ended
+    // them.
+    size_t chunksFrom = 0;
     while (at < stopBefore && (at | 63) + 65 <= available) {
 #ifdef DOF_HAS_WIDE_CLASSES
         if constexpr (std::is_same_v<Classes, Avx512Classes>) {
+            if (at >= chunksFrom) {
+                const size_t counted = countPlainChunks(p, at, available, stopBefore, state, chunksFrom);
+                if (counted) {
+                    at += counted;
+                    continue;
+                }
+            }
             if (const size_t counted = countPlainWindow(p, at, available, stopBefore, state)) {
                 at += counted;
                 continue;

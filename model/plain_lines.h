@@ -91,8 +91,9 @@ bool scanPlainFace(const char* p, size_t available, PlainFace& face, PlainFaceLa
 //   after it counts the same: the face rule takes the word after it as the
 //   first corner. A longer face line counts where scanPlainFace takes it.
 // Each line moves state as the general rule would. Where the processor has
-// AVX-512, the lines within 64 bytes that are all of one vertex keyword,
-// or all faces of at least three corners, are counted together from the
+// AVX-512, long runs of lines of one kind (one vertex keyword, or faces of
+// at least three corners) are counted a 64-byte chunk at a time, and the
+// lines within 64 bytes that are all of one such kind together from the
 // masks of those bytes, to the same rule. The run ends before the
 // first line that is not of it, before the first line at or past stopBefore
 // bytes from p, and where fewer than 128 bytes are left of the chunk pair

@@ -412,22 +412,49 @@ TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
         }
         return lines;
     };
+    // The two lines before the odd one take `shift` blanks before their
+    // line feeds between them, so that with shifts of 0 to 63 the odd line
+    // begins at every byte of a 64-byte chunk of the run before it.
+    auto shifted = [](std::string lines, int shift) {
+        const size_t last = lines.rfind('\n', lines.size() - 2);
+        lines.insert(lines.size() - 1, static_cast<size_t>(shift - shift / 2), ' ');
+        lines.insert(last, static_cast<size_t>(shift / 2), ' ');
+        return lines;
+    };
     const std::string vertices = run("v") + run("vn") + run("vt");
     setObjReadOptions({.threads = 1});
     for (int k = 0; k < 4 * static_cast<int>(std::size(odd)); ++k) {
         const std::string line = odd[k / 4];
         const bool byKind = k % 4 >= 2;
         allowWideClasses(k % 2 == 0);
-        SCOPED_TRACE(line + (byKind ? ", among its own kind" : ", among every kind") +
-                     (k % 2 == 0 && wideClasses() ? ", 64-byte classes" : ", 16-byte classes"));
-        std::string text = plain + line + "\n" + plain;
-        if (byKind) {
-            const std::string kind = line.substr(0, line.find_first_of(" \t"));
-            const std::string around = kind == "vn" || kind == "vt" || kind == "f" ? kind : "v";
-            text = vertices + run(around) + line + "\n" + run(around) + run("f");
+        const bool wide = k % 2 == 0 && wideClasses();
+        // The wide classes count long runs a chunk at a time.
+        for (int shift = 0; shift < (byKind && wide ? 64 : 1); ++shift) {
+            SCOPED_TRACE(line + (byKind ? ", among its own kind" : ", among every kind") +
+                         (wide ? ", 64-byte classes" : ", 16-byte classes") + ", shifted " + std::to_string(shift));
+            std::string text = plain + line + "\n" + plain;
+            if (byKind) {
+                const std::string kind = line.substr(0, line.find_first_of(" \t"));
+                const std::string around = kind == "vn" || kind == "vt" || kind == "f" ? kind : "v";
+                text = vertices + shifted(run(around), shift) + line + "\n" + run(around) + run("f");
+            }
+            expectReadAsTheReferenceReadsIt(write("odd.obj", text));
         }
-        expectReadAsTheReferenceReadsIt(write("odd.obj", text));
     }
+    // A plain line of another kind ends a run of one kind wherever it
+    // begins.
+    const char* const others[][2] = {{"vn", "v 1 2 3"},    {"vt", "v 1 2 3"},  {"v", "vn 0 1 0"},
+                                     {"vn", "vt 0.5 0.5"}, {"vt", "vn 0 1 0"}, {"f", "v 1 2 3"}};
+    for (const auto& [around, line] : others) {
+        for (int k = 0; k < 2 * 64; ++k) {
+            allowWideClasses(k % 2 == 0);
+            SCOPED_TRACE(std::string(line) + " among " + around + (k % 2 == 0 ? ", wide classes" : "") + ", shifted " +
+                         std::to_string(k / 2));
+            expectReadAsTheReferenceReadsIt(
+                write("other.obj", vertices + shifted(run(around), k / 2) + line + "\n" + run(around) + run("f")));
+        }
+    }
+    allowWideClasses(true);
 }
 
 // A plain face line laid out as an earlier one (the same blanks and
