@@ -11,6 +11,7 @@
 // once per process which one runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef __SSE2__
@@ -106,6 +107,11 @@ struct Avx512Classes {
 
 #define DOF_HAS_WIDE_CLASSES 1
 #endif
+
+// The slot of a small cache of line layouts (the plain vertex and face
+// lines keep one each) for a line whose masks are mixed into `masks`: the
+// top bits of a multiplicative hash.
+inline size_t layoutSlot(uint64_t masks, size_t slots) { return ((masks * 0x9E3779B97F4A7C15u) >> 60) % slots; }
 
 // True where the processor runs Avx512Classes and the fast paths are not
 // held to Sse2Classes.

@@ -254,8 +254,7 @@ template <class Classes>
     // takes that one's layout: a file's faces have a handful of layouts.
     // Of plainFaceWords' checks, only the classes of the other bytes and
     // the next line are not the layout's.
-    const uint64_t key = (space ^ (slash * 5) ^ line) * 0x9E3779B97F4A7C15u;
-    PlainFaceLayout& layout = layouts.slots[(key >> 60) % PlainFaceLayouts::kSlots];
+    PlainFaceLayout& layout = layouts.slots[layoutSlot(space ^ (slash * 5) ^ line, PlainFaceLayouts::kSlots)];
     if (layout.line == line && layout.space == space && layout.slash == slash) {
         if (line & ~uint64_t{1} & ~(m.digit | slash | space)) return false;
         if (!nextLineEndsFace(p + lineLength + 1, p + available)) return false;
@@ -269,25 +268,22 @@ template <class Classes>
         layout.slash = slash;
     }
     const int corners = layout.cornerCount;
+    bool converted = false;
 #ifdef DOF_HAS_WIDE_CLASSES
     if constexpr (std::is_same_v<Classes, Avx512Classes>) {
         if (layout.pairedDigits) {
             convertPairedNumbers(p, layout, face);
-            for (int k = 0; k < corners; ++k) face.offsets[k] = layout.corners[k].numbers[0].at;
-            face.form = layout.form;
-            face.corners = corners;
-            face.length = static_cast<size_t>(lineLength + 1);
-            return true;
+            converted = true;
         }
     }
 #endif
     for (int k = 0; k < corners; ++k) {
         const PlainFaceLayout::Corner& c = layout.corners[k];
-        int32_t* n = face.numbers[k];
-        for (int j = 0; j < 3; ++j) {
+        for (int j = 0; j < 3 && !converted; ++j) {
             uint64_t v;
             std::memcpy(&v, p + c.numbers[j].at, sizeof v);
-            n[j] = c.numbers[j].digits ? static_cast<int32_t>(TextStream::digitsValue(v, c.numbers[j].digits)) : 0;
+            face.numbers[k][j] =
+                c.numbers[j].digits ? static_cast<int32_t>(TextStream::digitsValue(v, c.numbers[j].digits)) : 0;
         }
         face.offsets[k] = c.numbers[0].at;
     }
@@ -300,8 +296,8 @@ template <class Classes>
 #ifdef DOF_HAS_WIDE_CLASSES
 // Whether every line of a window has at least `least` words, its
 // keyword's among them, from the window's line feeds and word starts: in
-// their order, with a line feed before the window, line feeds stand at
-// least least + 1 apart.
+// their order (order has a bit for each, set for a line feed), with a
+// line feed before the window, line feeds stand at least least + 1 apart.
 [[gnu::target(DOF_WIDE_TARGET)]] inline bool feedsApart(uint64_t order, int least) {
     order = (order << 1) | 1;
     uint64_t near = 0;
@@ -365,9 +361,7 @@ template <class Classes>
     }
     return 0;
 }
-#endif
 
-#ifdef DOF_HAS_WIDE_CLASSES
 // A long run of lines of one kind, the kind of the line at p + at (a line's
 // start), counted a 64-byte chunk at a time at fixed steps from there, so
 // that no chunk waits on where the lines before it ended, as each window
@@ -440,10 +434,7 @@ template <class Classes>
         const uint64_t marks = m.lineFeed | wordStarts;
         const int open = std::min(wordsOpen, least);
         if (std::popcount(marks) + open > 62) break;
-        const uint64_t order = ((_pext_u64(m.lineFeed, marks) << open) << 1) | 1;
-        uint64_t near = 0;
-        for (int d = 1; d <= least; ++d) near |= order >> d;
-        if (order & near) break;
+        if (!feedsApart(_pext_u64(m.lineFeed, marks) << open, least)) break;
         const int feed = 63 - std::countl_zero(m.lineFeed);
         const uint64_t through = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(feed + 1));
         const int lines = std::popcount(m.lineFeed);

@@ -678,8 +678,7 @@ template <class Classes, int count>
     const uint64_t line = (m.lineFeed & -m.lineFeed) - 1;
     if (line & ~m.space & ~(m.digit | m.point | m.minus)) return 0;
     const uint64_t space = m.space & line, point = m.point & line, minus = m.minus & line;
-    const uint64_t key = (space ^ (point * 5) ^ (minus * 17) ^ line) * 0x9E3779B97F4A7C15u;
-    LineLayout& layout = layouts[(key >> 60) % TextStream::kPlainLineLayouts];
+    LineLayout& layout = layouts[layoutSlot(space ^ (point * 5) ^ (minus * 17) ^ line, TextStream::kPlainLineLayouts)];
     if (!(layout.line == line && layout.space == space && layout.point == point && layout.minus == minus &&
           layout.count == count)) {
         layout.count = 0;

@@ -353,10 +353,11 @@ TEST_F(Equivalence, ManyGroupsReadAsTheStdioReaderReadsThem) {
 }
 
 // Runs of plain lines are counted many lines at a time, and lines of one
-// kind a window of 64 bytes at a time; each of these lines must end such a
-// run and be read by the rules, with the lines around it read as before.
-// Each stands between long runs of plain lines: of every kind by turns,
-// and of its own kind alone.
+// kind a window of 64 bytes or, in long runs, a 64-byte chunk at a time;
+// each of these lines must end such a run and be read by the rules, with
+// the lines around it read as before. Each stands between long runs of
+// plain lines: of every kind by turns, and of its own kind alone, where it
+// begins at every byte of a chunk.
 TEST_F(Equivalence, PlainRunsEndWhereTheRulesReadOtherwise) {
     const char* const odd[] = {
         "f 1//1 2//2 3//3\n4 5 6",  // the face's last read converts the next line
